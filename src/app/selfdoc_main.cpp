@@ -1,0 +1,106 @@
+// selfdoc: shows a document image in the terminal.
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "app/file_reading.h"
+#include "image/document_image.h"
+#include "platform/terminal/console_pc.h"
+#include "platform/terminal/terminal_pc.h"
+#include "platform/terminal/terminfo_probe.h"
+#include "viewer/viewer.h"
+
+namespace {
+
+constexpr const char* usage =
+    "usage: selfdoc [--mono] FILE\n"
+    "Shows the self-displaying document in FILE in the terminal, as its DOS viewer did.\n"
+    "\n"
+    "  --mono     show the document as a monochrome display shows it\n"
+    "  --help     show this help\n"
+    "  --version  show the version\n"
+    "\n"
+    "Keys: arrows, PgUp, PgDn, Home, End move; S switches the output path; Esc quits.\n";
+
+int fail(const std::string& what) {
+    std::fprintf(stderr, "selfdoc: %s\n", what.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    bool mono = false;
+    const char* file = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::puts("selfdoc 0.1");
+            return 0;
+        }
+        if (arg == "--mono") {
+            mono = true;
+        } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
+            std::fprintf(stderr, "selfdoc: unknown option '%s'\n%s", arg.c_str(), usage);
+            return 2;
+        } else if (file == nullptr) {
+            if (arg == "--" && i + 1 < argc) arg = argv[++i];
+            file = argv[i];
+        } else {
+            std::fprintf(stderr, "selfdoc: only one FILE can be shown\n%s", usage);
+            return 2;
+        }
+    }
+    if (file == nullptr) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+
+    selfdoc::FileRead read = selfdoc::readFileBounded(file, selfdoc::layout::maxFileSize);
+    if (!read.ok) return fail(std::string(file) + ": " + read.error);
+    if (read.bytes.empty()) return fail(std::string(file) + ": is empty");
+    auto image = std::make_unique<selfdoc::DocumentImage>();
+    if (selfdoc::ImageProblem problem = image->load(read.bytes)) {
+        char reason[200];
+        selfdoc::describeProblem(problem, reason, sizeof reason);
+        return fail(std::string(file) + ": " + reason);
+    }
+
+    std::string whyNot;
+    selfdoc::TerminalProbe probe;
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        whyNot = "standard input and output must be a terminal";
+    } else if (const char* term = std::getenv("TERM"); term != nullptr && std::strcmp(term, "dumb") == 0) {
+        whyNot = "terminal type 'dumb' cannot place its cursor";
+    } else {
+        probe = selfdoc::probeTerminal(STDOUT_FILENO);
+        if (!probe.usable) whyNot = probe.whyNot;
+    }
+    if (!whyNot.empty()) {
+        // Without a text screen the viewer refuses to start, with its message.
+        selfdoc::ConsolePc console(STDOUT_FILENO);
+        selfdoc::Viewer viewer(console, *image);
+        selfdoc::viewerMain(viewer);
+        return fail("cannot show the document: " + whyNot);
+    }
+
+    selfdoc::TerminalTraits traits = probe.traits;
+    if (mono || std::getenv("NO_COLOR") != nullptr) traits.monochrome = true;
+    auto pc = std::make_unique<selfdoc::TerminalPc>(STDIN_FILENO, STDOUT_FILENO, traits);
+    selfdoc::addTerminfoKeys(pc->keyDecoder());
+    if (!pc->start()) return fail(std::string("cannot set the terminal's modes: ") + std::strerror(errno));
+    selfdoc::Viewer viewer(*pc, *image);
+    selfdoc::viewerMain(viewer);
+    pc->finish();
+    return pc->returnCode();
+}

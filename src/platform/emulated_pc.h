@@ -1,0 +1,79 @@
+// The emulated PC's video side: one implementation of the BIOS text-mode
+// semantics (cursor, scrolls, counted writes, teletype, DOS string output) and
+// of the video memory and retrace signal the direct output path uses. The
+// keyboard and the clock are left to the machine that presents it: the
+// terminal front end or the scripted PC of the tests.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/pc_services.h"
+#include "platform/text_screen.h"
+
+namespace selfdoc {
+
+// A BIOS scroll, recorded so that a front end can replay it with the
+// terminal's own scrolling instead of repainting the rows it moved.
+struct ScrollRecord {
+    bool up = true;
+    uint8_t lines = 0;  // never 0: blanking is not recorded as a scroll
+    uint8_t blankAttr = 0;
+    CellRect rect{};
+};
+
+class EmulatedPc : public PcServices {
+public:
+    static constexpr int scrollLogCapacity = 32;
+
+    explicit EmulatedPc(uint8_t videoMode = 3) noexcept;
+
+    uint8_t readVideoMode() noexcept override { return videoMode_; }
+    void setCursor(uint8_t row, uint8_t col) noexcept override;
+    CursorPosition readCursor() noexcept override { return cursor_; }
+    void scrollUp(uint8_t lines, uint8_t blankAttr, CellRect rect) noexcept override;
+    void scrollDown(uint8_t lines, uint8_t blankAttr, CellRect rect) noexcept override;
+    void writeCharAttr(uint8_t ch, uint8_t attr, uint16_t count) noexcept override;
+    void teletype(uint8_t ch) noexcept override;
+    void storeVideoWord(uint16_t segment, uint16_t offset, uint16_t word) noexcept override;
+    uint8_t readPort(uint16_t port) noexcept override;
+    void printString(std::span<const uint8_t> text) noexcept override;
+    void terminate(uint8_t returnCode) noexcept override;
+
+    void setVideoMode(uint8_t mode) noexcept { videoMode_ = mode; }
+    [[nodiscard]] const TextScreen& screen() const noexcept { return screen_; }
+    [[nodiscard]] TextScreen& screen() noexcept { return screen_; }
+    [[nodiscard]] bool terminated() const noexcept { return terminated_; }
+    [[nodiscard]] uint8_t returnCode() const noexcept { return returnCode_; }
+    [[nodiscard]] int bellCount() const noexcept { return bells_; }
+
+    // Scrolls since the last takeScrolls(); overflowed() when more came than
+    // the log holds, in which case the front end repaints instead.
+    struct ScrollLog {
+        std::array<ScrollRecord, scrollLogCapacity> records{};
+        int count = 0;
+        bool overflowed = false;
+    };
+    [[nodiscard]] ScrollLog takeScrolls() noexcept;
+
+protected:
+    // Called when the screen changed; a presenting machine marks itself dirty.
+    virtual void screenChanged() noexcept {}
+    // Called for the bell character of teletype output.
+    virtual void bell() noexcept { ++bells_; }
+
+private:
+    void scroll(bool up, uint8_t lines, uint8_t blankAttr, CellRect rect) noexcept;
+    void advanceLine() noexcept;
+
+    TextScreen screen_;
+    CursorPosition cursor_{};
+    uint8_t videoMode_;
+    bool retrace_ = false;
+    bool terminated_ = false;
+    uint8_t returnCode_ = 0;
+    int bells_ = 0;
+    ScrollLog scrolls_{};
+};
+
+}  // namespace selfdoc

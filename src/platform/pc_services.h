@@ -1,0 +1,76 @@
+// The PC services the viewer is written against: BIOS video, keyboard and
+// timer, the video hardware of the direct output path, and DOS console output.
+// Everything the viewer knows of the machine it runs on passes through here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace selfdoc {
+
+// A key as the BIOS keyboard read gives it: scan code and character (0 for
+// keys without one).
+struct KeyEvent {
+    uint8_t scanCode = 0;
+    uint8_t character = 0;
+    friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
+};
+
+struct CursorPosition {
+    uint8_t row = 0;
+    uint8_t col = 0;
+    friend bool operator==(const CursorPosition&, const CursorPosition&) = default;
+};
+
+// An inclusive rectangle of screen cells, as the BIOS scroll calls take it.
+struct CellRect {
+    uint8_t top = 0;
+    uint8_t left = 0;
+    uint8_t bottom = 0;
+    uint8_t right = 0;
+};
+
+constexpr int screenColumns = 80;
+constexpr int screenRows = 25;
+constexpr uint16_t colourVideoSegment = 0xB800;
+constexpr uint16_t monoVideoSegment = 0xB000;
+constexpr uint16_t colourStatusPort = 0x03DA;
+constexpr uint16_t monoStatusPort = 0x03BA;
+
+class PcServices {
+public:
+    virtual ~PcServices() = default;
+
+    // BIOS video, display page 0.
+    [[nodiscard]] virtual uint8_t readVideoMode() noexcept = 0;              // 0Fh
+    virtual void setCursor(uint8_t row, uint8_t col) noexcept = 0;            // 02h
+    [[nodiscard]] virtual CursorPosition readCursor() noexcept = 0;           // 03h
+    // lines = 0 blanks the whole rectangle.
+    virtual void scrollUp(uint8_t lines, uint8_t blankAttr, CellRect rect) noexcept = 0;    // 06h
+    virtual void scrollDown(uint8_t lines, uint8_t blankAttr, CellRect rect) noexcept = 0;  // 07h
+    virtual void writeCharAttr(uint8_t ch, uint8_t attr, uint16_t count) noexcept = 0;      // 09h
+    virtual void teletype(uint8_t ch) noexcept = 0;                                         // 0Eh
+
+    // Video hardware: a word store into video memory, and a port read (the
+    // CRT status register, bit 0 set while the display is in retrace).
+    virtual void storeVideoWord(uint16_t segment, uint16_t offset, uint16_t word) noexcept = 0;
+    [[nodiscard]] virtual uint8_t readPort(uint16_t port) noexcept = 0;
+
+    // BIOS keyboard: 00h waits for a key and removes it; 01h tells whether
+    // one is waiting and leaves it there.
+    [[nodiscard]] virtual KeyEvent readKey() noexcept = 0;
+    [[nodiscard]] virtual std::optional<KeyEvent> checkKey() noexcept = 0;
+
+    // BIOS timer 00h: ticks since midnight, about 18.2 a second.
+    [[nodiscard]] virtual uint32_t readTicks() noexcept = 0;
+
+    // DOS 09h: the bytes up to the first '$' (or the span's end) to the console.
+    virtual void printString(std::span<const uint8_t> text) noexcept = 0;
+    // DOS 4Ch and INT 20h: the program ends with this return code. The caller
+    // returns up to its own top level afterwards.
+    virtual void terminate(uint8_t returnCode) noexcept = 0;
+};
+
+}  // namespace selfdoc

@@ -1,0 +1,51 @@
+// The PC of the tests: keys come from a script, the clock moves only when the
+// test says, and the screen can be read back cell by cell.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+#include "platform/emulated_pc.h"
+
+namespace selfdoc {
+
+class ScriptedPc : public EmulatedPc {
+public:
+    // After this many reads with the script used up the run is taken to be
+    // stuck, and the process aborts rather than hang the test suite.
+    static constexpr int starvedReadLimit = 64;
+
+    explicit ScriptedPc(uint8_t videoMode = 3) noexcept : EmulatedPc(videoMode) {}
+
+    void pushKey(KeyEvent key) { script_.push_back(key); }
+    void pushKeys(std::initializer_list<KeyEvent> keys) {
+        for (KeyEvent k : keys) pushKey(k);
+    }
+    void advanceTicks(uint32_t ticks) noexcept { ticks_ += ticks; }
+    void setTicks(uint32_t ticks) noexcept { ticks_ = ticks; }
+
+    // Once the script is used up, a key read records the screen as the reader
+    // would see it waiting (waitingScreen()) and answers Esc, so that the
+    // viewer ends and the test can look at what it showed.
+    KeyEvent readKey() noexcept override;
+    std::optional<KeyEvent> checkKey() noexcept override;
+    uint32_t readTicks() noexcept override { return ticks_; }
+
+    [[nodiscard]] bool scriptUsedUp() const noexcept { return script_.empty(); }
+    [[nodiscard]] const std::optional<TextScreen>& waitingScreen() const noexcept {
+        return waitingScreen_;
+    }
+    [[nodiscard]] CursorPosition waitingCursor() const noexcept { return waitingCursor_; }
+    [[nodiscard]] int keysRead() const noexcept { return keysRead_; }
+
+private:
+    std::deque<KeyEvent> script_;
+    uint32_t ticks_ = 0;
+    std::optional<TextScreen> waitingScreen_;
+    CursorPosition waitingCursor_{};
+    int starvedReads_ = 0;
+    int keysRead_ = 0;
+};
+
+}  // namespace selfdoc

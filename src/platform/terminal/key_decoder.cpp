@@ -1,0 +1,223 @@
+// Key sequences as data: the bytes each terminal key sends, and the scan code
+// of each character on a US keyboard.
+#include "platform/terminal/key_decoder.h"
+
+#include "platform/cp437.h"
+
+namespace selfdoc {
+
+namespace {
+
+constexpr uint8_t ESC = 0x1B;
+
+struct Sequence {
+    std::string_view bytes;
+    KeyEvent key;
+};
+
+constexpr KeyEvent up{0x48, 0}, down{0x50, 0}, right{0x4D, 0}, left{0x4B, 0};
+constexpr KeyEvent home{0x47, 0}, end{0x4F, 0}, pageUp{0x49, 0}, pageDown{0x51, 0};
+constexpr KeyEvent insert{0x52, 0}, del{0x53, 0}, backTab{0x0F, 0};
+constexpr KeyEvent f(int n) { return KeyEvent{static_cast<uint8_t>(0x3A + n), 0}; }
+
+// Both cursor-key encodings (normal and application mode), the xterm and
+// VT220 editing keys, and the Linux console's function keys.
+// clang-format off
+constexpr Sequence sequences[] = {
+    {"\x1b[A",   up},       {"\x1bOA",   up},
+    {"\x1b[B",   down},     {"\x1bOB",   down},
+    {"\x1b[C",   right},    {"\x1bOC",   right},
+    {"\x1b[D",   left},     {"\x1bOD",   left},
+    {"\x1b[H",   home},     {"\x1bOH",   home},     {"\x1b[1~",  home},     {"\x1b[7~",  home},
+    {"\x1b[F",   end},      {"\x1bOF",   end},      {"\x1b[4~",  end},      {"\x1b[8~",  end},
+    {"\x1b[5~",  pageUp},   {"\x1b[6~",  pageDown},
+    {"\x1b[2~",  insert},   {"\x1b[3~",  del},
+    {"\x1b[Z",   backTab},
+    {"\x1bOP",   f(1)},     {"\x1b[11~", f(1)},     {"\x1b[[A",  f(1)},
+    {"\x1bOQ",   f(2)},     {"\x1b[12~", f(2)},     {"\x1b[[B",  f(2)},
+    {"\x1bOR",   f(3)},     {"\x1b[13~", f(3)},     {"\x1b[[C",  f(3)},
+    {"\x1bOS",   f(4)},     {"\x1b[14~", f(4)},     {"\x1b[[D",  f(4)},
+    {"\x1b[15~", f(5)},     {"\x1b[[E",  f(5)},
+    {"\x1b[17~", f(6)},     {"\x1b[18~", f(7)},     {"\x1b[19~", f(8)},
+    {"\x1b[20~", f(9)},     {"\x1b[21~", f(10)},
+    {"\x1bOM",   KeyEvent{0x1C, 0x0D}},
+};
+// clang-format on
+
+// Scan codes of the US layout; the two characters of a key share its code.
+struct KeyCap {
+    std::string_view characters;
+    uint8_t scanCode;
+};
+// clang-format off
+constexpr KeyCap keyCaps[] = {
+    {"1!", 0x02}, {"2@", 0x03}, {"3#", 0x04}, {"4$", 0x05}, {"5%", 0x06}, {"6^", 0x07},
+    {"7&", 0x08}, {"8*", 0x09}, {"9(", 0x0A}, {"0)", 0x0B}, {"-_", 0x0C}, {"=+", 0x0D},
+    {"qQ", 0x10}, {"wW", 0x11}, {"eE", 0x12}, {"rR", 0x13}, {"tT", 0x14}, {"yY", 0x15},
+    {"uU", 0x16}, {"iI", 0x17}, {"oO", 0x18}, {"pP", 0x19}, {"[{", 0x1A}, {"]}", 0x1B},
+    {"aA", 0x1E}, {"sS", 0x1F}, {"dD", 0x20}, {"fF", 0x21}, {"gG", 0x22}, {"hH", 0x23},
+    {"jJ", 0x24}, {"kK", 0x25}, {"lL", 0x26}, {";:", 0x27}, {"'\"", 0x28}, {"`~", 0x29},
+    {"\\|", 0x2B}, {"zZ", 0x2C}, {"xX", 0x2D}, {"cC", 0x2E}, {"vV", 0x2F}, {"bB", 0x30},
+    {"nN", 0x31}, {"mM", 0x32}, {",<", 0x33}, {".>", 0x34}, {"/?", 0x35}, {" ", 0x39},
+};
+// clang-format on
+static_assert(std::size(keyCaps) == 48);
+
+uint8_t scanCodeOf(uint8_t ch) noexcept {
+    for (const KeyCap& cap : keyCaps)
+        if (cap.characters.find(static_cast<char>(ch)) != std::string_view::npos) return cap.scanCode;
+    return 0;
+}
+
+bool isLetter(uint8_t b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
+
+// A CSI sequence still collecting its parameters: ESC [ then bytes 0x20-0x3F.
+bool isOpenCsi(std::string_view s) {
+    if (s.size() < 2 || s[0] != ESC || s[1] != '[') return false;
+    for (size_t i = 2; i < s.size(); ++i)
+        if (static_cast<uint8_t>(s[i]) < 0x20 || static_cast<uint8_t>(s[i]) > 0x3F) return false;
+    return true;
+}
+
+// A complete CSI sequence: the open part, then one final byte 0x40-0x7E.
+bool isClosedCsi(std::string_view s) {
+    if (s.size() < 3) return false;
+    uint8_t last = static_cast<uint8_t>(s.back());
+    return isOpenCsi(s.substr(0, s.size() - 1)) && last >= 0x40 && last <= 0x7E;
+}
+
+}  // namespace
+
+KeyEvent keyForByte(uint8_t b) noexcept {
+    switch (b) {
+    case 0x00: return KeyEvent{0x03, 0x00};
+    case 0x08:
+    case 0x7F: return KeyEvent{0x0E, 0x08};
+    case 0x09: return KeyEvent{0x0F, 0x09};
+    case 0x0D: return KeyEvent{0x1C, 0x0D};
+    case 0x1B: return KeyEvent{0x01, 0x1B};
+    case 0x1C: return KeyEvent{0x2B, 0x1C};
+    case 0x1D: return KeyEvent{0x1B, 0x1D};
+    case 0x1E: return KeyEvent{0x07, 0x1E};
+    case 0x1F: return KeyEvent{0x0C, 0x1F};
+    default: break;
+    }
+    if (b >= 0x01 && b <= 0x1A) return KeyEvent{scanCodeOf(static_cast<uint8_t>('a' + b - 1)), b};
+    if (b < 0x80) return KeyEvent{scanCodeOf(b), b};
+    // A code page 437 character typed as itself (as with Alt and the keypad).
+    return KeyEvent{0x00, b};
+}
+
+bool KeyDecoder::addSequence(std::string_view bytes, KeyEvent key) noexcept {
+    if (bytes.empty() || bytes.size() > maxSequence || extraCount_ == extraCapacity) return false;
+    Extra& e = extras_[extraCount_++];
+    for (size_t i = 0; i < bytes.size(); ++i) e.bytes[i] = bytes[i];
+    e.length = static_cast<uint8_t>(bytes.size());
+    e.key = key;
+    return true;
+}
+
+void KeyDecoder::emit(KeyEvent key) noexcept {
+    if (outCount_ == outputCapacity) return;
+    out_[(outHead_ + outCount_) % outputCapacity] = key;
+    ++outCount_;
+}
+
+std::optional<KeyEvent> KeyDecoder::takeKey() noexcept {
+    if (outCount_ == 0) return std::nullopt;
+    KeyEvent k = out_[outHead_];
+    outHead_ = (outHead_ + 1) % outputCapacity;
+    --outCount_;
+    return k;
+}
+
+void KeyDecoder::feedPlain(uint8_t b) noexcept {
+    if (utf8Left_ > 0) {
+        if ((b & 0xC0) == 0x80) {
+            utf8Value_ = utf8Value_ << 6 | (b & 0x3F);
+            if (--utf8Left_ == 0) {
+                for (int c = 0x80; c < 0x100; ++c)
+                    if (cp437ToUnicode(static_cast<uint8_t>(c)) == utf8Value_) {
+                        emit(keyForByte(static_cast<uint8_t>(c)));
+                        break;
+                    }
+            }
+            return;
+        }
+        utf8Left_ = 0;  // a broken character is dropped
+    }
+    if (b >= 0xC2 && b <= 0xF4) {
+        utf8Left_ = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
+        utf8Value_ = b & (b >= 0xF0 ? 0x07 : b >= 0xE0 ? 0x0F : 0x1F);
+        return;
+    }
+    if (b >= 0x80) return;
+    emit(keyForByte(b));
+}
+
+void KeyDecoder::feed(uint8_t b) noexcept {
+    if (held_ == 0 && (b != ESC || utf8Left_ > 0)) {
+        feedPlain(b);
+        return;
+    }
+    buffer_[held_++] = b;
+    std::string_view s = heldBytes();
+    bool prefix = false;
+    auto consider = [&](std::string_view seq, KeyEvent key) {
+        if (seq == s) {
+            emit(key);
+            held_ = 0;
+            return true;
+        }
+        if (seq.size() > s.size() && seq.substr(0, s.size()) == s) prefix = true;
+        return false;
+    };
+    for (int i = 0; i < extraCount_; ++i)
+        if (consider(std::string_view(extras_[i].bytes.data(), extras_[i].length), extras_[i].key)) return;
+    for (const Sequence& seq : sequences)
+        if (consider(seq.bytes, seq.key)) return;
+    if (prefix || s.size() == 1) return;
+    if (isOpenCsi(s)) {
+        if (held_ == maxSequence) held_ = 0;  // an endless sequence is dropped
+        return;
+    }
+    if (isClosedCsi(s)) {  // a key we do not know: ignored whole
+        held_ = 0;
+        return;
+    }
+    resolveHeld();
+}
+
+// The held bytes are no known sequence: ESC and a letter is Alt with that
+// letter; otherwise the ESC is the Esc key and the rest are typed anew.
+void KeyDecoder::resolveHeld() noexcept {
+    std::array<uint8_t, maxSequence> bytes = buffer_;
+    int count = held_;
+    held_ = 0;
+    if (count == 2 && isLetter(bytes[1])) {
+        emit(KeyEvent{scanCodeOf(bytes[1]), 0});
+        return;
+    }
+    emit(keyForByte(ESC));
+    for (int i = 1; i < count; ++i) feed(bytes[i]);
+}
+
+void KeyDecoder::timeout() noexcept {
+    if (held_ == 0) return;
+    if (held_ == 1) {
+        held_ = 0;
+        emit(keyForByte(ESC));
+        return;
+    }
+    std::array<uint8_t, maxSequence> bytes = buffer_;
+    int count = held_;
+    held_ = 0;
+    if (count == 2 && isLetter(bytes[1])) {  // ESC O, say, is Alt+O when nothing follows
+        emit(KeyEvent{scanCodeOf(bytes[1]), 0});
+        return;
+    }
+    emit(keyForByte(ESC));
+    for (int i = 1; i < count; ++i) feedPlain(bytes[i]);
+}
+
+}  // namespace selfdoc

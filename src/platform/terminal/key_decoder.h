@@ -1,0 +1,62 @@
+// Turns the bytes a terminal sends for its keys into the (scan code,
+// character) pairs of a US PC keyboard. Pure: the caller feeds bytes, tells it
+// when the escape delay has passed, and takes the decoded keys.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "platform/pc_services.h"
+
+namespace selfdoc {
+
+class KeyDecoder {
+public:
+    static constexpr int maxSequence = 16;
+    static constexpr int extraCapacity = 32;
+    static constexpr int outputCapacity = 64;
+
+    // Adds a sequence (from the terminal's description) to the built-in ones.
+    // Gives false when it is empty, too long, or the table is full.
+    bool addSequence(std::string_view bytes, KeyEvent key) noexcept;
+
+    void feed(uint8_t byte) noexcept;
+    // The escape delay passed with no byte: a held Esc is the Esc key.
+    void timeout() noexcept;
+    // True while a byte sequence is held waiting for more.
+    [[nodiscard]] bool pending() const noexcept { return held_ > 0; }
+    [[nodiscard]] std::optional<KeyEvent> takeKey() noexcept;
+
+private:
+    void emit(KeyEvent key) noexcept;
+    void feedPlain(uint8_t byte) noexcept;
+    void resolveHeld() noexcept;
+    [[nodiscard]] std::string_view heldBytes() const noexcept {
+        return {reinterpret_cast<const char*>(buffer_.data()), static_cast<size_t>(held_)};
+    }
+
+    std::array<uint8_t, maxSequence> buffer_{};
+    int held_ = 0;
+    // A UTF-8 character being collected.
+    char32_t utf8Value_ = 0;
+    int utf8Left_ = 0;
+
+    struct Extra {
+        std::array<char, maxSequence> bytes{};
+        uint8_t length = 0;
+        KeyEvent key{};
+    };
+    std::array<Extra, extraCapacity> extras_{};
+    int extraCount_ = 0;
+
+    std::array<KeyEvent, outputCapacity> out_{};
+    int outHead_ = 0;
+    int outCount_ = 0;
+};
+
+// The key a single byte gives when it is typed on its own.
+[[nodiscard]] KeyEvent keyForByte(uint8_t byte) noexcept;
+
+}  // namespace selfdoc

@@ -1,0 +1,246 @@
+// Raw terminal modes, signals, resizes and the flush of the emulated screen.
+#include "platform/terminal/terminal_pc.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace selfdoc {
+
+namespace {
+
+// What a signal handler needs to give the terminal back: async-signal-safe
+// copies, set while a TerminalPc holds the terminal.
+struct RestoreState {
+    int fd = -1;
+    struct termios modes {};
+    bool active = false;
+};
+RestoreState restoreState;
+int wakePipe[2] = {-1, -1};
+volatile sig_atomic_t resized = 0;
+
+constexpr char leaveSequence[] = "\x1b[0m\x1b[?25h";
+
+void restoreTerminal() {
+    if (!restoreState.active) return;
+    ssize_t ignored = write(restoreState.fd, leaveSequence, sizeof(leaveSequence) - 1);
+    (void)ignored;
+    tcsetattr(restoreState.fd, TCSAFLUSH, &restoreState.modes);
+    restoreState.active = false;
+}
+
+void onFatalSignal(int sig) {
+    restoreTerminal();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void onResize(int) {
+    resized = 1;
+    int saved = errno;
+    if (wakePipe[1] >= 0) {
+        ssize_t ignored = write(wakePipe[1], "w", 1);
+        (void)ignored;
+    }
+    errno = saved;
+}
+
+long long nowMs() {
+    struct timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+constexpr int fatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+}  // namespace
+
+TerminalPc::TerminalPc(int inFd, int outFd, TerminalTraits traits) noexcept
+    : EmulatedPc(traits.monochrome ? 7 : 3), in_(inFd), out_(outFd), renderer_(traits) {}
+
+TerminalPc::~TerminalPc() { finish(); }
+
+bool TerminalPc::start() noexcept {
+    struct termios modes {};
+    if (tcgetattr(in_, &modes) != 0) return false;
+    restoreState.fd = in_;
+    restoreState.modes = modes;
+
+    if (wakePipe[0] < 0 && pipe(wakePipe) == 0) {
+        fcntl(wakePipe[0], F_SETFL, O_NONBLOCK);
+        fcntl(wakePipe[1], F_SETFL, O_NONBLOCK);
+        fcntl(wakePipe[0], F_SETFD, FD_CLOEXEC);
+        fcntl(wakePipe[1], F_SETFD, FD_CLOEXEC);
+    }
+    struct sigaction fatal {};
+    fatal.sa_handler = onFatalSignal;
+    sigemptyset(&fatal.sa_mask);
+    for (int sig : fatalSignals) sigaction(sig, &fatal, nullptr);
+    struct sigaction winch {};
+    winch.sa_handler = onResize;
+    sigemptyset(&winch.sa_mask);
+    sigaction(SIGWINCH, &winch, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    // Raw: every key reaches the viewer, Ctrl+S and Ctrl+Q included, and the
+    // output goes out byte for byte.
+    struct termios raw = modes;
+    raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON | IXOFF | INLCR | IGNCR);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_cflag |= CS8;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    restoreState.active = true;
+    if (tcsetattr(in_, TCSAFLUSH, &raw) != 0) {
+        restoreState.active = false;
+        return false;
+    }
+    started_ = true;
+    checkSize();
+    return true;
+}
+
+void TerminalPc::finish() noexcept {
+    if (!started_) return;
+    if (!tooSmall_ && !hungUp_) flush();
+    started_ = false;
+    restoreTerminal();
+}
+
+void TerminalPc::send(const std::string& bytes) noexcept {
+    size_t done = 0;
+    while (done < bytes.size() && !hungUp_) {
+        ssize_t n = write(out_, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            struct pollfd p {out_, POLLOUT, 0};
+            poll(&p, 1, 100);
+        } else {
+            hungUp_ = true;  // the terminal is gone
+        }
+    }
+}
+
+void TerminalPc::checkSize() noexcept {
+    struct winsize ws {};
+    if (ioctl(out_, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) {
+        ws.ws_row = screenRows;  // a terminal that does not say is taken at its word
+        ws.ws_col = screenColumns;
+    }
+    bool wasSmall = tooSmall_;
+    bool changed = ws.ws_row != rows_ || ws.ws_col != cols_;
+    rows_ = ws.ws_row;
+    cols_ = ws.ws_col;
+    tooSmall_ = rows_ < screenRows || cols_ < screenColumns;
+    if (changed || wasSmall != tooSmall_) {
+        renderer_.invalidate();
+        noticeShown_ = false;
+    }
+}
+
+void TerminalPc::showSizeNotice() noexcept {
+    if (noticeShown_) return;
+    noticeShown_ = true;
+    std::string s = "\x1b[0m\x1b[H\x1b[2J";
+    s += "selfdoc needs a terminal of at least 80x25; this one is " + std::to_string(cols_) + "x" +
+         std::to_string(rows_) + ".\r\n";
+    s += "Make the window larger, or press Esc to quit.";
+    send(s);
+}
+
+void TerminalPc::flush() noexcept {
+    if (!started_) return;
+    if (tooSmall_) {
+        showSizeNotice();
+        return;
+    }
+    buffer_.clear();
+    EmulatedPc::ScrollLog scrolls = takeScrolls();
+    renderer_.render(screen(), scrolls, readCursor(), buffer_);
+    for (; pendingBells_ > 0; --pendingBells_) buffer_ += '\a';
+    if (!buffer_.empty()) send(buffer_);
+}
+
+void TerminalPc::bell() noexcept {
+    EmulatedPc::bell();
+    ++pendingBells_;
+}
+
+void TerminalPc::pump(int timeoutMs) noexcept {
+    if (resized) {
+        resized = 0;
+        checkSize();
+    }
+    if (decoder_.pending()) {
+        long long left = lastByteMs_ + escapeDelayMs - nowMs();
+        if (left <= 0) {
+            decoder_.timeout();
+            left = 0;
+        }
+        if (timeoutMs < 0 || left < timeoutMs) timeoutMs = static_cast<int>(left);
+    }
+    struct pollfd fds[2] = {{in_, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+    int n = poll(fds, wakePipe[0] >= 0 ? 2 : 1, timeoutMs);
+    if (n > 0 && (fds[1].revents & POLLIN)) {
+        char drain[64];
+        while (read(wakePipe[0], drain, sizeof drain) > 0) {
+        }
+    }
+    if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+        unsigned char bytes[256];
+        ssize_t got = read(in_, bytes, sizeof bytes);
+        if (got > 0) {
+            for (ssize_t i = 0; i < got; ++i) decoder_.feed(bytes[i]);
+            lastByteMs_ = nowMs();
+        } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+            hungUp_ = true;
+        }
+    }
+    if (decoder_.pending() && nowMs() - lastByteMs_ >= escapeDelayMs) decoder_.timeout();
+    while (std::optional<KeyEvent> k = decoder_.takeKey()) {
+        // The notice takes keys for itself: Esc gives up, the rest wait.
+        if (tooSmall_ && k->scanCode != 0x01) continue;
+        if (!keys_.push(*k)) break;  // the ring is full, as on the PC
+    }
+}
+
+KeyEvent TerminalPc::readKey() noexcept {
+    for (;;) {
+        if (hungUp_) return KeyEvent{0x01, 0x1B};
+        flush();
+        if (std::optional<KeyEvent> k = keys_.pop()) return *k;
+        pump(-1);
+    }
+}
+
+std::optional<KeyEvent> TerminalPc::checkKey() noexcept {
+    if (hungUp_) return KeyEvent{0x01, 0x1B};
+    flush();
+    if (keys_.empty()) pump(0);
+    return keys_.peek();
+}
+
+uint32_t TerminalPc::readTicks() noexcept {
+    flush();
+    struct timespec ts {};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    struct tm local {};
+    localtime_r(&ts.tv_sec, &local);
+    long long seconds = static_cast<long long>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec;
+    // 1,193,180 / 65,536 ticks a second.
+    long long scaled = seconds * 1193180 + static_cast<long long>(ts.tv_nsec) * 1193180 / 1000000000;
+    return static_cast<uint32_t>(scaled / 65536);
+}
+
+}  // namespace selfdoc

@@ -1,0 +1,68 @@
+// The emulated PC presented on a real terminal: the screen is flushed to the
+// terminal whenever the program is about to wait, keys are decoded from the
+// terminal's bytes, the clock is the BIOS tick count since local midnight.
+#pragma once
+
+#include <termios.h>
+
+#include <string>
+
+#include "platform/emulated_pc.h"
+#include "platform/key_queue.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/screen_renderer.h"
+
+namespace selfdoc {
+
+class TerminalPc : public EmulatedPc {
+public:
+    static constexpr int escapeDelayMs = 25;
+
+    TerminalPc(int inFd, int outFd, TerminalTraits traits) noexcept;
+    ~TerminalPc() override;
+    TerminalPc(const TerminalPc&) = delete;
+    TerminalPc& operator=(const TerminalPc&) = delete;
+
+    // Raw mode and the signal handlers. Gives false (with errno) when the
+    // terminal's modes cannot be read or set.
+    [[nodiscard]] bool start() noexcept;
+    // The last screen shown as the program left it, then the terminal's modes
+    // restored. Safe to call more than once.
+    void finish() noexcept;
+
+    KeyDecoder& keyDecoder() noexcept { return decoder_; }
+
+    KeyEvent readKey() noexcept override;
+    std::optional<KeyEvent> checkKey() noexcept override;
+    uint32_t readTicks() noexcept override;
+
+    // Sends what changed since the last flush (or the size notice).
+    void flush() noexcept;
+
+protected:
+    void bell() noexcept override;
+
+private:
+    // Reads what the terminal sent within timeoutMs (-1: wait), feeding the
+    // decoder; handles resizes and the escape delay.
+    void pump(int timeoutMs) noexcept;
+    void checkSize() noexcept;
+    void showSizeNotice() noexcept;
+    void send(const std::string& bytes) noexcept;
+
+    int in_;
+    int out_;
+    ScreenRenderer renderer_;
+    KeyDecoder decoder_;
+    KeyQueue keys_;
+    std::string buffer_;
+    bool started_ = false;
+    bool tooSmall_ = false;
+    bool noticeShown_ = false;
+    bool hungUp_ = false;
+    int rows_ = 0, cols_ = 0;
+    long long lastByteMs_ = 0;
+    int pendingBells_ = 0;
+};
+
+}  // namespace selfdoc

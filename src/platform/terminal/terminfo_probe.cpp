@@ -1,0 +1,71 @@
+// The only place that reads the terminfo database (ncursesw's terminfo layer).
+#include "platform/terminal/terminfo_probe.h"
+
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include <curses.h>
+#include <term.h>
+
+namespace selfdoc {
+
+namespace {
+
+const char* capability(const char* name) {
+    char* s = tigetstr(const_cast<char*>(name));
+    return (s == nullptr || s == reinterpret_cast<char*>(-1)) ? nullptr : s;
+}
+
+}  // namespace
+
+TerminalProbe probeTerminal(int fd) {
+    TerminalProbe probe;
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || *term == '\0') {
+        probe.whyNot = "TERM is not set, so the terminal's type is unknown";
+        return probe;
+    }
+    int error = 0;
+    if (setupterm(term, fd, &error) != OK) {
+        probe.whyNot = std::string("terminal type '") + term + "' is unknown";
+        return probe;
+    }
+    if (capability("cup") == nullptr || tigetflag(const_cast<char*>("hc")) > 0) {
+        probe.whyNot = std::string("terminal type '") + term + "' cannot place its cursor";
+        return probe;
+    }
+    probe.usable = true;
+    int colours = tigetnum(const_cast<char*>("colors"));
+    probe.traits.monochrome = colours < 8;
+    probe.traits.brightColours = colours >= 16;
+    probe.traits.backColourErase = tigetflag(const_cast<char*>("bce")) > 0;
+    const char* codeset = nl_langinfo(CODESET);
+    probe.traits.utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+    return probe;
+}
+
+void addTerminfoKeys(KeyDecoder& decoder) {
+    struct Named {
+        const char* name;
+        KeyEvent key;
+    };
+    // clang-format off
+    static constexpr Named keys[] = {
+        {"kcuu1", {0x48, 0}}, {"kcud1", {0x50, 0}}, {"kcuf1", {0x4D, 0}}, {"kcub1", {0x4B, 0}},
+        {"khome", {0x47, 0}}, {"kend",  {0x4F, 0}}, {"kpp",   {0x49, 0}}, {"knp",   {0x51, 0}},
+        {"kich1", {0x52, 0}}, {"kdch1", {0x53, 0}},
+        {"kf1",   {0x3B, 0}}, {"kf2",   {0x3C, 0}}, {"kf3",   {0x3D, 0}}, {"kf4",   {0x3E, 0}},
+        {"kf5",   {0x3F, 0}}, {"kf6",   {0x40, 0}}, {"kf7",   {0x41, 0}}, {"kf8",   {0x42, 0}},
+        {"kf9",   {0x43, 0}}, {"kf10",  {0x44, 0}},
+    };
+    // clang-format on
+    for (const Named& k : keys) {
+        const char* s = capability(k.name);
+        if (s != nullptr && s[0] == 0x1B) decoder.addSequence(s, k.key);
+    }
+}
+
+}  // namespace selfdoc

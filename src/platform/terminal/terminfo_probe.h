@@ -1,0 +1,25 @@
+// What the terminal's description says about it: whether the viewer can use
+// it at all, and the traits the renderer and key decoder need.
+#pragma once
+
+#include <string>
+
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/screen_renderer.h"
+
+namespace selfdoc {
+
+struct TerminalProbe {
+    bool usable = false;
+    std::string whyNot;  // when not usable: one line for the user
+    TerminalTraits traits;
+};
+
+// Reads the terminfo entry of $TERM for the terminal on fd. Sets traits.utf8
+// from the locale and traits.monochrome when the terminal has no colours.
+[[nodiscard]] TerminalProbe probeTerminal(int fd);
+
+// Adds the key sequences the terminal's description names to the decoder.
+void addTerminfoKeys(KeyDecoder& decoder);
+
+}  // namespace selfdoc

@@ -1,0 +1,169 @@
+// Output paths, bars and drawing of lines and pages.
+#include "screen/screen.h"
+
+#include "markup/markup.h"
+
+namespace selfdoc {
+
+namespace {
+
+constexpr uint8_t CR = 0x0D;
+constexpr uint8_t LF = 0x0A;
+constexpr CellRect windowRect{windowTop, 0, windowBottom, screenColumns - 1};
+
+constexpr uint8_t refusal[] = "\x07Wrong video mode, cannot display text\r\n$";
+
+// Steps over hOffset raw bytes of line i. Gives false when a line end lies
+// among them: the row then stays blank.
+bool skipPrefix(const Viewer& v, int line, uint32_t& pos) noexcept {
+    pos = v.image.lineStart(line);
+    for (int k = 0; k < v.state.hOffset; ++k) {
+        uint8_t b = v.image.byteAt(pos + static_cast<uint32_t>(k));
+        if (b == CR || b == LF) return false;
+    }
+    pos += static_cast<uint32_t>(v.state.hOffset > 0 ? v.state.hOffset : 0);
+    return true;
+}
+
+DrawOutcome drawLineAt(Viewer& v, int line) noexcept {
+    uint32_t pos = 0;
+    if (!skipPrefix(v, line, pos)) return DrawOutcome::completed();
+    return drawLine(v, pos);
+}
+
+void putDigits(uint8_t* at, int count, uint16_t value) noexcept {
+    for (int k = count - 1; k >= 0; --k) {
+        at[k] = static_cast<uint8_t>('0' + value % 10);
+        value /= 10;
+    }
+}
+
+}  // namespace
+
+bool initScreen(Viewer& v) noexcept {
+    uint8_t mode = v.pc.readVideoMode();
+    if (mode == 7) return true;
+    if (mode == 2 || mode == 3) {
+        v.state.videoSegment = colourVideoSegment;
+        v.state.statusPort = colourStatusPort;
+        return true;
+    }
+    v.pc.printString(std::span<const uint8_t>(refusal, sizeof(refusal) - 1));
+    v.pc.terminate(0);
+    v.ended = true;
+    return false;
+}
+
+void setPosition(Viewer& v, int row, int col) noexcept {
+    if (v.state.directVideo)
+        v.state.directOffset = static_cast<uint16_t>((row * screenColumns + col) * 2);
+    else
+        v.pc.setCursor(static_cast<uint8_t>(row), static_cast<uint8_t>(col));
+}
+
+void writeCell(Viewer& v, uint8_t ch, uint8_t attr) noexcept {
+    if (!v.state.directVideo) {
+        v.pc.writeCharAttr(ch, attr, 1);
+        return;
+    }
+    // Wait out a retrace in progress, then store as the next one begins, so
+    // the store never shows as snow on the display.
+    while (v.pc.readPort(v.state.statusPort) & 1) {
+    }
+    while (!(v.pc.readPort(v.state.statusPort) & 1)) {
+    }
+    v.pc.storeVideoWord(v.state.videoSegment, v.state.directOffset,
+                        static_cast<uint16_t>(attr << 8 | ch));
+}
+
+void clearWindow(Viewer& v) noexcept {
+    v.pc.scrollDown(0, v.state.textAttr, windowRect);
+    drawTitleBar(v);
+}
+
+void drawTitleBar(Viewer& v) noexcept {
+    for (int col = 0; col < screenColumns; ++col) {
+        setPosition(v, 0, col);
+        writeCell(v, v.state.titleText[col], barAttr);
+    }
+}
+
+void drawStatusBar(Viewer& v) noexcept {
+    v.pc.setCursor(windowBottom, 0);
+    for (int col = 0; col < screenColumns; ++col) {
+        setPosition(v, statusRow, col);
+        writeCell(v, v.state.statusText[col], barAttr);
+    }
+}
+
+void updateStatus(Viewer& v) noexcept {
+    putDigits(&v.state.statusText[67], 4,
+              static_cast<uint16_t>(static_cast<uint16_t>(v.state.topLine + 1) % 10000));
+    putDigits(&v.state.statusText[76], 3,
+              static_cast<uint16_t>(static_cast<uint16_t>(v.state.hOffset + 1) % 1000));
+    drawStatusBar(v);
+}
+
+DrawOutcome drawLine(Viewer& v, uint32_t pos) noexcept {
+    if (v.state.quitRequested) return DrawOutcome::completed();
+    for (int col = 0; col < screenColumns; ++col) {
+        setPosition(v, v.state.drawRow, col);
+        uint8_t glyph = 0;
+        for (;;) {
+            uint8_t b = v.image.byteAt(pos++);
+            if (b == CR || b == LF) return DrawOutcome::completed();
+            if (b != '~') {
+                glyph = b;
+                break;
+            }
+            TildeResult t = interpretTilde(v, pos);
+            if (t.kind == TildeResult::Kind::Abandon) return DrawOutcome::abandon(t.action);
+            if (t.barRedrawn) setPosition(v, v.state.drawRow, col);
+            if (t.kind == TildeResult::Kind::ShowGlyph) {
+                glyph = t.glyph;
+                break;
+            }
+        }
+        if (!v.state.hideText) writeCell(v, glyph, v.state.textAttr);
+    }
+    return DrawOutcome::completed();
+}
+
+DrawOutcome drawPage(Viewer& v) noexcept {
+    v.state.drawRow = windowTop;
+    for (int k = 0; k < windowRows; ++k) {
+        int line = v.state.topLine + k;
+        if (line >= v.image.entryCount() - 1) break;
+        DrawOutcome o = drawLineAt(v, line);
+        if (o.abandoned()) return o;
+        ++v.state.drawRow;
+    }
+    return DrawOutcome::completed();
+}
+
+DrawOutcome lineUp(Viewer& v) noexcept {
+    --v.state.topLine;
+    v.pc.scrollDown(1, v.state.textAttr, windowRect);
+    v.state.drawRow = windowTop;
+    return drawLineAt(v, v.state.topLine);
+}
+
+DrawOutcome lineDown(Viewer& v) noexcept {
+    const int entries = v.image.entryCount();
+    if (entries <= windowRows) return DrawOutcome::completed();
+    if (v.state.topLine >= entries - 24) return DrawOutcome::completed();
+    ++v.state.topLine;
+    v.pc.scrollUp(1, v.state.textAttr, windowRect);
+    v.state.drawRow = windowBottom;
+    return drawLineAt(v, v.state.topLine + windowRows - 1);
+}
+
+DrawOutcome redrawAll(Viewer& v) noexcept {
+    clearWindow(v);
+    DrawOutcome o = drawPage(v);
+    if (o.abandoned()) return o;
+    updateStatus(v);
+    return DrawOutcome::completed();
+}
+
+}  // namespace selfdoc

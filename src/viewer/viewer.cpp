@@ -1,0 +1,225 @@
+// The main loop and the command keys.
+#include "viewer/viewer.h"
+
+#include <algorithm>
+
+#include "markup/markup.h"
+#include "screen/screen.h"
+
+namespace selfdoc {
+
+namespace {
+
+constexpr int pageStep = 23;
+constexpr int sideStep = 20;
+constexpr int sideCap = 1020;
+
+struct KeyTableRow {
+    uint8_t scanCode;
+    KeyAction action;
+};
+
+// clang-format off
+constexpr KeyTableRow keyTable[] = {
+    {0x4B, KeyAction::Left},
+    {0x4D, KeyAction::Right},
+    {0x47, KeyAction::Home},
+    {0x4F, KeyAction::End},
+    {0x01, KeyAction::Quit},
+    {0x49, KeyAction::PageUp},
+    {0x51, KeyAction::PageDown},
+    {0x50, KeyAction::Down},
+    {0x48, KeyAction::Up},
+    {0x14, KeyAction::Write},           // T
+    {0x21, KeyAction::Find},            // F
+    {0x2E, KeyAction::FindNext},        // C
+    {0x31, KeyAction::LineNumber},      // N
+    {0x1F, KeyAction::ScrollForward},   // S with Ctrl or Alt; the plain S is taken first
+    {0x16, KeyAction::ScrollBackward},  // U
+};
+// clang-format on
+static_assert(std::size(keyTable) == 15);
+
+constexpr uint8_t firstFunctionKey = 0x3B;  // F1
+constexpr uint8_t lastFunctionKey = 0x44;   // F10
+
+void setTop(Viewer& v, int top) noexcept { v.state.topLine = static_cast<int16_t>(top); }
+
+// goTop's work, giving back the outcome so that the loop that carries out
+// abandoned drawings can do it without recursing.
+DrawOutcome drawFromTop(Viewer& v) noexcept {
+    v.state.hOffset = 0;
+    v.state.topLine = 0;
+    applyInitialColour(v);
+    return redrawAll(v);
+}
+
+void carryOutKey(Viewer& v, CommandKey key) noexcept {
+    ViewerState& s = v.state;
+    switch (key.action) {
+    case KeyAction::Left:
+        s.hOffset = static_cast<int16_t>(std::max(0, s.hOffset - sideStep));
+        carryOut(v, redrawAll(v));
+        break;
+    case KeyAction::Right:
+        s.hOffset = static_cast<int16_t>(std::min(sideCap, s.hOffset + sideStep));
+        carryOut(v, redrawAll(v));
+        break;
+    case KeyAction::Home:
+        goTop(v);
+        break;
+    case KeyAction::End:
+        s.hOffset = 0;
+        setTop(v, v.image.entryCount() - 24);
+        clampTop(v);
+        carryOut(v, redrawAll(v));
+        break;
+    case KeyAction::Quit:
+        quitViewer(v);
+        break;
+    case KeyAction::PageUp:
+        if (s.topLine == 0) break;
+        setTop(v, s.topLine - pageStep);
+        clampTop(v);
+        carryOut(v, redrawAll(v));
+        break;
+    case KeyAction::PageDown:
+        setTop(v, s.topLine + pageStep);
+        clampTop(v);
+        carryOut(v, redrawAll(v));
+        break;
+    case KeyAction::Down: {
+        DrawOutcome o = lineDown(v);
+        if (o.abandoned())
+            carryOut(v, o);
+        else
+            updateStatus(v);
+        break;
+    }
+    case KeyAction::Up: {
+        if (s.topLine == 0) break;
+        DrawOutcome o = lineUp(v);
+        if (o.abandoned())
+            carryOut(v, o);
+        else
+            updateStatus(v);
+        break;
+    }
+    // Writing, the prompts, the continued search, auto-scroll and the label
+    // jumps are recognised here and take no action in this viewer.
+    case KeyAction::Write:
+    case KeyAction::Find:
+    case KeyAction::FindNext:
+    case KeyAction::LineNumber:
+    case KeyAction::ScrollForward:
+    case KeyAction::ScrollBackward:
+    case KeyAction::LabelJump:
+        break;
+    }
+}
+
+}  // namespace
+
+void goTop(Viewer& v) noexcept { carryOut(v, drawFromTop(v)); }
+
+void clampTop(Viewer& v) noexcept {
+    const int entries = v.image.entryCount();
+    if (v.state.topLine < 0)
+        v.state.topLine = 0;
+    else if (entries <= windowRows)
+        v.state.topLine = 0;
+    else if (v.state.topLine > entries - 24)
+        setTop(v, entries - 24);
+}
+
+CommandKey readCommandKey(Viewer& v) noexcept {
+    for (;;) {
+        KeyEvent key = v.pc.readKey();
+        if (v.ended) return CommandKey{};
+        if (key.character == 'S' || key.character == 's') {
+            v.state.directVideo = !v.state.directVideo;
+            continue;
+        }
+        for (const KeyTableRow& row : keyTable)
+            if (row.scanCode == key.scanCode) return CommandKey{row.action, 0};
+        if (key.scanCode >= firstFunctionKey && key.scanCode <= lastFunctionKey) {
+            uint8_t label = key.scanCode == lastFunctionKey ? '0' : static_cast<uint8_t>(key.scanCode - 0x0A);
+            return CommandKey{KeyAction::LabelJump, label};
+        }
+    }
+}
+
+void quitViewer(Viewer& v) noexcept {
+    v.pc.scrollDown(0, 0x17, CellRect{statusRow, 0, statusRow, screenColumns - 1});
+    v.pc.setCursor(windowBottom, 0);
+    v.pc.terminate(0);
+    v.ended = true;
+}
+
+void carryOut(Viewer& v, DrawOutcome outcome) noexcept {
+    while (outcome.abandoned() && !v.ended) {
+        switch (outcome.action) {
+        case DrawAction::None:
+            return;
+        case DrawAction::MoveUp:
+            if (v.state.topLine > 0) {
+                outcome = lineUp(v);
+                if (outcome.abandoned()) continue;
+            }
+            outcome = redrawAll(v);
+            break;
+        case DrawAction::MoveDown:
+            outcome = lineDown(v);
+            if (outcome.abandoned()) continue;
+            outcome = redrawAll(v);
+            break;
+        case DrawAction::GoTop:
+        case DrawAction::RunCommand:
+            outcome = drawFromTop(v);
+            break;
+        case DrawAction::Quit:
+            quitViewer(v);
+            return;
+        case DrawAction::Search:
+            setTop(v, v.state.topLine + 1);
+            outcome = redrawAll(v);
+            break;
+        }
+    }
+}
+
+void viewerMain(Viewer& v) noexcept {
+    if (!initScreen(v)) return;
+    v.state.topLine = 0;
+    applyInitialColour(v);
+    carryOut(v, redrawAll(v));
+    while (!v.ended) {
+        ViewerState& s = v.state;
+        if (s.quitRequested) {
+            quitViewer(v);
+            break;
+        }
+        if (s.pendingLabel != 0) {
+            // A label jump that finds no label leaves the view and redraws.
+            s.pendingLabel = 0;
+            s.scrollMode = scrollNone;
+            carryOut(v, redrawAll(v));
+            continue;
+        }
+        if (s.scrollMode == scrollRewind) {
+            s.scrollMode = scrollNone;
+            goTop(v);
+            continue;
+        }
+        CommandKey key;
+        for (;;) {
+            key = readCommandKey(v);
+            if (v.ended) return;
+            if (key.action != KeyAction::Up) s.hideText = false;
+            if (!s.menuMode || key.action == KeyAction::LabelJump || key.action == KeyAction::Quit) break;
+        }
+        carryOutKey(v, key);
+    }
+}
+
+}  // namespace selfdoc

@@ -1,0 +1,49 @@
+// Start-up, the main loop, the command keys and navigation, and the exit.
+#pragma once
+
+#include <cstdint>
+
+#include "screen/draw_outcome.h"
+#include "viewer/viewer_state.h"
+
+namespace selfdoc {
+
+enum class KeyAction : uint8_t {
+    Left,
+    Right,
+    Home,
+    End,
+    Quit,
+    PageUp,
+    PageDown,
+    Down,
+    Up,
+    Write,
+    Find,
+    FindNext,
+    LineNumber,
+    ScrollForward,
+    ScrollBackward,
+    LabelJump,
+};
+
+struct CommandKey {
+    KeyAction action = KeyAction::Quit;
+    uint8_t label = 0;  // LabelJump: '1'-'9', '0'
+};
+
+// The whole program after start-up: returns once it has ended.
+void viewerMain(Viewer& v) noexcept;
+
+void goTop(Viewer& v) noexcept;
+void clampTop(Viewer& v) noexcept;
+// Reads keys until one has a meaning; the S toggle and keys without a
+// meaning are dealt with here.
+[[nodiscard]] CommandKey readCommandKey(Viewer& v) noexcept;
+void quitViewer(Viewer& v) noexcept;
+
+// Carries out the action of an abandoned drawing, and of the drawings that
+// action abandons in turn.
+void carryOut(Viewer& v, DrawOutcome outcome) noexcept;
+
+}  // namespace selfdoc

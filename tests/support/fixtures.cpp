@@ -1,0 +1,49 @@
+// Test fixtures.
+#include "support/fixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace selfdoc::test {
+
+std::vector<uint8_t> imageFile(std::string_view text, std::string_view title, uint8_t attr) {
+    auto buffer = std::make_unique<ImageFileBuffer>();
+    ImageWriteResult r = writeImage(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(title.data()), title.size()), attr,
+        *buffer);
+    EXPECT_EQ(r.error, WriteError::None);
+    return std::vector<uint8_t>(buffer->begin(), buffer->begin() + r.fileSize);
+}
+
+std::unique_ptr<DocumentImage> makeImage(std::string_view text, std::string_view title, uint8_t attr) {
+    auto image = std::make_unique<DocumentImage>();
+    ImageProblem p = image->load(imageFile(text, title, attr));
+    EXPECT_FALSE(p) << "fixture image refused";
+    return image;
+}
+
+std::string numberedLines(int count) {
+    std::string s;
+    for (int i = 1; i <= count; ++i) s += "Line " + std::to_string(i) + "\n";
+    return s;
+}
+
+ScriptedViewer::ScriptedViewer(std::string_view text, uint8_t videoMode, uint8_t attr)
+    : image(makeImage(text, "Test document", attr)),
+      pc(std::make_unique<ScriptedPc>(videoMode)),
+      viewer(std::make_unique<Viewer>(*pc, *image)) {}
+
+const TextScreen& ScriptedViewer::run() {
+    viewerMain(*viewer);
+    EXPECT_TRUE(pc->waitingScreen().has_value()) << "the viewer ended before the script did";
+    return pc->waitingScreen() ? *pc->waitingScreen() : pc->screen();
+}
+
+std::string ScriptedViewer::row(int r) const {
+    const TextScreen& s = pc->waitingScreen() ? *pc->waitingScreen() : pc->screen();
+    std::string out;
+    for (int c = 0; c < screenColumns; ++c) out += static_cast<char>(s.at(r, c).character);
+    return out;
+}
+
+}  // namespace selfdoc::test

@@ -1,0 +1,62 @@
+// libvterm behind a small interface.
+#include "support/vterm_screen.h"
+
+#include <vterm.h>
+
+#include "platform/cp437.h"
+
+namespace selfdoc::test {
+
+VtermScreen::VtermScreen(int rows, int cols) : rows_(rows), cols_(cols) {
+    vt_ = vterm_new(rows, cols);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_reset(screen_, 1);
+}
+
+VtermScreen::~VtermScreen() { vterm_free(vt_); }
+
+void VtermScreen::feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+void VtermScreen::resize(int rows, int cols) {
+    rows_ = rows;
+    cols_ = cols;
+    vterm_set_size(vt_, rows, cols);
+}
+
+TerminalCell VtermScreen::cell(int row, int col) const {
+    VTermScreenCell c{};
+    vterm_screen_get_cell(screen_, VTermPos{row, col}, &c);
+    TerminalCell out;
+    out.character = c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]);
+    out.foreground = VTERM_COLOR_IS_DEFAULT_FG(&c.fg) || !VTERM_COLOR_IS_INDEXED(&c.fg) ? -1 : c.fg.indexed.idx;
+    out.background = VTERM_COLOR_IS_DEFAULT_BG(&c.bg) || !VTERM_COLOR_IS_INDEXED(&c.bg) ? -1 : c.bg.indexed.idx;
+    out.bold = c.attrs.bold;
+    out.underline = c.attrs.underline != 0;
+    out.reverse = c.attrs.reverse;
+    out.blink = c.attrs.blink;
+    return out;
+}
+
+std::string VtermScreen::rowText(int row) const {
+    std::string out;
+    for (int col = 0; col < cols_; ++col) {
+        char bytes[4];
+        out.append(bytes, static_cast<size_t>(encodeUtf8(cell(row, col).character, bytes)));
+    }
+    return out;
+}
+
+int VtermScreen::cursorRow() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos.row;
+}
+
+int VtermScreen::cursorCol() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos.col;
+}
+
+}  // namespace selfdoc::test

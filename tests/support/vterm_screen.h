@@ -1,0 +1,42 @@
+// A real terminal emulator (libvterm) that reads what selfdoc sends, so tests
+// can look at the terminal's screen as a user would see it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace selfdoc::test {
+
+struct TerminalCell {
+    char32_t character = 0;
+    int foreground = -1;  // palette index; -1 for the default colour
+    int background = -1;
+    bool bold = false, underline = false, reverse = false, blink = false;
+};
+
+class VtermScreen {
+public:
+    VtermScreen(int rows, int cols);
+    ~VtermScreen();
+    VtermScreen(const VtermScreen&) = delete;
+    VtermScreen& operator=(const VtermScreen&) = delete;
+
+    void feed(std::string_view bytes);
+    [[nodiscard]] TerminalCell cell(int row, int col) const;
+    // Row r as UTF-8 text, trailing blanks kept.
+    [[nodiscard]] std::string rowText(int row) const;
+    [[nodiscard]] int cursorRow() const;
+    [[nodiscard]] int cursorCol() const;
+    void resize(int rows, int cols);
+
+private:
+    VTerm* vt_;
+    VTermScreen* screen_;
+    int rows_, cols_;
+};
+
+}  // namespace selfdoc::test
