@@ -6,9 +6,18 @@
 
 namespace selfdoc {
 
+void ScriptedPc::runActions() {
+    while (!script_.empty() && script_.front().action) {
+        Action action = std::move(script_.front().action);
+        script_.pop_front();
+        action(*this);
+    }
+}
+
 KeyEvent ScriptedPc::readKey() noexcept {
+    runActions();
     if (!script_.empty()) {
-        KeyEvent k = script_.front();
+        KeyEvent k = script_.front().key;
         script_.pop_front();
         ++keysRead_;
         return k;
@@ -25,8 +34,9 @@ KeyEvent ScriptedPc::readKey() noexcept {
 }
 
 std::optional<KeyEvent> ScriptedPc::checkKey() noexcept {
+    runActions();
     if (script_.empty()) return std::nullopt;
-    return script_.front();
+    return script_.front().key;
 }
 
 }  // namespace selfdoc

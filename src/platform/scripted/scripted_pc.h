@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 
 #include "platform/emulated_pc.h"
@@ -18,7 +19,12 @@ public:
 
     explicit ScriptedPc(uint8_t videoMode = 3) noexcept : EmulatedPc(videoMode) {}
 
-    void pushKey(KeyEvent key) { script_.push_back(key); }
+    using Action = std::function<void(ScriptedPc&)>;
+
+    void pushKey(KeyEvent key) { script_.push_back(Item{key, nullptr}); }
+    // Runs when the viewer next asks for a key, before the key after it is
+    // given: to change the screen behind the viewer's back, say.
+    void pushAction(Action action) { script_.push_back(Item{{}, std::move(action)}); }
     void pushKeys(std::initializer_list<KeyEvent> keys) {
         for (KeyEvent k : keys) pushKey(k);
     }
@@ -40,7 +46,13 @@ public:
     [[nodiscard]] int keysRead() const noexcept { return keysRead_; }
 
 private:
-    std::deque<KeyEvent> script_;
+    struct Item {
+        KeyEvent key;
+        Action action;
+    };
+    void runActions();
+
+    std::deque<Item> script_;
     uint32_t ticks_ = 0;
     std::optional<TextScreen> waitingScreen_;
     CursorPosition waitingCursor_{};

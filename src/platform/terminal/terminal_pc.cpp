@@ -153,9 +153,9 @@ void TerminalPc::showSizeNotice() noexcept {
     if (noticeShown_) return;
     noticeShown_ = true;
     std::string s = "\x1b[0m\x1b[H\x1b[2J";
-    s += "selfdoc needs a terminal of at least 80x25; this one is " + std::to_string(cols_) + "x" +
+    s += "selfdoc needs an 80x25 terminal; this one is " + std::to_string(cols_) + "x" +
          std::to_string(rows_) + ".\r\n";
-    s += "Make the window larger, or press Esc to quit.";
+    s += "Enlarge the window, or press Esc to quit.";
     send(s);
 }
 
@@ -206,6 +206,10 @@ void TerminalPc::pump(int timeoutMs) noexcept {
         } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
             hungUp_ = true;
         }
+    }
+    if (resized) {  // the caller's next flush then repaints, or shows the notice
+        resized = 0;
+        checkSize();
     }
     if (decoder_.pending() && nowMs() - lastByteMs_ >= escapeDelayMs) decoder_.timeout();
     while (std::optional<KeyEvent> k = decoder_.takeKey()) {

@@ -1,0 +1,243 @@
+// The real selfdoc in a pseudo-terminal, its screen read through libvterm.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "support/fixtures.h"
+#include "support/vterm_screen.h"
+
+namespace selfdoc {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string tempPath(const std::string& name) {
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir ? dir : "/tmp") + "/selfdoc-e2e-" + std::to_string(getpid()) + "-" + name;
+}
+
+std::string writeImage(const std::string& name, const std::string& text) {
+    std::string path = tempPath(name);
+    std::vector<uint8_t> bytes = test::imageFile(text, "End to end", 0x1F);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return path;
+}
+
+// selfdoc running in a pty of the given size.
+class PtySession {
+public:
+    PtySession(const std::string& image, int rows, int cols, const char* term = "xterm-256color",
+               std::vector<std::string> extraArgs = {})
+        : screen_(rows, cols), rows_(rows) {
+        struct winsize ws {};
+        ws.ws_row = static_cast<unsigned short>(rows);
+        ws.ws_col = static_cast<unsigned short>(cols);
+        cfmakeraw(&cooked_);
+        // A terminal as a shell leaves it: canonical, echoing, with signals.
+        cooked_.c_iflag = ICRNL | IXON | BRKINT;
+        cooked_.c_oflag = OPOST | ONLCR;
+        cooked_.c_lflag = ICANON | ECHO | ECHOE | ISIG | IEXTEN;
+        cooked_.c_cflag = CS8 | CREAD;
+        cfsetispeed(&cooked_, B38400);
+        cfsetospeed(&cooked_, B38400);
+        pid_ = forkpty(&master_, nullptr, &cooked_, &ws);
+        if (pid_ == 0) {
+            setenv("TERM", term, 1);
+            setenv("LANG", "C.UTF-8", 1);
+            setenv("LC_ALL", "C.UTF-8", 1);
+            unsetenv("NO_COLOR");
+            std::vector<char*> argv{const_cast<char*>(SELFDOC_BINARY)};
+            for (std::string& a : extraArgs) argv.push_back(a.data());
+            argv.push_back(const_cast<char*>(image.c_str()));
+            argv.push_back(nullptr);
+            execv(SELFDOC_BINARY, argv.data());
+            _exit(127);
+        }
+    }
+    ~PtySession() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) close(master_);
+    }
+
+    // Reads output until the condition holds on the screen (or 5 s pass).
+    bool waitFor(const std::function<bool(const test::VtermScreen&)>& condition) {
+        auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (!condition(screen_)) {
+            if (Clock::now() > deadline) return false;
+            pump(50);
+        }
+        return true;
+    }
+    bool waitForText(int row, const std::string& text) {
+        return waitFor([&](const test::VtermScreen& s) { return s.rowText(row).find(text) != std::string::npos; });
+    }
+    bool waitForTextAnywhere(const std::string& text) {
+        return waitFor([&](const test::VtermScreen&) { return allText().find(text) != std::string::npos; });
+    }
+    std::string allText() const {
+        std::string all;
+        for (int r = 0; r < rows_; ++r) all += screen_.rowText(r);
+        return all;
+    }
+    void send(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    void resize(int rows, int cols) {
+        struct winsize ws {};
+        ws.ws_row = static_cast<unsigned short>(rows);
+        ws.ws_col = static_cast<unsigned short>(cols);
+        ioctl(master_, TIOCSWINSZ, &ws);
+        screen_.resize(rows, cols);
+        rows_ = rows;
+    }
+    // Waits for the program to end; gives its exit status.
+    int waitExit() {
+        auto deadline = Clock::now() + std::chrono::seconds(5);
+        int status = 0;
+        while (Clock::now() < deadline) {
+            pump(20);
+            pid_t r = waitpid(pid_, &status, WNOHANG);
+            if (r == pid_) {
+                exited_ = true;
+                pump(20);
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+        }
+        return -1;
+    }
+    struct termios modes() const {
+        struct termios t {};
+        tcgetattr(master_, &t);
+        return t;
+    }
+    const struct termios& cooked() const { return cooked_; }
+    const test::VtermScreen& screen() const { return screen_; }
+    pid_t pid() const { return pid_; }
+
+private:
+    void pump(int ms) {
+        struct pollfd p {master_, POLLIN, 0};
+        if (poll(&p, 1, ms) > 0) {
+            char buf[8192];
+            ssize_t n = read(master_, buf, sizeof buf);
+            if (n > 0) screen_.feed(std::string_view(buf, static_cast<size_t>(n)));
+        }
+    }
+
+    test::VtermScreen screen_;
+    int rows_;
+    struct termios cooked_ {};
+    int master_ = -1;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+};
+
+const std::string statusKeys = "Esc=Quit,T=Write,F=Find,C=Cont,Keys=\u2191,\u2193,\u2192,\u2190,PgUp,PgDn,Home,End,";
+
+TEST(EndToEnd, ShowsTheDocumentPagesAndLeavesItOnEsc) {
+    std::string image = writeImage("pages", test::numberedLines(100));
+    PtySession s(image, 25, 80);
+    ASSERT_TRUE(s.waitForText(24, "Row=0001,Col=001")) << s.screen().rowText(24);
+    EXPECT_EQ(s.screen().rowText(24), statusKeys + "Row=0001,Col=001 ");
+    EXPECT_NE(s.screen().rowText(0).find("End to end"), std::string::npos);
+    EXPECT_EQ(s.screen().rowText(1).substr(0, 7), "Line 1 ");
+    EXPECT_EQ(s.screen().rowText(23).substr(0, 8), "Line 23 ");
+    test::TerminalCell title = s.screen().cell(0, 0), text = s.screen().cell(1, 0);
+    EXPECT_EQ(title.foreground, 0);
+    EXPECT_EQ(title.background, 7);
+    EXPECT_EQ(text.foreground, 15);
+    EXPECT_EQ(text.background, 4);
+
+    s.send("\x1b[6~");
+    ASSERT_TRUE(s.waitForText(24, "Row=0024")) << s.screen().rowText(24);
+    EXPECT_EQ(s.screen().rowText(1).substr(0, 8), "Line 24 ");
+    s.send("\x1b[B");
+    ASSERT_TRUE(s.waitForText(24, "Row=0025"));
+    EXPECT_EQ(s.screen().rowText(23).substr(0, 8), "Line 47 ");
+
+    s.send("\x1b");
+    EXPECT_EQ(s.waitExit(), 0);
+    EXPECT_EQ(s.screen().rowText(1).substr(0, 8), "Line 25 ") << "the page stays";
+    for (int c = 0; c < 80; ++c) {
+        test::TerminalCell cell = s.screen().cell(24, c);
+        ASSERT_EQ(cell.character, U' ') << c;
+        ASSERT_EQ(cell.foreground, 7) << c;
+        ASSERT_EQ(cell.background, 4) << c;
+    }
+    EXPECT_EQ(s.screen().cursorRow(), 23);
+    EXPECT_EQ(s.screen().cursorCol(), 0);
+    struct termios after = s.modes();
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), s.cooked().c_lflag & (ICANON | ECHO | ISIG));
+    EXPECT_EQ(after.c_iflag & (ICRNL | IXON), s.cooked().c_iflag & (ICRNL | IXON));
+    EXPECT_EQ(after.c_oflag & OPOST, s.cooked().c_oflag & OPOST);
+    unlink(image.c_str());
+}
+
+TEST(EndToEnd, WaitsForTheTerminalToReachEightyByTwentyFive) {
+    std::string image = writeImage("small", test::numberedLines(30));
+    PtySession s(image, 24, 80);
+    ASSERT_TRUE(s.waitForText(0, "selfdoc needs an 80x25 terminal; this one is 80x24.")) << s.allText();
+    s.resize(25, 80);
+    ASSERT_TRUE(s.waitForText(24, "Row=0001,Col=001")) << s.screen().rowText(0);
+    EXPECT_EQ(s.screen().rowText(1).substr(0, 7), "Line 1 ");
+    s.resize(25, 60);
+    ASSERT_TRUE(s.waitForTextAnywhere("this one is 60x25")) << s.allText();
+    s.resize(30, 100);
+    ASSERT_TRUE(s.waitForText(24, "Row=0001,Col=001"));
+    EXPECT_EQ(s.screen().rowText(1).substr(0, 7), "Line 1 ");
+    s.send("\x1b");
+    EXPECT_EQ(s.waitExit(), 0);
+    unlink(image.c_str());
+}
+
+TEST(EndToEnd, EscGivesUpWaitingForALargerTerminal) {
+    std::string image = writeImage("giveup", test::numberedLines(30));
+    PtySession s(image, 20, 70);
+    ASSERT_TRUE(s.waitForTextAnywhere("this one is 70x20"));
+    s.send("\x1b");
+    EXPECT_EQ(s.waitExit(), 0);
+    EXPECT_EQ(s.modes().c_lflag & ICANON, s.cooked().c_lflag & ICANON);
+    unlink(image.c_str());
+}
+
+TEST(EndToEnd, RefusesATerminalThatCannotPlaceItsCursor) {
+    std::string image = writeImage("dumb", test::numberedLines(3));
+    for (const char* term : {"dumb", "no-such-terminal-type"}) {
+        PtySession s(image, 25, 80, term);
+        EXPECT_EQ(s.waitExit(), 1) << term;
+        std::string all = s.screen().rowText(0) + s.screen().rowText(1);
+        EXPECT_NE(all.find("Wrong video mode, cannot display text"), std::string::npos) << all;
+        EXPECT_NE(all.find("selfdoc: cannot show the document"), std::string::npos) << all;
+    }
+    unlink(image.c_str());
+}
+
+TEST(EndToEnd, SignalsRestoreTheTerminal) {
+    std::string image = writeImage("signals", test::numberedLines(30));
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        PtySession s(image, 25, 80);
+        ASSERT_TRUE(s.waitForText(24, "Row=0001"));
+        EXPECT_EQ(s.modes().c_lflag & ICANON, 0u) << "raw while it runs";
+        kill(s.pid(), sig);
+        EXPECT_EQ(s.waitExit(), 128 + sig);
+        EXPECT_EQ(s.modes().c_lflag & (ICANON | ECHO), s.cooked().c_lflag & (ICANON | ECHO)) << sig;
+    }
+    unlink(image.c_str());
+}
+
+}  // namespace
+}  // namespace selfdoc

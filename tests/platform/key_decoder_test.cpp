@@ -1,0 +1,103 @@
+// Terminal bytes to PC keys.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/terminal/key_decoder.h"
+
+namespace selfdoc {
+namespace {
+
+std::vector<KeyEvent> decode(KeyDecoder& d, const std::string& bytes, bool thenTimeout = true) {
+    for (char c : bytes) d.feed(static_cast<uint8_t>(c));
+    if (thenTimeout) d.timeout();
+    std::vector<KeyEvent> keys;
+    while (auto k = d.takeKey()) keys.push_back(*k);
+    return keys;
+}
+
+std::string show(const std::vector<KeyEvent>& keys) {
+    std::string s;
+    char buf[16];
+    for (KeyEvent k : keys) {
+        std::snprintf(buf, sizeof buf, "%02X/%02X ", k.scanCode, k.character);
+        s += buf;
+    }
+    return s;
+}
+
+std::string printable(const std::string& bytes) {
+    std::string s;
+    for (char c : bytes) s += (c == 0x1B) ? std::string("ESC") : std::string(1, c);
+    return s;
+}
+
+TEST(KeyDecoder, MapsTerminalBytesToPcKeys) {
+    struct Case {
+        std::string bytes;
+        std::vector<KeyEvent> keys;
+    };
+    const Case cases[] = {
+        {"\x1b[A", {{0x48, 0}}},          {"\x1bOA", {{0x48, 0}}},
+        {"\x1b[B", {{0x50, 0}}},          {"\x1bOB", {{0x50, 0}}},
+        {"\x1b[C", {{0x4D, 0}}},          {"\x1b[D", {{0x4B, 0}}},
+        {"\x1b[H", {{0x47, 0}}},          {"\x1b[1~", {{0x47, 0}}},   {"\x1bOH", {{0x47, 0}}},
+        {"\x1b[F", {{0x4F, 0}}},          {"\x1b[4~", {{0x4F, 0}}},
+        {"\x1b[5~", {{0x49, 0}}},         {"\x1b[6~", {{0x51, 0}}},
+        {"\x1b[2~", {{0x52, 0}}},         {"\x1b[3~", {{0x53, 0}}},
+        {"\x1bOP", {{0x3B, 0}}},          {"\x1b[11~", {{0x3B, 0}}},  {"\x1b[[A", {{0x3B, 0}}},
+        {"\x1bOS", {{0x3E, 0}}},          {"\x1b[15~", {{0x3F, 0}}},
+        {"\x1b[20~", {{0x43, 0}}},        {"\x1b[21~", {{0x44, 0}}},
+        {"\x1b", {{0x01, 0x1B}}},         {"\r", {{0x1C, 0x0D}}},
+        {"\x7f", {{0x0E, 0x08}}},         {"\x08", {{0x0E, 0x08}}},
+        {"\t", {{0x0F, 0x09}}},           {" ", {{0x39, 0x20}}},
+        {"s", {{0x1F, 's'}}},             {"S", {{0x1F, 'S'}}},
+        {"\x13", {{0x1F, 0x13}}},         {"\x11", {{0x10, 0x11}}},   // Ctrl+S, Ctrl+Q
+        {"\x1bs", {{0x1F, 0}}},           {"\x1bU", {{0x16, 0}}},     // Alt+S, Alt+U
+        {"tT", {{0x14, 't'}, {0x14, 'T'}}},
+        {"~", {{0x29, '~'}}},             {"?", {{0x35, '?'}}},       {"0", {{0x0B, '0'}}},
+        {"\x1b\x1b", {{0x01, 0x1B}, {0x01, 0x1B}}},
+        {"\x1b[1;5A", {}},                                            // a key we do not know
+        {"\x1b[1;5Ax", {{0x2D, 'x'}}},
+        {"\xc3\xa9", {{0x00, 0x82}}},                                 // é as code page 437
+        {"\xe2\x82\xac", {}},                                         // the euro sign: none
+        {"\x1b[", {{0x01, 0x1B}, {0x1A, '['}}},                       // Esc, then [, typed apart
+    };
+    for (const Case& c : cases) {
+        KeyDecoder d;
+        std::vector<KeyEvent> keys = decode(d, c.bytes);
+        EXPECT_EQ(show(keys), show(c.keys)) << printable(c.bytes);
+        EXPECT_FALSE(d.pending());
+    }
+}
+
+TEST(KeyDecoder, HoldsAnEscapeUntilTheDelayOrMoreBytes) {
+    KeyDecoder d;
+    EXPECT_TRUE(decode(d, "\x1b", false).empty());
+    EXPECT_TRUE(d.pending());
+    EXPECT_TRUE(decode(d, "[", false).empty());
+    EXPECT_EQ(show(decode(d, "B", false)), show({{0x50, 0}}));
+    EXPECT_FALSE(d.pending());
+    // Split anywhere, a sequence still decodes.
+    EXPECT_EQ(show(decode(d, "\x1b[6", false)), "");
+    EXPECT_EQ(show(decode(d, "~", false)), show({{0x51, 0}}));
+}
+
+TEST(KeyDecoder, TakesTheTerminalsOwnSequences) {
+    KeyDecoder d;
+    ASSERT_TRUE(d.addSequence("\x1b[192z", KeyEvent{0x3D, 0}));
+    EXPECT_EQ(show(decode(d, "\x1b[192z")), show({{0x3D, 0}}));
+    EXPECT_FALSE(d.addSequence("", KeyEvent{}));
+    EXPECT_FALSE(d.addSequence(std::string(17, 'x'), KeyEvent{}));
+}
+
+TEST(KeyDecoder, DropsAnEndlessSequence) {
+    KeyDecoder d;
+    std::string endless = "\x1b[" + std::string(40, '1');
+    decode(d, endless, false);
+    EXPECT_EQ(show(decode(d, "j")), show({{0x24, 'j'}}));
+}
+
+}  // namespace
+}  // namespace selfdoc

@@ -1,0 +1,158 @@
+// What the renderer sends, read back through a real terminal emulator.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/emulated_pc.h"
+#include "platform/terminal/screen_renderer.h"
+#include "support/vterm_screen.h"
+
+namespace selfdoc {
+namespace {
+
+class TestPc : public EmulatedPc {
+public:
+    using EmulatedPc::EmulatedPc;
+    KeyEvent readKey() noexcept override { return {}; }
+    std::optional<KeyEvent> checkKey() noexcept override { return std::nullopt; }
+    uint32_t readTicks() noexcept override { return 0; }
+};
+
+constexpr int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Every cell of the terminal shows the emulated cell's glyph and colours.
+void expectTerminalShows(const test::VtermScreen& term, const TextScreen& screen) {
+    for (int r = 0; r < screenRows; ++r)
+        for (int c = 0; c < screenColumns; ++c) {
+            const Cell& want = screen.at(r, c);
+            test::TerminalCell got = term.cell(r, c);
+            ASSERT_EQ(static_cast<uint32_t>(got.character), static_cast<uint32_t>(cp437ToUnicode(want.character)))
+                << "row " << r << " column " << c;
+            int fg = want.attribute & 0x0F;
+            ASSERT_EQ(got.foreground, fg < 8 ? ansi[fg] : 8 + ansi[fg - 8]) << "row " << r << " column " << c;
+            ASSERT_EQ(got.background, ansi[(want.attribute >> 4) & 7]) << "row " << r << " column " << c;
+            ASSERT_EQ(got.blink, (want.attribute & 0x80) != 0);
+        }
+}
+
+void paintSample(TestPc& pc) {
+    for (int r = 0; r < screenRows; ++r)
+        for (int c = 0; c < screenColumns; ++c)
+            pc.screen().at(r, c) = Cell{static_cast<uint8_t>((r * 80 + c) % 256),
+                                        static_cast<uint8_t>(r == 0 || r == 24 ? 0x70 : (r * 16 + c) % 256)};
+}
+
+TEST(ScreenRenderer, PaintsEveryGlyphAndColourOfThePc) {
+    TestPc pc;
+    paintSample(pc);
+    ScreenRenderer renderer(TerminalTraits{});
+    std::string out;
+    renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{23, 0}, out);
+    test::VtermScreen term(25, 80);
+    term.feed(out);
+    expectTerminalShows(term, pc.screen());
+    EXPECT_EQ(term.cursorRow(), 23);
+    EXPECT_EQ(term.cursorCol(), 0);
+
+    // Nothing changed: nothing but the cursor is sent.
+    out.clear();
+    renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{24, 79}, out);
+    EXPECT_EQ(out, "\x1b[25;80H");
+}
+
+TEST(ScreenRenderer, OneLineScrollsUseTheTerminalsScrolling) {
+    TestPc pc;
+    paintSample(pc);
+    ScreenRenderer renderer(TerminalTraits{});
+    test::VtermScreen term(25, 80);
+    std::string out;
+    renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{24, 79}, out);
+    term.feed(out);
+    const size_t fullPaint = out.size();
+
+    for (bool up : {true, false}) {
+        if (up)
+            pc.scrollUp(1, 0x1F, CellRect{1, 0, 23, 79});
+        else
+            pc.scrollDown(1, 0x1F, CellRect{1, 0, 23, 79});
+        int newRow = up ? 23 : 1;
+        for (int c = 0; c < 10; ++c) pc.screen().at(newRow, c) = Cell{static_cast<uint8_t>('0' + c), 0x1F};
+        out.clear();
+        renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{24, 79}, out);
+        term.feed(out);
+        expectTerminalShows(term, pc.screen());
+        EXPECT_NE(out.find("\x1b[2;24r"), std::string::npos) << "a scrolling region over the window";
+        EXPECT_LT(out.size(), fullPaint / 10);
+    }
+}
+
+TEST(ScreenRenderer, RepaintsWhenInvalidatedAndAfterTooManyScrolls) {
+    TestPc pc;
+    paintSample(pc);
+    ScreenRenderer renderer(TerminalTraits{});
+    std::string out;
+    renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{0, 0}, out);
+    for (int i = 0; i <= EmulatedPc::scrollLogCapacity; ++i) pc.scrollUp(1, 0x07, CellRect{1, 0, 23, 79});
+    test::VtermScreen term(25, 80);
+    term.feed(out);
+    out.clear();
+    renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{0, 0}, out);
+    term.feed(out);
+    expectTerminalShows(term, pc.screen());
+
+    renderer.invalidate();
+    test::VtermScreen fresh(25, 80);
+    fresh.feed("garbage on the screen");
+    out.clear();
+    renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{0, 0}, out);
+    fresh.feed(out);
+    expectTerminalShows(fresh, pc.screen());
+}
+
+TEST(ScreenRenderer, MonochromeShowsAttributesAsTheMonochromeAdapter) {
+    struct Case {
+        uint8_t attr;
+        bool blank, bold, underline, reverse, blink;
+    };
+    const Case cases[] = {
+        {0x07, false, false, false, false, false}, {0x0F, false, true, false, false, false},
+        {0x01, false, false, true, false, false},  {0x09, false, true, true, false, false},
+        {0x70, false, false, false, true, false},  {0x00, true, false, false, false, false},
+        {0x08, true, false, false, false, false},  {0x87, false, false, false, false, true},
+        {0x1F, false, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        TestPc pc(7);
+        pc.screen().at(3, 3) = Cell{'M', c.attr};
+        ScreenRenderer renderer(TerminalTraits{.monochrome = true});
+        std::string out;
+        renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{0, 0}, out);
+        test::VtermScreen term(25, 80);
+        term.feed(out);
+        test::TerminalCell cell = term.cell(3, 3);
+        SCOPED_TRACE(testing::Message() << "attribute " << std::hex << int(c.attr));
+        EXPECT_EQ(cell.character, c.blank ? U' ' : U'M');
+        EXPECT_EQ(cell.bold, c.bold);
+        EXPECT_EQ(cell.underline, c.underline);
+        EXPECT_EQ(cell.reverse, c.reverse);
+        EXPECT_EQ(cell.blink, c.blink);
+        EXPECT_EQ(cell.foreground, -1);
+    }
+}
+
+TEST(ScreenRenderer, AsciiStandInsWithoutUtf8) {
+    TestPc pc;
+    const uint8_t glyphs[] = {0xC9, 0xCD, 0xBA, 0xB0, 0xDB, 0x82, 0x18, 0x00};
+    for (int i = 0; i < 8; ++i) pc.screen().at(1, i) = Cell{glyphs[i], 0x1F};
+    ScreenRenderer renderer(TerminalTraits{.utf8 = false});
+    std::string out;
+    renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{0, 0}, out);
+    for (unsigned char c : out) EXPECT_LT(c, 0x80);
+    test::VtermScreen term(25, 80);
+    term.feed(out);
+    EXPECT_EQ(term.rowText(1).substr(0, 8), "+=|##e^ ");
+}
+
+}  // namespace
+}  // namespace selfdoc
