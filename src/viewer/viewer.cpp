@@ -5,6 +5,8 @@
 
 #include "markup/markup.h"
 #include "screen/screen.h"
+#include "viewer/prompts.h"
+#include "viewer/search.h"
 
 namespace selfdoc {
 
@@ -105,15 +107,22 @@ void carryOutKey(Viewer& v, CommandKey key) noexcept {
             updateStatus(v);
         break;
     }
-    // Writing, the prompts, the continued search, auto-scroll and the label
-    // jumps are recognised here and take no action in this viewer.
-    case KeyAction::Write:
     case KeyAction::Find:
+        carryOut(v, promptFind(v));
+        break;
     case KeyAction::FindNext:
+        carryOut(v, findNext(v));
+        break;
     case KeyAction::LineNumber:
+        carryOut(v, promptLineNumber(v));
+        break;
+    case KeyAction::LabelJump:
+        carryOut(v, jumpToLabel(v, key.label));
+        break;
+    // Writing and auto-scroll are recognised here and take no action in this viewer.
+    case KeyAction::Write:
     case KeyAction::ScrollForward:
     case KeyAction::ScrollBackward:
-    case KeyAction::LabelJump:
         break;
     }
 }
@@ -136,6 +145,7 @@ CommandKey readCommandKey(Viewer& v) noexcept {
     for (;;) {
         KeyEvent key = v.pc.readKey();
         if (v.ended) return CommandKey{};
+        v.selfMeeting.keyRead();
         if (key.character == 'S' || key.character == 's') {
             v.state.directVideo = !v.state.directVideo;
             continue;
@@ -162,6 +172,7 @@ void carryOut(Viewer& v, DrawOutcome outcome) noexcept {
         case DrawAction::None:
             return;
         case DrawAction::MoveUp:
+            // At line 0 there is no line above: the view stays and is redrawn.
             if (v.state.topLine > 0) {
                 outcome = lineUp(v);
                 if (outcome.abandoned()) continue;
@@ -181,8 +192,9 @@ void carryOut(Viewer& v, DrawOutcome outcome) noexcept {
             quitViewer(v);
             return;
         case DrawAction::Search:
-            setTop(v, v.state.topLine + 1);
-            outcome = redrawAll(v);
+            // The search starts a line further down, but never past the last line.
+            if (v.state.topLine < v.image.entryCount() - 1) setTop(v, v.state.topLine + 1);
+            outcome = findText(v);
             break;
         }
     }
@@ -200,10 +212,10 @@ void viewerMain(Viewer& v) noexcept {
             break;
         }
         if (s.pendingLabel != 0) {
-            // A label jump that finds no label leaves the view and redraws.
+            uint8_t label = s.pendingLabel;
             s.pendingLabel = 0;
             s.scrollMode = scrollNone;
-            carryOut(v, redrawAll(v));
+            carryOut(v, jumpToLabel(v, label));
             continue;
         }
         if (s.scrollMode == scrollRewind) {

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "platform/terminal/key_decoder.h"
+
 namespace selfdoc::test {
 
 std::vector<uint8_t> imageFile(std::string_view text, std::string_view title, uint8_t attr) {
@@ -39,8 +43,26 @@ const TextScreen& ScriptedViewer::run() {
     return pc->waitingScreen() ? *pc->waitingScreen() : pc->screen();
 }
 
+const TextScreen& ScriptedViewer::shown() const {
+    return pc->waitingScreen() ? *pc->waitingScreen() : pc->screen();
+}
+
+std::string ScriptedViewer::attrs(int r, int col, int count) const {
+    std::string out;
+    char hex[4];
+    for (int c = col; c < col + count; ++c) {
+        std::snprintf(hex, sizeof hex, "%02X", shown().at(r, c).attribute);
+        out += hex;
+    }
+    return out;
+}
+
+void ScriptedViewer::type(std::string_view text) {
+    for (char c : text) pc->pushKey(keyForByte(static_cast<uint8_t>(c)));
+}
+
 std::string ScriptedViewer::row(int r) const {
-    const TextScreen& s = pc->waitingScreen() ? *pc->waitingScreen() : pc->screen();
+    const TextScreen& s = shown();
     std::string out;
     for (int c = 0; c < screenColumns; ++c) out += static_cast<char>(s.at(r, c).character);
     return out;

@@ -39,6 +39,11 @@ struct ScriptedViewer {
     // Esc) and gives the screen it showed while waiting for the next key.
     const TextScreen& run();
     std::string row(int r) const;  // the glyphs of row r of the waiting screen, as bytes
+    // The attributes of count cells of row r from col, as hex pairs: "1F1F4E".
+    std::string attrs(int r, int col, int count) const;
+    const TextScreen& shown() const;  // the waiting screen, or the last one
+    // Each byte typed as its key.
+    void type(std::string_view text);
 
     std::unique_ptr<DocumentImage> image;
     std::unique_ptr<ScriptedPc> pc;

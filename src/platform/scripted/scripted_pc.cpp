@@ -14,13 +14,37 @@ void ScriptedPc::runActions() {
     }
 }
 
-KeyEvent ScriptedPc::readKey() noexcept {
-    runActions();
-    if (!script_.empty()) {
-        KeyEvent k = script_.front().key;
+void ScriptedPc::typeDueKeys() noexcept {
+    while (!script_.empty() && script_.front().timed && script_.front().at <= ticks_) {
+        if (!ring_.push(script_.front().key)) break;
         script_.pop_front();
+    }
+}
+
+void ScriptedPc::screenChanged() noexcept {
+    if (++writes_ > mostWrites_) mostWrites_ = writes_;
+    if (writes_ > drawBudget) {
+        std::fputs("scripted PC: the viewer keeps drawing without reading a key\n", stderr);
+        std::abort();
+    }
+}
+
+KeyEvent ScriptedPc::readKey() noexcept {
+    writes_ = 0;
+    typeDueKeys();
+    if (ring_.empty()) {
+        runActions();
+        if (!script_.empty()) {
+            Item& next = script_.front();
+            // The reader waits until the key is typed.
+            if (next.timed && next.at > ticks_) ticks_ = next.at;
+            (void)ring_.push(next.key);
+            script_.pop_front();
+        }
+    }
+    if (std::optional<KeyEvent> k = ring_.pop()) {
         ++keysRead_;
-        return k;
+        return *k;
     }
     if (!waitingScreen_) {
         waitingScreen_ = screen();
@@ -34,9 +58,8 @@ KeyEvent ScriptedPc::readKey() noexcept {
 }
 
 std::optional<KeyEvent> ScriptedPc::checkKey() noexcept {
-    runActions();
-    if (script_.empty()) return std::nullopt;
-    return script_.front().key;
+    typeDueKeys();
+    return ring_.peek();
 }
 
 }  // namespace selfdoc

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/emulated_pc.h"
+#include "platform/key_queue.h"
 
 namespace selfdoc {
 
@@ -17,14 +18,23 @@ public:
     // stuck, and the process aborts rather than hang the test suite.
     static constexpr int starvedReadLimit = 64;
 
+    // Screen writes allowed between two key reads before the run is taken to
+    // be drawing without end; the process then aborts rather than hang.
+    static constexpr long drawBudget = 2'000'000;
+
     explicit ScriptedPc(uint8_t videoMode = 3) noexcept : EmulatedPc(videoMode) {}
 
     using Action = std::function<void(ScriptedPc&)>;
 
-    void pushKey(KeyEvent key) { script_.push_back(Item{key, nullptr}); }
+    // Typed when the viewer waits for a key with none waiting.
+    void pushKey(KeyEvent key) { script_.push_back(Item{key, nullptr, false, 0}); }
+    // Typed when the clock reaches ticks; a key read before then waits for it.
+    void pushKeyAt(uint32_t ticks, KeyEvent key) { script_.push_back(Item{key, nullptr, true, ticks}); }
+    // Already waiting in the keyboard ring.
+    bool typeAhead(KeyEvent key) noexcept { return ring_.push(key); }
     // Runs when the viewer next asks for a key, before the key after it is
     // given: to change the screen behind the viewer's back, say.
-    void pushAction(Action action) { script_.push_back(Item{{}, std::move(action)}); }
+    void pushAction(Action action) { script_.push_back(Item{{}, std::move(action), false, 0}); }
     void pushKeys(std::initializer_list<KeyEvent> keys) {
         for (KeyEvent k : keys) pushKey(k);
     }
@@ -38,25 +48,37 @@ public:
     std::optional<KeyEvent> checkKey() noexcept override;
     uint32_t readTicks() noexcept override { return ticks_; }
 
-    [[nodiscard]] bool scriptUsedUp() const noexcept { return script_.empty(); }
+    [[nodiscard]] bool scriptUsedUp() const noexcept { return script_.empty() && ring_.empty(); }
     [[nodiscard]] const std::optional<TextScreen>& waitingScreen() const noexcept {
         return waitingScreen_;
     }
     [[nodiscard]] CursorPosition waitingCursor() const noexcept { return waitingCursor_; }
     [[nodiscard]] int keysRead() const noexcept { return keysRead_; }
+    // The most screen writes made between two key reads in the run.
+    [[nodiscard]] long mostWritesBetweenKeys() const noexcept { return mostWrites_; }
+
+protected:
+    void screenChanged() noexcept override;
 
 private:
     struct Item {
         KeyEvent key;
         Action action;
+        bool timed;
+        uint32_t at;
     };
     void runActions();
+    // Moves the keys whose time has come into the ring.
+    void typeDueKeys() noexcept;
 
     std::deque<Item> script_;
+    KeyQueue ring_;
     uint32_t ticks_ = 0;
     std::optional<TextScreen> waitingScreen_;
     CursorPosition waitingCursor_{};
     int starvedReads_ = 0;
+    long writes_ = 0;
+    long mostWrites_ = 0;
     int keysRead_ = 0;
 };
 

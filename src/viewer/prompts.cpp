@@ -1,0 +1,62 @@
+// The line-number and find prompts.
+#include "viewer/prompts.h"
+
+#include <optional>
+#include <string_view>
+
+#include "field/field_editor.h"
+#include "screen/screen.h"
+#include "viewer/search.h"
+
+namespace selfdoc {
+
+namespace {
+
+// Each prompt is 80 bytes, its first a CR, written by teletype from column 0:
+// the 79 characters cover columns 0-78 and column 79 keeps what it had.
+constexpr std::string_view lineNumberPrompt =
+    "\rEnter line number:                                                             ";
+constexpr std::string_view findPrompt =
+    "\rEnter string:                                                                  ";
+static_assert(lineNumberPrompt.size() == 80 && findPrompt.size() == 80);
+
+void writePrompt(Viewer& v, std::string_view text) noexcept {
+    v.pc.setCursor(statusRow, 0);
+    for (char c : text) v.pc.teletype(static_cast<uint8_t>(c));
+}
+
+}  // namespace
+
+std::optional<int> readLineNumber(const InputField& field) noexcept {
+    const auto& p = field.text;
+    int i = 0;
+    while (i < 4 && p[i] == ' ') ++i;
+    if (i == 4 || p[i] == 0) return std::nullopt;
+    int n = 0;
+    const int start = i;
+    while (i < 4 && p[i] >= '0' && p[i] <= '9') n = n * 10 + (p[i++] - '0');
+    if (i == start) return std::nullopt;
+    if (i < 4 && p[i] != ' ' && p[i] != 0) return std::nullopt;
+    return n;
+}
+
+DrawOutcome promptLineNumber(Viewer& v) noexcept {
+    writePrompt(v, lineNumberPrompt);
+    v.pc.setCursor(statusRow, 19);
+    InputField& field = v.lineNumberField;
+    if (editField(v.pc, field, v.insertMode) == EditResult::Esc || field.text[0] == 0) return redrawAll(v);
+    std::optional<int> n = readLineNumber(field);
+    // The largest line accepted is entryCount: a window just past the text.
+    if (n && *n <= v.image.entryCount()) v.state.topLine = static_cast<int16_t>(*n == 0 ? 0 : *n - 1);
+    return redrawAll(v);
+}
+
+DrawOutcome promptFind(Viewer& v) noexcept {
+    writePrompt(v, findPrompt);
+    v.pc.setCursor(statusRow, 15);
+    if (editField(v.pc, v.searchText, v.insertMode) == EditResult::Esc || v.searchText.text[0] == 0)
+        return redrawAll(v);
+    return findText(v);
+}
+
+}  // namespace selfdoc

@@ -1,0 +1,30 @@
+// Label jumps, the text search and the continued search: one line-by-line
+// scan with wrap-around over the raw text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "screen/draw_outcome.h"
+#include "viewer/viewer_state.h"
+
+namespace selfdoc {
+
+struct ScanMatch {
+    int line = 0;
+    int column = 0;  // labels: the position of the label's tilde in its line
+};
+
+// What a scan looks for in one line from pos: the column of a match, if any.
+enum class MatchKind : uint8_t { Label, Text };
+
+// Line s from startOffset bytes in, then lines s + 1 to the last, then from
+// line 1 round to line s again.
+[[nodiscard]] std::optional<ScanMatch> scanLines(const Viewer& v, int s, int startOffset, MatchKind kind,
+                                                 uint8_t label = 0) noexcept;
+
+DrawOutcome jumpToLabel(Viewer& v, uint8_t label) noexcept;
+DrawOutcome findText(Viewer& v) noexcept;
+DrawOutcome findNext(Viewer& v) noexcept;
+
+}  // namespace selfdoc
