@@ -5,6 +5,7 @@
 
 #include "markup/markup.h"
 #include "screen/screen.h"
+#include "viewer/auto_scroll.h"
 #include "viewer/prompts.h"
 #include "viewer/search.h"
 
@@ -119,10 +120,14 @@ void carryOutKey(Viewer& v, CommandKey key) noexcept {
     case KeyAction::LabelJump:
         carryOut(v, jumpToLabel(v, key.label));
         break;
-    // Writing and auto-scroll are recognised here and take no action in this viewer.
-    case KeyAction::Write:
     case KeyAction::ScrollForward:
+        carryOut(v, autoScroll(v, ScrollDirection::Forward));
+        break;
     case KeyAction::ScrollBackward:
+        carryOut(v, autoScroll(v, ScrollDirection::Backward));
+        break;
+    // Writing is recognised here and takes no action in this viewer.
+    case KeyAction::Write:
         break;
     }
 }
@@ -216,6 +221,11 @@ void viewerMain(Viewer& v) noexcept {
             s.pendingLabel = 0;
             s.scrollMode = scrollNone;
             carryOut(v, jumpToLabel(v, label));
+            continue;
+        }
+        if (s.scrollMode == scrollForward || s.scrollMode == scrollBackward) {
+            carryOut(v, autoScroll(v, s.scrollMode == scrollForward ? ScrollDirection::Forward
+                                                                  : ScrollDirection::Backward));
             continue;
         }
         if (s.scrollMode == scrollRewind) {

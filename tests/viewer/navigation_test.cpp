@@ -120,7 +120,6 @@ TEST(Navigation, PlainSTogglesTheOutputPathWithoutRedrawing) {
     ctrl.pc->pushKeys({keys::ctrlS, keys::altS, KeyEvent{0x16, 'u'}});
     ctrl.run();
     EXPECT_FALSE(ctrl.viewer->state.directVideo) << "Ctrl+S, Alt+S and U do not toggle";
-    EXPECT_EQ(ctrl.viewer->state.topLine, 0);
 }
 
 // hideText as it stood when the viewer asked for the key after the script's

@@ -22,6 +22,8 @@ void ScriptedPc::typeDueKeys() noexcept {
 }
 
 void ScriptedPc::screenChanged() noexcept {
+    lastCheckEmpty_ = false;
+    clockPolled_ = false;
     if (++writes_ > mostWrites_) mostWrites_ = writes_;
     if (writes_ > drawBudget) {
         std::fputs("scripted PC: the viewer keeps drawing without reading a key\n", stderr);
@@ -29,22 +31,16 @@ void ScriptedPc::screenChanged() noexcept {
     }
 }
 
-KeyEvent ScriptedPc::readKey() noexcept {
-    writes_ = 0;
-    typeDueKeys();
-    if (ring_.empty()) {
-        runActions();
-        if (!script_.empty()) {
-            Item& next = script_.front();
-            // The reader waits until the key is typed.
-            if (next.timed && next.at > ticks_) ticks_ = next.at;
-            (void)ring_.push(next.key);
-            script_.pop_front();
-        }
-    }
-    if (std::optional<KeyEvent> k = ring_.pop()) {
-        ++keysRead_;
-        return *k;
+void ScriptedPc::typeNextKey(bool wait) noexcept {
+    runActions();
+    if (!script_.empty()) {
+        Item& next = script_.front();
+        if (next.timed && next.at > ticks_ && !wait) return;
+        if (next.timed && next.at > ticks_) ticks_ = next.at;
+        (void)ring_.push(next.key);
+        script_.pop_front();
+        ticksAtLastKey_ = ticks_;
+        return;
     }
     if (!waitingScreen_) {
         waitingScreen_ = screen();
@@ -54,12 +50,58 @@ KeyEvent ScriptedPc::readKey() noexcept {
         std::fputs("scripted PC: the viewer keeps reading keys after the script ended\n", stderr);
         std::abort();
     }
-    return KeyEvent{0x01, 0x1B};
+    (void)ring_.push(KeyEvent{0x01, 0x1B});
+    ticksAtLastKey_ = ticks_;
+}
+
+KeyEvent ScriptedPc::readKey() noexcept {
+    writes_ = 0;
+    clockPolled_ = false;
+    lastCheckEmpty_ = false;
+    typeDueKeys();
+    if (ring_.empty()) typeNextKey(true);
+    KeyEvent k = *ring_.pop();
+    ticksAtLastKey_ = ticks_;
+    if (starvedReads_ == 0) ++keysRead_;
+    return k;
 }
 
 std::optional<KeyEvent> ScriptedPc::checkKey() noexcept {
+    clockPolled_ = false;
     typeDueKeys();
+    // A polling loop waits for the next key, timed or not; a single check once
+    // the clock has moved finds an untimed key typed meanwhile (actions wait
+    // for the viewer to wait).
+    const bool keyNext = !script_.empty() && !script_.front().action;
+    if (ring_.empty() && (lastCheckEmpty_ || (keyNext && ticks_ != ticksAtLastKey_))) typeNextKey(lastCheckEmpty_);
+    lastCheckEmpty_ = ring_.empty();
     return ring_.peek();
+}
+
+uint32_t ScriptedPc::readTicks() noexcept {
+    // Watching the clock between two checks that find nothing, with nothing
+    // drawn, is still waiting: lastCheckEmpty_ stays as it is.
+    if (clockPolled_) ++ticks_;
+    if (ticks_ - ticksAtLastKey_ > clockBudget) {
+        std::fputs("scripted PC: the clock runs on and the viewer never looks for a key\n", stderr);
+        std::abort();
+    }
+    clockPolled_ = true;
+    return ticks_;
+}
+
+void ScriptedPc::noteScroll(uint8_t lines, CellRect rect) noexcept {
+    if (lines == 1 && rect.top == 1 && rect.bottom == 23) scrollTicks_.push_back(ticks_);
+}
+
+void ScriptedPc::scrollUp(uint8_t lines, uint8_t blankAttr, CellRect rect) noexcept {
+    noteScroll(lines, rect);
+    EmulatedPc::scrollUp(lines, blankAttr, rect);
+}
+
+void ScriptedPc::scrollDown(uint8_t lines, uint8_t blankAttr, CellRect rect) noexcept {
+    noteScroll(lines, rect);
+    EmulatedPc::scrollDown(lines, blankAttr, rect);
 }
 
 }  // namespace selfdoc

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "platform/emulated_pc.h"
 #include "platform/key_queue.h"
@@ -22,18 +23,27 @@ public:
     // be drawing without end; the process then aborts rather than hang.
     static constexpr long drawBudget = 2'000'000;
 
+    // Ticks allowed to pass without a key being typed before the run is taken
+    // to be stuck (a day and more of the PC's clock).
+    static constexpr uint32_t clockBudget = 2'000'000;
+
     explicit ScriptedPc(uint8_t videoMode = 3) noexcept : EmulatedPc(videoMode) {}
 
     using Action = std::function<void(ScriptedPc&)>;
 
-    // Typed when the viewer waits for a key with none waiting.
+    // Typed when the viewer waits for a key with none waiting: at a key read,
+    // at a second key check in a row with nothing drawn in between (a polling
+    // loop, or a scroll idling on the last page), or at a key check once the
+    // clock has moved since the last key.
     void pushKey(KeyEvent key) { script_.push_back(Item{key, nullptr, false, 0}); }
-    // Typed when the clock reaches ticks; a key read before then waits for it.
+    // Typed when the clock reaches ticks; a viewer that waits for a key before
+    // then waits until it comes (the clock jumps there).
     void pushKeyAt(uint32_t ticks, KeyEvent key) { script_.push_back(Item{key, nullptr, true, ticks}); }
     // Already waiting in the keyboard ring.
     bool typeAhead(KeyEvent key) noexcept { return ring_.push(key); }
-    // Runs when the viewer next asks for a key, before the key after it is
-    // given: to change the screen behind the viewer's back, say.
+    // Runs when the viewer next waits for a key (a key read or a polling
+    // loop), before the key after it is given: to change the screen behind
+    // the viewer's back, say.
     void pushAction(Action action) { script_.push_back(Item{{}, std::move(action), false, 0}); }
     void pushKeys(std::initializer_list<KeyEvent> keys) {
         for (KeyEvent k : keys) pushKey(k);
@@ -46,7 +56,9 @@ public:
     // viewer ends and the test can look at what it showed.
     KeyEvent readKey() noexcept override;
     std::optional<KeyEvent> checkKey() noexcept override;
-    uint32_t readTicks() noexcept override { return ticks_; }
+    // Time passes as the viewer watches the clock: each reading right after
+    // another is one tick later than the one before.
+    uint32_t readTicks() noexcept override;
 
     [[nodiscard]] bool scriptUsedUp() const noexcept { return script_.empty() && ring_.empty(); }
     [[nodiscard]] const std::optional<TextScreen>& waitingScreen() const noexcept {
@@ -56,6 +68,11 @@ public:
     [[nodiscard]] int keysRead() const noexcept { return keysRead_; }
     // The most screen writes made between two key reads in the run.
     [[nodiscard]] long mostWritesBetweenKeys() const noexcept { return mostWrites_; }
+    [[nodiscard]] uint32_t ticks() const noexcept { return ticks_; }
+    // The clock at each one-row scroll of the text window, in order.
+    [[nodiscard]] const std::vector<uint32_t>& windowScrollTicks() const noexcept { return scrollTicks_; }
+    void scrollUp(uint8_t lines, uint8_t blankAttr, CellRect rect) noexcept override;
+    void scrollDown(uint8_t lines, uint8_t blankAttr, CellRect rect) noexcept override;
 
 protected:
     void screenChanged() noexcept override;
@@ -70,6 +87,11 @@ private:
     void runActions();
     // Moves the keys whose time has come into the ring.
     void typeDueKeys() noexcept;
+    // The viewer looks for a key: the next one in the script is typed (when
+    // it waits, the clock moves on to a timed key's time), or, with the
+    // script used up, Esc.
+    void typeNextKey(bool wait) noexcept;
+    void noteScroll(uint8_t lines, CellRect rect) noexcept;
 
     std::deque<Item> script_;
     KeyQueue ring_;
@@ -78,6 +100,10 @@ private:
     CursorPosition waitingCursor_{};
     int starvedReads_ = 0;
     long writes_ = 0;
+    bool lastCheckEmpty_ = false;
+    bool clockPolled_ = false;
+    uint32_t ticksAtLastKey_ = 0;
+    std::vector<uint32_t> scrollTicks_;
     long mostWrites_ = 0;
     int keysRead_ = 0;
 };

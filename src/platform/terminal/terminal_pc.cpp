@@ -220,6 +220,7 @@ void TerminalPc::pump(int timeoutMs) noexcept {
 }
 
 KeyEvent TerminalPc::readKey() noexcept {
+    clockPolls_ = keyPolls_ = 0;
     for (;;) {
         if (hungUp_) return KeyEvent{0x01, 0x1B};
         flush();
@@ -228,15 +229,25 @@ KeyEvent TerminalPc::readKey() noexcept {
     }
 }
 
+// A check right after another that found nothing is a polling loop (a
+// paused auto-scroll): it waits up to a tick for a key instead of spinning.
 std::optional<KeyEvent> TerminalPc::checkKey() noexcept {
     if (hungUp_) return KeyEvent{0x01, 0x1B};
     flush();
-    if (keys_.empty()) pump(0);
+    clockPolls_ = 0;
+    if (keys_.empty()) pump(keyPolls_ > 0 ? tickMs : 0);
+    if (keys_.empty()) {
+        ++keyPolls_;
+        return std::nullopt;
+    }
+    keyPolls_ = 0;
     return keys_.peek();
 }
 
-uint32_t TerminalPc::readTicks() noexcept {
-    flush();
+namespace {
+
+// BIOS ticks since local midnight, and the nanoseconds until the next one.
+uint32_t ticksNow(long long& nsToNext) noexcept {
     struct timespec ts {};
     clock_gettime(CLOCK_REALTIME, &ts);
     struct tm local {};
@@ -244,7 +255,30 @@ uint32_t TerminalPc::readTicks() noexcept {
     long long seconds = static_cast<long long>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec;
     // 1,193,180 / 65,536 ticks a second.
     long long scaled = seconds * 1193180 + static_cast<long long>(ts.tv_nsec) * 1193180 / 1000000000;
-    return static_cast<uint32_t>(scaled / 65536);
+    long long ticks = scaled / 65536;
+    long long nextScaled = (ticks + 1) * 65536;
+    nsToNext = (nextScaled - scaled) * 1000000000 / 1193180 + 1;
+    return static_cast<uint32_t>(ticks);
+}
+
+}  // namespace
+
+// A reading right after another that gave the same tick is a waiting loop:
+// it sleeps until the next tick instead of spinning.
+uint32_t TerminalPc::readTicks() noexcept {
+    flush();
+    keyPolls_ = 0;
+    long long nsToNext = 0;
+    uint32_t ticks = ticksNow(nsToNext);
+    if (clockPolls_ > 0 && ticks == lastTicks_) {
+        struct timespec pause {0, static_cast<long>(nsToNext)};
+        while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+        }
+        ticks = ticksNow(nsToNext);
+    }
+    ++clockPolls_;
+    lastTicks_ = ticks;
+    return ticks;
 }
 
 }  // namespace selfdoc

@@ -17,6 +17,7 @@ namespace selfdoc {
 class TerminalPc : public EmulatedPc {
 public:
     static constexpr int escapeDelayMs = 25;
+    static constexpr int tickMs = 55;
 
     TerminalPc(int inFd, int outFd, TerminalTraits traits) noexcept;
     ~TerminalPc() override;
@@ -41,6 +42,7 @@ public:
 
 protected:
     void bell() noexcept override;
+    void screenChanged() noexcept override { clockPolls_ = keyPolls_ = 0; }
 
 private:
     // Reads what the terminal sent within timeoutMs (-1: wait), feeding the
@@ -63,6 +65,11 @@ private:
     int rows_ = 0, cols_ = 0;
     long long lastByteMs_ = 0;
     int pendingBells_ = 0;
+    // Readings of the clock, and key checks that found nothing, each in a
+    // row with nothing else between: a waiting loop, which then sleeps.
+    int clockPolls_ = 0;
+    int keyPolls_ = 0;
+    uint32_t lastTicks_ = 0;
 };
 
 }  // namespace selfdoc

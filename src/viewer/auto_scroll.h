@@ -1,0 +1,19 @@
+// The document scrolling by itself, one line a step, at a speed the reader
+// changes while it runs.
+#pragma once
+
+#include <cstdint>
+
+#include "screen/draw_outcome.h"
+#include "viewer/viewer_state.h"
+
+namespace selfdoc {
+
+enum class ScrollDirection : uint8_t { Forward, Backward };
+
+// Runs until it hands back to the main loop: a key stopped it (the key is left
+// waiting), scrollMode asked for something else, or a drawn line abandoned
+// the drawing (its outcome is given back for the loop to carry out).
+DrawOutcome autoScroll(Viewer& v, ScrollDirection direction) noexcept;
+
+}  // namespace selfdoc
