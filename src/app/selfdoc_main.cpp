@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/file_reading.h"
@@ -18,14 +19,18 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: selfdoc [--mono] FILE\n"
+    "usage: selfdoc [--mono] [--allow-commands | --no-commands] FILE\n"
     "Shows the self-displaying document in FILE in the terminal, as its DOS viewer did.\n"
     "\n"
-    "  --mono     show the document as a monochrome display shows it\n"
-    "  --help     show this help\n"
-    "  --version  show the version\n"
+    "  --mono            show the document as a monochrome display shows it\n"
+    "  --allow-commands  run the document's commands (~/X{...}) without asking\n"
+    "  --no-commands     skip the document's commands without asking\n"
+    "  --help            show this help\n"
+    "  --version         show the version\n"
     "\n"
-    "Keys: arrows, PgUp, PgDn, Home, End move; S switches the output path; Esc quits.\n";
+    "Without either switch, the status row shows each command and asks before it runs.\n"
+    "Keys: arrows, PgUp, PgDn, Home, End move; F finds, C finds again, N goes to a line;\n"
+    "Ctrl+S and U scroll by themselves; T writes the text to a file; Esc quits.\n";
 
 int fail(const std::string& what) {
     std::fprintf(stderr, "selfdoc: %s\n", what.c_str());
@@ -37,6 +42,7 @@ int fail(const std::string& what) {
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     bool mono = false;
+    std::optional<selfdoc::CommandPolicy> policy;
     const char* file = nullptr;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -50,6 +56,13 @@ int main(int argc, char** argv) {
         }
         if (arg == "--mono") {
             mono = true;
+        } else if (arg == "--allow-commands" || arg == "--no-commands") {
+            auto wanted = arg == "--allow-commands" ? selfdoc::CommandPolicy::Run : selfdoc::CommandPolicy::Skip;
+            if (policy && *policy != wanted) {
+                std::fprintf(stderr, "selfdoc: --allow-commands and --no-commands cannot be given together\n");
+                return 2;
+            }
+            policy = wanted;
         } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
             std::fprintf(stderr, "selfdoc: unknown option '%s'\n%s", arg.c_str(), usage);
             return 2;
@@ -100,6 +113,7 @@ int main(int argc, char** argv) {
     selfdoc::addTerminfoKeys(pc->keyDecoder());
     if (!pc->start()) return fail(std::string("cannot set the terminal's modes: ") + std::strerror(errno));
     selfdoc::Viewer viewer(*pc, *image);
+    viewer.commandPolicy = policy.value_or(selfdoc::CommandPolicy::Ask);
     selfdoc::viewerMain(viewer);
     pc->finish();
     return pc->returnCode();

@@ -39,6 +39,14 @@ public:
     uint8_t readPort(uint16_t port) noexcept override;
     void printString(std::span<const uint8_t> text) noexcept override;
     void terminate(uint8_t returnCode) noexcept override;
+    // A PC with no disk and no command processor: files cannot be made or
+    // opened, the environment is empty and a program to run does nothing.
+    std::optional<int> createFile(std::span<const uint8_t>) noexcept override { return std::nullopt; }
+    std::optional<int> openFile(std::span<const uint8_t>) noexcept override { return std::nullopt; }
+    void writeFile(int, std::span<const uint8_t>) noexcept override {}
+    void closeFile(int) noexcept override {}
+    std::span<const uint8_t> environment() noexcept override { return emptyEnvironment_; }
+    void execute(std::span<const uint8_t>, std::span<const uint8_t>) noexcept override {}
 
     void setVideoMode(uint8_t mode) noexcept { videoMode_ = mode; }
     [[nodiscard]] const TextScreen& screen() const noexcept { return screen_; }
@@ -63,6 +71,7 @@ protected:
     virtual void bell() noexcept { ++bells_; }
 
 private:
+    static constexpr uint8_t emptyEnvironment_[1] = {0};
     void scroll(bool up, uint8_t lines, uint8_t blankAttr, CellRect rect) noexcept;
     void advanceLine() noexcept;
 

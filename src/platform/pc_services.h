@@ -68,6 +68,24 @@ public:
 
     // DOS 09h: the bytes up to the first '$' (or the span's end) to the console.
     virtual void printString(std::span<const uint8_t> text) noexcept = 0;
+    // DOS 3Ch create (or empty) a file, 3Dh open one for reading and writing:
+    // a handle, or none when DOS refuses. The name is the bytes as typed.
+    [[nodiscard]] virtual std::optional<int> createFile(std::span<const uint8_t> name) noexcept = 0;
+    [[nodiscard]] virtual std::optional<int> openFile(std::span<const uint8_t> name) noexcept = 0;
+    // DOS 40h: writes the bytes at the handle's position. A count of 0 cuts
+    // the file there. The result is not examined.
+    virtual void writeFile(int handle, std::span<const uint8_t> data) noexcept = 0;
+    virtual void closeFile(int handle) noexcept = 0;  // 3Eh
+
+    // The environment strings (the segment at offset 0x2C of the program
+    // prefix): "NAME=value" entries each ending in NUL, then one more NUL.
+    [[nodiscard]] virtual std::span<const uint8_t> environment() noexcept = 0;
+    // DOS 4Bh, AL = 0: runs the program at path with the command tail (the
+    // count byte, the tail, CR) and returns when it has ended. An empty path
+    // (no command processor named) runs the platform's own shell on the
+    // command that follows the tail's "/C". The result is not examined.
+    virtual void execute(std::span<const uint8_t> path, std::span<const uint8_t> commandTail) noexcept = 0;
+
     // DOS 4Ch and INT 20h: the program ends with this return code. The caller
     // returns up to its own top level afterwards.
     virtual void terminate(uint8_t returnCode) noexcept = 0;

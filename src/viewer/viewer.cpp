@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "markup/markup.h"
+#include "output/command_shell.h"
+#include "output/document_writer.h"
 #include "screen/screen.h"
 #include "viewer/auto_scroll.h"
 #include "viewer/prompts.h"
@@ -126,8 +128,8 @@ void carryOutKey(Viewer& v, CommandKey key) noexcept {
     case KeyAction::ScrollBackward:
         carryOut(v, autoScroll(v, ScrollDirection::Backward));
         break;
-    // Writing is recognised here and takes no action in this viewer.
     case KeyAction::Write:
+        carryOut(v, writeDocument(v));
         break;
     }
 }
@@ -189,8 +191,14 @@ void carryOut(Viewer& v, DrawOutcome outcome) noexcept {
             if (outcome.abandoned()) continue;
             outcome = redrawAll(v);
             break;
-        case DrawAction::GoTop:
         case DrawAction::RunCommand:
+            if (v.commandGiven) {
+                std::span<const uint8_t> command(v.commandText.data(), static_cast<size_t>(v.commandLength));
+                if (commandAllowed(v, command)) runCommand(v, command);
+            }
+            outcome = drawFromTop(v);
+            break;
+        case DrawAction::GoTop:
             outcome = drawFromTop(v);
             break;
         case DrawAction::Quit:

@@ -74,6 +74,10 @@ private:
 
 constexpr int commandTextSize = 128;
 
+// What becomes of a document's "~/X{...}" commands: a document opened from a
+// file asks first; one bound into its own executable runs them as written.
+enum class CommandPolicy : uint8_t { Ask, Run, Skip };
+
 struct Viewer {
     Viewer(PcServices& services, const DocumentImage& document) noexcept;
 
@@ -90,6 +94,7 @@ struct Viewer {
     std::array<uint8_t, commandTextSize> commandText{};
     int commandLength = 0;
     bool commandGiven = false;
+    CommandPolicy commandPolicy = CommandPolicy::Ask;
     SelfMeetingGuard selfMeeting;
     // Set once the program has ended (quitViewer, or the video-mode refusal).
     bool ended = false;

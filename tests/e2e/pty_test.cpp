@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -237,6 +239,52 @@ TEST(EndToEnd, SignalsRestoreTheTerminal) {
         EXPECT_EQ(s.modes().c_lflag & (ICANON | ECHO), s.cooked().c_lflag & (ICANON | ECHO)) << sig;
     }
     unlink(image.c_str());
+}
+
+TEST(EndToEnd, ADocumentCommandRunsThroughTheCommandProcessorAfterTheQuestion) {
+    std::string script = tempPath("comspec.sh"), args = tempPath("args"), modes = tempPath("modes");
+    std::ofstream(script) << "#!/bin/sh\n"
+                             "printf '%s|' \"$@\" > '" + args + "'\n"
+                             "stty -a > '" + modes + "'\n"
+                             "echo output of the command\n";
+    chmod(script.c_str(), 0755);
+    std::string image = writeImage("command", "First line\n" + test::numberedLines(30) + "~#1 ~/X{echo hi}\n" +
+                                                  test::numberedLines(10));
+    // The command processor is looked for in the first 255 bytes of the
+    // environment: selfdoc starts with COMSPEC at its head.
+    std::vector<std::string> saved;
+    for (char** e = environ; *e != nullptr; ++e) saved.emplace_back(*e);
+    clearenv();
+    setenv("COMSPEC", script.c_str(), 1);
+    setenv("PATH", "/usr/bin:/bin", 1);
+    PtySession s(image, 25, 80);
+    clearenv();
+    for (std::string& e : saved) putenv(strdup(e.c_str()));
+    ASSERT_TRUE(s.waitForText(24, "Row=0001,Col=001"));
+    s.send("\x1bOP");  // F1: the command's line comes into view
+    ASSERT_TRUE(s.waitForText(24, "Run \"echo hi\"? Y=yes, any other key=no")) << s.screen().rowText(24);
+    s.send("y");
+    ASSERT_TRUE(s.waitForTextAnywhere("Press any key to continue.......")) << s.allText();
+    EXPECT_EQ(s.screen().rowText(0).substr(0, 22), "output of the command ") << "from the top-left";
+    EXPECT_EQ(s.screen().rowText(2).substr(0, 33), "Press any key to continue....... ");
+    EXPECT_EQ(s.screen().cell(10, 40).background, 4) << "on a screen cleared to white on blue";
+    std::ifstream a(args);
+    std::string got((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, "/C|echo hi|");
+    std::ifstream m(modes);
+    std::string stty((std::istreambuf_iterator<char>(m)), std::istreambuf_iterator<char>());
+    EXPECT_NE(stty.find(" icanon"), std::string::npos) << "the command gets the terminal as it was: " << stty;
+    EXPECT_NE(stty.find(" echo "), std::string::npos) << stty;
+
+    s.send("x");
+    ASSERT_TRUE(s.waitForText(24, "Row=0001,Col=001")) << s.screen().rowText(24);
+    EXPECT_EQ(s.screen().rowText(1).substr(0, 11), "First line ");
+    EXPECT_EQ(s.screen().rowText(3).substr(0, 7), "Line 2 ") << "the whole screen painted again";
+    s.send("\x1b");
+    EXPECT_EQ(s.waitExit(), 0);
+    struct termios after = s.modes();
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), s.cooked().c_lflag & (ICANON | ECHO | ISIG));
+    for (const std::string& f : {script, args, modes, image}) unlink(f.c_str());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Scripted keyboard and clock for the tests.
 #include "platform/scripted/scripted_pc.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -102,6 +103,55 @@ void ScriptedPc::scrollUp(uint8_t lines, uint8_t blankAttr, CellRect rect) noexc
 void ScriptedPc::scrollDown(uint8_t lines, uint8_t blankAttr, CellRect rect) noexcept {
     noteScroll(lines, rect);
     EmulatedPc::scrollDown(lines, blankAttr, rect);
+}
+
+namespace {
+
+std::string nameOf(std::span<const uint8_t> name) { return std::string(name.begin(), name.end()); }
+
+}  // namespace
+
+std::optional<int> ScriptedPc::createFile(std::span<const uint8_t> name) noexcept {
+    std::string n = nameOf(name);
+    if (n.empty() || refusedCreates_.count(n)) return std::nullopt;
+    files_[n].clear();
+    handles_.push_back(OpenFile{n, 0, true});
+    return static_cast<int>(handles_.size()) + 4;
+}
+
+std::optional<int> ScriptedPc::openFile(std::span<const uint8_t> name) noexcept {
+    std::string n = nameOf(name);
+    if (!files_.count(n)) return std::nullopt;
+    handles_.push_back(OpenFile{n, 0, true});
+    return static_cast<int>(handles_.size()) + 4;
+}
+
+void ScriptedPc::writeFile(int handle, std::span<const uint8_t> data) noexcept {
+    const size_t i = static_cast<size_t>(handle - 5);
+    if (handle < 5 || i >= handles_.size() || !handles_[i].open) return;
+    OpenFile& f = handles_[i];
+    std::vector<uint8_t>& bytes = files_[f.name];
+    if (data.empty()) {
+        bytes.resize(f.position);  // DOS: a write of nothing cuts the file here
+        return;
+    }
+    if (bytes.size() < f.position + data.size()) bytes.resize(f.position + data.size());
+    std::copy(data.begin(), data.end(), bytes.begin() + static_cast<std::ptrdiff_t>(f.position));
+    f.position += data.size();
+}
+
+void ScriptedPc::closeFile(int handle) noexcept {
+    const size_t i = static_cast<size_t>(handle - 5);
+    if (handle >= 5 && i < handles_.size()) handles_[i].open = false;
+}
+
+int ScriptedPc::openHandles() const noexcept {
+    return static_cast<int>(std::count_if(handles_.begin(), handles_.end(), [](const OpenFile& f) { return f.open; }));
+}
+
+void ScriptedPc::execute(std::span<const uint8_t> path, std::span<const uint8_t> commandTail) noexcept {
+    executions_.push_back(Execution{{path.begin(), path.end()}, {commandTail.begin(), commandTail.end()}});
+    if (program_) program_(*this);
 }
 
 }  // namespace selfdoc

@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "platform/emulated_pc.h"
@@ -74,6 +77,29 @@ public:
     void scrollUp(uint8_t lines, uint8_t blankAttr, CellRect rect) noexcept override;
     void scrollDown(uint8_t lines, uint8_t blankAttr, CellRect rect) noexcept override;
 
+    // A disk of named files in memory. A name can be made to refuse creation
+    // (a read-only directory, say) while it still opens.
+    std::map<std::string, std::vector<uint8_t>>& files() noexcept { return files_; }
+    void refuseCreate(const std::string& name) { refusedCreates_.insert(name); }
+    std::optional<int> createFile(std::span<const uint8_t> name) noexcept override;
+    std::optional<int> openFile(std::span<const uint8_t> name) noexcept override;
+    void writeFile(int handle, std::span<const uint8_t> data) noexcept override;
+    void closeFile(int handle) noexcept override;
+    // Handles still open.
+    [[nodiscard]] int openHandles() const noexcept;
+
+    struct Execution {
+        std::vector<uint8_t> path;
+        std::vector<uint8_t> tail;
+    };
+    // The environment block as the viewer reads it.
+    void setEnvironment(std::vector<uint8_t> block) { environment_ = std::move(block); }
+    std::span<const uint8_t> environment() noexcept override { return environment_; }
+    // Records the run; the program's work (its output, say) is the action.
+    void execute(std::span<const uint8_t> path, std::span<const uint8_t> commandTail) noexcept override;
+    void onExecute(Action program) { program_ = std::move(program); }
+    [[nodiscard]] const std::vector<Execution>& executions() const noexcept { return executions_; }
+
 protected:
     void screenChanged() noexcept override;
 
@@ -104,6 +130,17 @@ private:
     bool clockPolled_ = false;
     uint32_t ticksAtLastKey_ = 0;
     std::vector<uint32_t> scrollTicks_;
+    struct OpenFile {
+        std::string name;
+        size_t position = 0;
+        bool open = false;
+    };
+    std::map<std::string, std::vector<uint8_t>> files_;
+    std::set<std::string> refusedCreates_;
+    std::vector<OpenFile> handles_;
+    std::vector<uint8_t> environment_{0};
+    std::vector<Execution> executions_;
+    Action program_;
     long mostWrites_ = 0;
     int keysRead_ = 0;
 };

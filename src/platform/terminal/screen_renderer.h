@@ -33,6 +33,8 @@ public:
 
     // SGR for a PC attribute, e.g. "\x1b[0;97;44m" for 0x1F in colour.
     void appendAttribute(uint8_t attr, std::string& out) const;
+    // A cell's character as the terminal shows it.
+    void appendGlyph(Cell c, std::string& out) const;
 
 private:
     struct Shown {
@@ -42,7 +44,6 @@ private:
     void replayScroll(const ScrollRecord& s, std::string& out);
     void moveTo(int row, int col, std::string& out);
     void setAttribute(uint8_t attr, std::string& out);
-    void appendGlyph(Cell c, std::string& out) const;
 
     TerminalTraits traits_;
     bool valid_ = false;

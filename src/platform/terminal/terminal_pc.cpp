@@ -99,6 +99,7 @@ bool TerminalPc::start() noexcept {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     restoreState.active = true;
+    raw_ = raw;
     if (tcsetattr(in_, TCSAFLUSH, &raw) != 0) {
         restoreState.active = false;
         return false;
@@ -161,6 +162,12 @@ void TerminalPc::showSizeNotice() noexcept {
 
 void TerminalPc::flush() noexcept {
     if (!started_) return;
+    if (foreign_) {
+        buffer_.assign(static_cast<size_t>(pendingBells_), '\a');
+        pendingBells_ = 0;
+        if (!buffer_.empty()) send(buffer_);
+        return;
+    }
     if (tooSmall_) {
         showSizeNotice();
         return;
@@ -224,6 +231,7 @@ KeyEvent TerminalPc::readKey() noexcept {
     for (;;) {
         if (hungUp_) return KeyEvent{0x01, 0x1B};
         flush();
+        if (!keys_.empty()) foreign_ = false;
         if (std::optional<KeyEvent> k = keys_.pop()) return *k;
         pump(-1);
     }
@@ -242,6 +250,40 @@ std::optional<KeyEvent> TerminalPc::checkKey() noexcept {
     }
     keyPolls_ = 0;
     return keys_.peek();
+}
+
+void TerminalPc::execute(std::span<const uint8_t> path, std::span<const uint8_t> commandTail) noexcept {
+    if (!started_ || hungUp_) return;
+    const std::vector<std::string> arguments = commandArguments(path, commandTail);
+    flush();  // the cleared screen and the cursor at its top-left
+    std::string handOver;
+    renderer_.appendAttribute(0x1F, handOver);
+    handOver += "\x1b[?25h";
+    send(handOver);
+    restoreState.active = false;
+    tcsetattr(in_, TCSADRAIN, &restoreState.modes);
+    PosixDos::runChild(arguments);
+    restoreState.active = true;
+    tcsetattr(in_, TCSADRAIN, &raw_);
+    renderer_.invalidate();
+    foreign_ = true;
+    checkSize();
+}
+
+void TerminalPc::printString(std::span<const uint8_t> text) noexcept {
+    EmulatedPc::printString(text);
+    if (!foreign_ || !started_) return;
+    // Straight after the child's output, in the colour of the cleared screen.
+    std::string out;
+    renderer_.appendAttribute(0x1F, out);
+    for (uint8_t b : text) {
+        if (b == '$') break;
+        if (b == '\r' || b == '\n')
+            out += static_cast<char>(b);
+        else if (b != 0x07)
+            renderer_.appendGlyph(Cell{b, 0x1F}, out);
+    }
+    send(out);
 }
 
 namespace {

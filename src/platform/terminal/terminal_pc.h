@@ -9,6 +9,7 @@
 
 #include "platform/emulated_pc.h"
 #include "platform/key_queue.h"
+#include "platform/posix/posix_dos.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/screen_renderer.h"
 
@@ -40,6 +41,19 @@ public:
     // Sends what changed since the last flush (or the size notice).
     void flush() noexcept;
 
+    // Files and printers relative to the working directory.
+    std::optional<int> createFile(std::span<const uint8_t> name) noexcept override { return dos_.createFile(name); }
+    std::optional<int> openFile(std::span<const uint8_t> name) noexcept override { return dos_.openFile(name); }
+    void writeFile(int handle, std::span<const uint8_t> data) noexcept override { dos_.writeFile(handle, data); }
+    void closeFile(int handle) noexcept override { dos_.closeFile(handle); }
+    std::span<const uint8_t> environment() noexcept override { return dos_.environment(); }
+    // The child gets the terminal in the modes the viewer found it in, on the
+    // screen as the viewer left it; afterwards the viewer takes it back. Until
+    // the next key the terminal shows what the child left, and DOS output
+    // goes straight after it.
+    void execute(std::span<const uint8_t> path, std::span<const uint8_t> commandTail) noexcept override;
+    void printString(std::span<const uint8_t> text) noexcept override;
+
 protected:
     void bell() noexcept override;
     void screenChanged() noexcept override { clockPolls_ = keyPolls_ = 0; }
@@ -54,6 +68,11 @@ private:
 
     int in_;
     int out_;
+    PosixDos dos_;
+    struct termios raw_ {};
+    // A child has written to the terminal since the last key: the emulated
+    // screen is not what the terminal shows.
+    bool foreign_ = false;
     ScreenRenderer renderer_;
     KeyDecoder decoder_;
     KeyQueue keys_;

@@ -1,0 +1,116 @@
+// Running a document's command through the command processor.
+#include "output/command_shell.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "screen/screen.h"
+
+namespace selfdoc {
+
+namespace {
+
+constexpr uint8_t shellScreenAttr = 0x1F;
+constexpr std::string_view pressAnyKey = "\r\nPress any key to continue.......$";
+constexpr int environmentScan = 255;
+
+std::span<const uint8_t> bytesOf(std::string_view s) noexcept {
+    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+// Writes bytes through the BIOS from (row, col), one cell each.
+int writeAt(Viewer& v, int row, int col, std::span<const uint8_t> bytes) noexcept {
+    for (uint8_t b : bytes) {
+        v.pc.setCursor(static_cast<uint8_t>(row), static_cast<uint8_t>(col++));
+        v.pc.writeCharAttr(b, barAttr, 1);
+    }
+    return col;
+}
+
+void blankRow(Viewer& v, int row) noexcept {
+    v.pc.setCursor(static_cast<uint8_t>(row), 0);
+    v.pc.writeCharAttr(' ', barAttr, screenColumns);
+}
+
+}  // namespace
+
+std::vector<uint8_t> buildCommandTail(std::span<const uint8_t> command) {
+    const size_t n = std::min(command.size(), static_cast<size_t>(commandRoom));
+    std::vector<uint8_t> tail;
+    tail.reserve(n + 5);
+    tail.push_back(static_cast<uint8_t>(n + 3));
+    tail.push_back('/');
+    tail.push_back('C');
+    tail.push_back(' ');
+    tail.insert(tail.end(), command.begin(), command.begin() + static_cast<std::ptrdiff_t>(n));
+    tail.push_back('\r');
+    return tail;
+}
+
+std::span<const uint8_t> findCommandProcessor(std::span<const uint8_t> environment) noexcept {
+    // One count for the whole scan: a failed candidate goes on from the byte
+    // after its "=" with what is left of it.
+    const size_t scanEnd = std::min(environment.size(), static_cast<size_t>(environmentScan));
+    for (size_t eq = 0; eq < scanEnd; ++eq) {
+        if (environment[eq] != '=') continue;
+        // Capitals only, and not necessarily at an entry's start.
+        if (eq < 7 || std::memcmp(environment.data() + eq - 7, "COMSPEC", 7) != 0) continue;
+        const size_t start = eq + 1;
+        size_t end = start;
+        while (end < environment.size() && environment[end] != 0) ++end;
+        return environment.subspan(start, end - start);
+    }
+    return {};
+}
+
+bool confirmCommand(Viewer& v, std::span<const uint8_t> command) noexcept {
+    constexpr std::string_view prefix = "Run \"";
+    constexpr std::string_view suffix = "\"? Y=yes, any other key=no";
+    constexpr size_t room = screenColumns - prefix.size() - suffix.size();
+    blankRow(v, statusRow);
+    int col = 0;
+    if (command.size() <= room) {
+        col = writeAt(v, statusRow, 0, bytesOf(prefix));
+        col = writeAt(v, statusRow, col, command);
+        col = writeAt(v, statusRow, col, bytesOf(suffix));
+    } else {
+        // The whole command stays in sight: on the rows above the question.
+        const int rows = static_cast<int>((command.size() + screenColumns - 1) / screenColumns);
+        for (int r = 0; r < rows; ++r) {
+            const int row = statusRow - rows + r;
+            blankRow(v, row);
+            const size_t from = static_cast<size_t>(r) * screenColumns;
+            writeAt(v, row, 0, command.subspan(from, std::min<size_t>(screenColumns, command.size() - from)));
+        }
+        col = writeAt(v, statusRow, 0, bytesOf("Run the command above? Y=yes, any other key=no"));
+    }
+    v.pc.setCursor(statusRow, static_cast<uint8_t>(std::min(col, screenColumns - 1)));
+    const KeyEvent key = v.pc.readKey();
+    return key.character == 'Y' || key.character == 'y';
+}
+
+bool commandAllowed(Viewer& v, std::span<const uint8_t> command) noexcept {
+    switch (v.commandPolicy) {
+    case CommandPolicy::Run:
+        return true;
+    case CommandPolicy::Skip:
+        return false;
+    case CommandPolicy::Ask:
+        break;
+    }
+    return confirmCommand(v, command.first(std::min(command.size(), static_cast<size_t>(commandRoom))));
+}
+
+void runCommand(Viewer& v, std::span<const uint8_t> command) noexcept {
+    // DOS needs the viewer's memory given back before a child can load; here
+    // the child is a process of its own and nothing is given back.
+    const std::vector<uint8_t> tail = buildCommandTail(command);
+    v.pc.scrollDown(0, shellScreenAttr, CellRect{0, 0, statusRow, screenColumns - 1});
+    v.pc.setCursor(0, 0);
+    v.pc.execute(findCommandProcessor(v.pc.environment()), tail);
+    v.pc.printString(bytesOf(pressAnyKey));
+    (void)v.pc.readKey();
+}
+
+}  // namespace selfdoc

@@ -1,0 +1,37 @@
+// "~/X{command}": the document hands the screen to the command processor,
+// then asks for a key and goes back to its top.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "viewer/viewer_state.h"
+
+namespace selfdoc {
+
+// The DOS command tail holds 126 characters before its CR; "/C" and a blank
+// leave 123 for the command. A longer command is cut to its first 123 bytes,
+// and the question before it runs shows it so cut.
+constexpr int commandRoom = 123;
+
+// The count byte, "/C", a blank, the command (cut to commandRoom), CR.
+[[nodiscard]] std::vector<uint8_t> buildCommandTail(std::span<const uint8_t> command);
+
+// The command processor's path: the value of the first "=" within the first
+// 255 bytes of the environment whose seven bytes before it are "COMSPEC".
+// Empty when there is none.
+[[nodiscard]] std::span<const uint8_t> findCommandProcessor(std::span<const uint8_t> environment) noexcept;
+
+// Shows the command on the status row and asks whether to run it: true for
+// Y. Over-long commands are shown in full on the window's bottom rows.
+[[nodiscard]] bool confirmCommand(Viewer& v, std::span<const uint8_t> command) noexcept;
+
+// Whether the document's command may run, by the viewer's command policy.
+[[nodiscard]] bool commandAllowed(Viewer& v, std::span<const uint8_t> command) noexcept;
+
+// The screen cleared to white on blue, the command run through the command
+// processor, then "Press any key" and one key. The caller then goes to the top.
+void runCommand(Viewer& v, std::span<const uint8_t> command) noexcept;
+
+}  // namespace selfdoc

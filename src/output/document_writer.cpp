@@ -1,0 +1,48 @@
+// Writing the document's text to a file or printer.
+#include "output/document_writer.h"
+
+#include <optional>
+#include <string_view>
+
+#include "field/field_editor.h"
+#include "screen/screen.h"
+
+namespace selfdoc {
+
+namespace {
+
+// One "$"-terminated string for DOS to print from row 2, column 0; it leaves
+// the cursor at row 5, column 9, the field's first cell.
+constexpr std::string_view writePrompt =
+    "  If you want to write to a file enter the file name.\r\n"
+    "  If you want to print the file enter LPT1 or LPT2\r\n\n"
+    "  ENTER: $";
+static_assert(writePrompt.size() == 118);
+
+}  // namespace
+
+DrawOutcome writeDocument(Viewer& v) noexcept {
+    clearWindow(v);
+    v.pc.setCursor(2, 0);
+    v.pc.printString({reinterpret_cast<const uint8_t*>(writePrompt.data()), writePrompt.size()});
+    InputField& field = v.fileNameField;
+    if (editField(v.pc, field, v.insertMode) == EditResult::Esc) return redrawAll(v);
+
+    // The name is the field up to its first NUL, blanks and all.
+    const std::span<const uint8_t> name(field.text.data(), static_cast<size_t>(field.length()));
+    std::optional<int> handle = v.pc.createFile(name);
+    bool reopened = false;
+    if (!handle) {
+        handle = v.pc.openFile(name);
+        reopened = true;
+    }
+    if (!handle) return redrawAll(v);
+    v.pc.writeFile(*handle, v.image.text());
+    // A file opened rather than created still holds its old content past the
+    // text: cut it there, so that the file is the text and nothing else.
+    if (reopened) v.pc.writeFile(*handle, {});
+    v.pc.closeFile(*handle);
+    return redrawAll(v);
+}
+
+}  // namespace selfdoc

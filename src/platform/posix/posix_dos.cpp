@@ -1,0 +1,187 @@
+// Files, printers and child programs for the DOS services.
+#include "platform/posix/posix_dos.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "platform/cp437.h"
+
+extern char** environ;
+
+namespace selfdoc {
+
+namespace {
+
+std::string asString(std::span<const uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+bool onPath(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path ? path : "/usr/bin:/bin";
+    for (;;) {
+        const size_t colon = dirs.find(':');
+        const std::string_view dir = dirs.substr(0, colon);
+        char candidate[4096];
+        std::snprintf(candidate, sizeof candidate, "%.*s/%s", static_cast<int>(dir.empty() ? 1 : dir.size()),
+                      dir.empty() ? "." : dir.data(), program);
+        if (access(candidate, X_OK) == 0) return true;
+        if (colon == std::string_view::npos) return false;
+        dirs.remove_prefix(colon + 1);
+    }
+}
+
+void waitFor(pid_t pid) noexcept {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+bool isPrinterName(std::span<const uint8_t> name) noexcept {
+    std::string n;
+    for (uint8_t b : name) n += static_cast<char>(b >= 'a' && b <= 'z' ? b - 0x20 : b);
+    if (!n.empty() && n.back() == ':') n.pop_back();
+    return n == "LPT1" || n == "LPT2" || n == "PRN";
+}
+
+std::string spoolerCommand() {
+    const char* chosen = std::getenv("SELFDOC_PRINTER");
+    if (chosen != nullptr && *chosen != 0) return chosen;
+    if (onPath("lp")) return "lp";
+    if (onPath("lpr")) return "lpr";
+    return {};
+}
+
+std::vector<std::string> commandArguments(std::span<const uint8_t> path, std::span<const uint8_t> tail) {
+    // The tail is the count, "/C", a blank, the command and CR.
+    size_t count = tail.empty() ? 0 : std::min<size_t>(tail[0], tail.size() - 1);
+    std::span<const uint8_t> text = tail.subspan(1, count);
+    std::span<const uint8_t> command = text.size() >= 3 ? text.subspan(3) : std::span<const uint8_t>{};
+    std::string utf8;
+    for (uint8_t b : command) {
+        if (b < 0x80) {
+            utf8 += static_cast<char>(b);
+            continue;
+        }
+        char bytes[4];
+        utf8.append(bytes, static_cast<size_t>(encodeUtf8(cp437ToUnicode(b), bytes)));
+    }
+    if (path.empty()) return {"/bin/sh", "-c", utf8};
+    return {asString(path), "/C", utf8};
+}
+
+PosixDos::PosixDos() {
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+        environment_.insert(environment_.end(), *e, *e + std::strlen(*e));
+        environment_.push_back(0);
+    }
+    environment_.push_back(0);
+}
+
+PosixDos::~PosixDos() {
+    while (!spoolers_.empty()) closeFile(spoolers_.begin()->first);
+}
+
+std::optional<int> PosixDos::openPrinter() noexcept {
+    std::string command = spoolerCommand();
+    if (command.empty()) return std::nullopt;
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) return std::nullopt;
+    pid_t pid = fork();
+    if (pid < 0) {
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        return std::nullopt;
+    }
+    if (pid == 0) {
+        // The spooler reads the text and says nothing on the viewer's screen.
+        dup2(pipeFds[0], STDIN_FILENO);
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+        }
+        signal(SIGPIPE, SIG_DFL);
+        setsid();  // off the terminal: its keys and signals are the viewer's
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeFds[0]);
+    spoolers_[pipeFds[1]] = pid;
+    return pipeFds[1];
+}
+
+std::optional<int> PosixDos::createFile(std::span<const uint8_t> name) noexcept {
+    if (isPrinterName(name)) return openPrinter();
+    std::string n = asString(name);
+    if (n.empty() || n.find('\0') != std::string::npos) return std::nullopt;
+    int fd = open(n.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return std::nullopt;
+    return fd;
+}
+
+std::optional<int> PosixDos::openFile(std::span<const uint8_t> name) noexcept {
+    if (isPrinterName(name)) return openPrinter();
+    std::string n = asString(name);
+    if (n.empty() || n.find('\0') != std::string::npos) return std::nullopt;
+    int fd = open(n.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    return fd;
+}
+
+void PosixDos::writeFile(int handle, std::span<const uint8_t> data) noexcept {
+    if (data.empty()) {
+        off_t here = lseek(handle, 0, SEEK_CUR);
+        if (here >= 0) (void)ftruncate(handle, here);
+        return;
+    }
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = write(handle, data.data() + done, data.size() - done);
+        if (n > 0)
+            done += static_cast<size_t>(n);
+        else if (!(n < 0 && errno == EINTR))
+            return;
+    }
+}
+
+void PosixDos::closeFile(int handle) noexcept {
+    close(handle);
+    auto spooler = spoolers_.find(handle);
+    if (spooler == spoolers_.end()) return;
+    waitFor(spooler->second);
+    spoolers_.erase(spooler);
+}
+
+void PosixDos::runChild(const std::vector<std::string>& arguments) noexcept {
+    struct sigaction ignore {}, oldInt {}, oldQuit {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &oldInt);
+    sigaction(SIGQUIT, &ignore, &oldQuit);
+    pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGINT, SIG_DFL);
+        signal(SIGQUIT, SIG_DFL);
+        signal(SIGPIPE, SIG_DFL);
+        std::vector<char*> argv;
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (pid > 0) waitFor(pid);
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGQUIT, &oldQuit, nullptr);
+}
+
+}  // namespace selfdoc
