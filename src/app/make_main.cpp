@@ -5,11 +5,15 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "app/bound_image.h"
 #include "app/file_reading.h"
 #include "image/cp437_text.h"
 #include "image/image_writer.h"
@@ -17,17 +21,27 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: selfdoc-make TEXT -o OUT [--title TITLE] [--attr HEX] [--cp437]\n"
+    "usage: selfdoc-make TEXT -o OUT [--title TITLE] [--raw-title] [--attr HEX] [--cp437]\n"
+    "       selfdoc-make TEXT --exe OUT [--viewer SELFDOC] [options as above]\n"
     "Writes the text in TEXT (\"-\" for standard input) as a document image OUT,\n"
-    "which selfdoc shows.\n"
+    "which selfdoc shows, or as a self-displaying executable that shows itself.\n"
     "\n"
-    "  -o OUT         the image to write\n"
-    "  --title TITLE  the title bar's text, at most 80 bytes, centred\n"
-    "  --attr HEX     the starting colour as two hex digits, e.g. 1F (white on blue,\n"
-    "                 the default) or 07 (light grey on black)\n"
-    "  --cp437        TEXT and TITLE are code page 437 bytes already (the default\n"
-    "                 is UTF-8, converted to code page 437)\n"
-    "  --help         show this help\n";
+    "  -o OUT            the image to write\n"
+    "  --exe OUT         write a Linux executable: the selfdoc viewer with the image\n"
+    "                    bound into it; run with no arguments, it shows the document\n"
+    "                    and runs its commands without asking\n"
+    "  --viewer SELFDOC  the viewer to bind (default: SELFDOC_VIEWER, else the\n"
+    "                    selfdoc beside this program)\n"
+    "  --title TITLE     the title bar's text, at most 80 bytes, centred\n"
+    "  --raw-title       store the title as given, from the bar's left edge\n"
+    "  --attr HEX        the starting colour as two hex digits, e.g. 1F (white on\n"
+    "                    blue, the default) or 07 (light grey on black)\n"
+    "  --cp437           TEXT and TITLE are code page 437 bytes already (the default\n"
+    "                    is UTF-8, converted to code page 437)\n"
+    "  --help            show this help\n"
+    "  --version         show the version\n"
+    "\n"
+    "selfdoc --text FILE gives the text of an image or executable back.\n";
 
 // Texts far beyond the segment are not read whole; their size is all the
 // message needs.
@@ -81,7 +95,7 @@ bool parseAttribute(const std::string& s, uint8_t& attr) {
 
 // Written to a temporary file beside OUT, then renamed over it, so that a
 // failed run never leaves a broken image where a good one stood.
-bool writeAtomically(const std::string& path, const uint8_t* data, size_t size, std::string& error) {
+bool writeAtomically(const std::string& path, const uint8_t* data, size_t size, mode_t mode, std::string& error) {
     std::string temp = path + ".tmp-XXXXXX";
     int fd = mkstemp(temp.data());
     if (fd < 0) {
@@ -102,7 +116,7 @@ bool writeAtomically(const std::string& path, const uint8_t* data, size_t size, 
     }
     mode_t mask = umask(0);
     umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    fchmod(fd, mode & ~mask);
     if (close(fd) != 0 || rename(temp.c_str(), path.c_str()) != 0) {
         error = std::strerror(errno);
         unlink(temp.c_str());
@@ -111,11 +125,42 @@ bool writeAtomically(const std::string& path, const uint8_t* data, size_t size, 
     return true;
 }
 
+// The selfdoc viewer to bind: SELFDOC_VIEWER, else the selfdoc in this
+// program's own directory.
+std::string defaultViewer() {
+    if (const char* chosen = std::getenv("SELFDOC_VIEWER"); chosen != nullptr && *chosen != 0) return chosen;
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return "selfdoc";
+    std::string dir(self, static_cast<size_t>(n));
+    return dir.substr(0, dir.rfind('/') + 1) + "selfdoc";
+}
+
+// The viewer program's bytes, without a document a self-displaying viewer
+// may already carry.
+bool readViewer(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    constexpr size_t viewerLimit = 64u << 20;
+    selfdoc::FileRead r = selfdoc::readFileBounded(path, viewerLimit);
+    if (!r.ok || r.truncated || r.bytes.size() < 4 || std::memcmp(r.bytes.data(), "\x7f" "ELF", 4) != 0) {
+        error = "the viewer " + path + " " +
+                (!r.ok ? "cannot be read: " + r.error : "is not a selfdoc program") +
+                " (give it with --viewer)";
+        return false;
+    }
+    bytes = std::move(r.bytes);
+    if (bytes.size() >= selfdoc::trailerSize) {
+        std::span<const uint8_t> tail(bytes.data() + bytes.size() - selfdoc::trailerSize, selfdoc::trailerSize);
+        if (std::optional<size_t> at = selfdoc::boundImageOffset(tail, bytes.size(), selfdoc::layout::maxFileSize))
+            bytes.resize(*at);
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string input, output, title;
-    bool haveInput = false;
+    std::string input, output, exeOutput, title, viewer;
+    bool haveInput = false, centred = true;
     uint8_t attr = 0x1F;
     bool raw = false;
     for (int i = 1; i < argc; ++i) {
@@ -124,10 +169,23 @@ int main(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") {
             std::fputs(usage, stdout);
             return 0;
+        } else if (arg == "--version") {
+            std::puts("selfdoc-make 0.1");
+            return 0;
         } else if (arg == "-o") {
             const char* v = value();
             if (v == nullptr) return usageError("-o needs a file name");
             output = v;
+        } else if (arg == "--exe") {
+            const char* v = value();
+            if (v == nullptr) return usageError("--exe needs a file name");
+            exeOutput = v;
+        } else if (arg == "--viewer") {
+            const char* v = value();
+            if (v == nullptr) return usageError("--viewer needs the selfdoc program");
+            viewer = v;
+        } else if (arg == "--raw-title") {
+            centred = false;
         } else if (arg == "--title") {
             const char* v = value();
             if (v == nullptr) return usageError("--title needs a text");
@@ -149,7 +207,15 @@ int main(int argc, char** argv) {
         }
     }
     if (!haveInput) return usageError("no TEXT given");
-    if (output.empty()) return usageError("no output given (-o OUT)");
+    if (output.empty() && exeOutput.empty()) return usageError("no output given (-o OUT or --exe OUT)");
+    if (!output.empty() && !exeOutput.empty()) return usageError("give one of -o and --exe");
+    std::vector<uint8_t> viewerBytes;
+    if (!exeOutput.empty()) {
+        // Read first: a missing viewer fails before anything is written.
+        std::string error;
+        if (viewer.empty()) viewer = defaultViewer();
+        if (!readViewer(viewer, viewerBytes, error)) return fail(error);
+    }
     std::vector<uint8_t> titleBytes(title.begin(), title.end());
     if (!raw && !toCp437(titleBytes, "the title")) return 1;
     if (titleBytes.size() > selfdoc::layout::titleShown)
@@ -165,13 +231,22 @@ int main(int argc, char** argv) {
     if (!raw && !toCp437(text.bytes, input)) return 1;
 
     auto buffer = std::make_unique<selfdoc::ImageFileBuffer>();
-    selfdoc::ImageWriteResult r = selfdoc::writeImage(text.bytes, titleBytes, attr, *buffer);
+    selfdoc::ImageWriteResult r = selfdoc::writeImage(text.bytes, titleBytes, attr, *buffer, centred);
     if (r.error == selfdoc::WriteError::TextTooLarge)
         return fail(input + ": the text needs " + std::to_string(r.needed) +
                     " bytes with its line table (" + std::to_string(r.textLength) + " bytes in " +
                     std::to_string(r.lineCount) + " lines); a document image holds at most " +
                     std::to_string(r.available));
     std::string error;
-    if (!writeAtomically(output, buffer->data(), r.fileSize, error)) return fail(output + ": " + error);
+    if (exeOutput.empty()) {
+        if (!writeAtomically(output, buffer->data(), r.fileSize, 0666, error)) return fail(output + ": " + error);
+        return 0;
+    }
+    std::vector<uint8_t>& program = viewerBytes;
+    program.insert(program.end(), buffer->data(), buffer->data() + r.fileSize);
+    std::vector<uint8_t> trailer = selfdoc::boundTrailer(r.fileSize);
+    program.insert(program.end(), trailer.begin(), trailer.end());
+    if (!writeAtomically(exeOutput, program.data(), program.size(), 0777, error))
+        return fail(exeOutput + ": " + error);
     return 0;
 }

@@ -9,7 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "app/file_reading.h"
+#include "app/bound_image.h"
+#include "app/document_info.h"
 #include "image/document_image.h"
 #include "platform/terminal/console_pc.h"
 #include "platform/terminal/terminal_pc.h"
@@ -19,12 +20,17 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: selfdoc [--mono] [--allow-commands | --no-commands] FILE\n"
+    "usage: selfdoc [--mono] [--allow-commands | --no-commands] [FILE]\n"
+    "       selfdoc --info [FILE] | --text [FILE]\n"
     "Shows the self-displaying document in FILE in the terminal, as its DOS viewer did.\n"
+    "FILE is a document image or a self-displaying executable; without FILE, a\n"
+    "self-displaying executable shows the document bound into it.\n"
     "\n"
     "  --mono            show the document as a monochrome display shows it\n"
     "  --allow-commands  run the document's commands (~/X{...}) without asking\n"
     "  --no-commands     skip the document's commands without asking\n"
+    "  --info            tell the document's title, colour, size, labels and commands\n"
+    "  --text            write the document's text, markup and all, to standard output\n"
     "  --help            show this help\n"
     "  --version         show the version\n"
     "\n"
@@ -42,6 +48,7 @@ int fail(const std::string& what) {
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     bool mono = false;
+    enum class Job { Show, Info, Text } job = Job::Show;
     std::optional<selfdoc::CommandPolicy> policy;
     const char* file = nullptr;
     for (int i = 1; i < argc; ++i) {
@@ -56,6 +63,13 @@ int main(int argc, char** argv) {
         }
         if (arg == "--mono") {
             mono = true;
+        } else if (arg == "--info" || arg == "--text") {
+            Job wanted = arg == "--info" ? Job::Info : Job::Text;
+            if (job != Job::Show && job != wanted) {
+                std::fprintf(stderr, "selfdoc: --info and --text cannot be given together\n");
+                return 2;
+            }
+            job = wanted;
         } else if (arg == "--allow-commands" || arg == "--no-commands") {
             auto wanted = arg == "--allow-commands" ? selfdoc::CommandPolicy::Run : selfdoc::CommandPolicy::Skip;
             if (policy && *policy != wanted) {
@@ -74,20 +88,38 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (file == nullptr) {
+    // Without FILE, the document bound into this very program, if any.
+    std::string path = file != nullptr ? file : "/proc/self/exe";
+    selfdoc::DocumentRead read = selfdoc::readDocument(path);
+    if (file == nullptr && !read.bound) {
         std::fputs(usage, stderr);
         return 2;
     }
-
-    selfdoc::FileRead read = selfdoc::readFileBounded(file, selfdoc::layout::maxFileSize);
-    if (!read.ok) return fail(std::string(file) + ": " + read.error);
-    if (read.bytes.empty()) return fail(std::string(file) + ": is empty");
+    const std::string name = file != nullptr ? file : "this program";
+    if (!read.ok) return fail(name + ": " + read.error);
+    if (read.bytes.empty()) return fail(name + ": is empty");
     auto image = std::make_unique<selfdoc::DocumentImage>();
     if (selfdoc::ImageProblem problem = image->load(read.bytes)) {
         char reason[200];
         selfdoc::describeProblem(problem, reason, sizeof reason);
-        return fail(std::string(file) + ": " + reason);
+        return fail(name + ": " + reason);
     }
+    if (job == Job::Info) {
+        std::string report = selfdoc::describeDocument(*image);
+        if (std::fwrite(report.data(), 1, report.size(), stdout) != report.size() || std::fflush(stdout) != 0)
+            return fail(std::string("cannot write the report: ") + std::strerror(errno));
+        return 0;
+    }
+    if (job == Job::Text) {
+        std::span<const uint8_t> text = image->text();
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+            return fail(std::string("cannot write the text: ") + std::strerror(errno));
+        return 0;
+    }
+    // A program's own document runs its commands as written; one opened
+    // from a file asks first.
+    const selfdoc::CommandPolicy defaultPolicy =
+        file == nullptr ? selfdoc::CommandPolicy::Run : selfdoc::CommandPolicy::Ask;
 
     std::string whyNot;
     selfdoc::TerminalProbe probe;
@@ -113,7 +145,7 @@ int main(int argc, char** argv) {
     selfdoc::addTerminfoKeys(pc->keyDecoder());
     if (!pc->start()) return fail(std::string("cannot set the terminal's modes: ") + std::strerror(errno));
     selfdoc::Viewer viewer(*pc, *image);
-    viewer.commandPolicy = policy.value_or(selfdoc::CommandPolicy::Ask);
+    viewer.commandPolicy = policy.value_or(defaultPolicy);
     selfdoc::viewerMain(viewer);
     pc->finish();
     return pc->returnCode();

@@ -88,7 +88,7 @@ void convertText(std::span<const uint8_t> text, Emit emit) {
 static_assert(sizeof(startCodeBytes) == startCodeSize);
 
 ImageWriteResult writeImage(std::span<const uint8_t> source, std::span<const uint8_t> title,
-                            uint8_t initialAttr, ImageFileBuffer& out) noexcept {
+                            uint8_t initialAttr, ImageFileBuffer& out, bool centred) noexcept {
     ImageWriteResult result;
     if (title.size() > titleShown) {
         result.error = WriteError::TitleTooLong;
@@ -131,7 +131,7 @@ ImageWriteResult writeImage(std::span<const uint8_t> source, std::span<const uin
     putBytes(out, fileOffset(startMessageAddress), startMessage);
     out[fileOffset(initialAttribute)] = initialAttr;
     // Centred in the 80 shown bytes; an odd margin leaves the extra NUL on the right.
-    const size_t margin = (titleShown - title.size()) / 2;
+    const size_t margin = centred ? (titleShown - title.size()) / 2 : 0;
     if (!title.empty())
         std::memcpy(out.data() + fileOffset(layout::title) + margin, title.data(), title.size());
 

@@ -26,10 +26,11 @@ struct ImageWriteResult {
 using ImageFileBuffer = std::array<uint8_t, layout::maxFileSize>;
 
 // The text's lone LF line ends become CR LF, and a last line without an end
-// gets one; an empty text becomes one empty line. title holds at most 80 bytes.
+// gets one; an empty text becomes one empty line. title holds at most 80 bytes,
+// stored centred, or from the area's start when centred is false.
 [[nodiscard]] ImageWriteResult writeImage(std::span<const uint8_t> text,
                                           std::span<const uint8_t> title, uint8_t initialAttribute,
-                                          ImageFileBuffer& out) noexcept;
+                                          ImageFileBuffer& out, bool centred = true) noexcept;
 
 // Where the start code's message lives, in the viewer-code region after the banner.
 constexpr uint16_t startMessageAddress = layout::banner + layout::bannerSize;

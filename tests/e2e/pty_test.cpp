@@ -41,8 +41,10 @@ std::string writeImage(const std::string& name, const std::string& text) {
 // selfdoc running in a pty of the given size.
 class PtySession {
 public:
+    // An empty image runs the program with no FILE (a self-displaying
+    // executable showing itself).
     PtySession(const std::string& image, int rows, int cols, const char* term = "xterm-256color",
-               std::vector<std::string> extraArgs = {})
+               std::vector<std::string> extraArgs = {}, const std::string& program = SELFDOC_BINARY)
         : screen_(rows, cols), rows_(rows) {
         struct winsize ws {};
         ws.ws_row = static_cast<unsigned short>(rows);
@@ -61,11 +63,11 @@ public:
             setenv("LANG", "C.UTF-8", 1);
             setenv("LC_ALL", "C.UTF-8", 1);
             unsetenv("NO_COLOR");
-            std::vector<char*> argv{const_cast<char*>(SELFDOC_BINARY)};
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
             for (std::string& a : extraArgs) argv.push_back(a.data());
-            argv.push_back(const_cast<char*>(image.c_str()));
+            if (!image.empty()) argv.push_back(const_cast<char*>(image.c_str()));
             argv.push_back(nullptr);
-            execv(SELFDOC_BINARY, argv.data());
+            execv(program.c_str(), argv.data());
             _exit(127);
         }
     }
@@ -285,6 +287,38 @@ TEST(EndToEnd, ADocumentCommandRunsThroughTheCommandProcessorAfterTheQuestion) {
     struct termios after = s.modes();
     EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), s.cooked().c_lflag & (ICANON | ECHO | ISIG));
     for (const std::string& f : {script, args, modes, image}) unlink(f.c_str());
+}
+
+TEST(EndToEnd, ASelfDisplayingExecutableShowsItselfRenamedOrThroughALink) {
+    std::string text = tempPath("exe.txt"), exe = tempPath("exe"), renamed = tempPath("renamed"),
+                link = tempPath("link");
+    std::ofstream(text) << "Bound text \u2500\u2500 caf\u00e9\n~#1 ~/X{echo ran unasked}\n";
+    std::string make = std::string(SELFDOC_MAKE_BINARY) + " '" + text + "' --exe '" + exe + "' --title 'Bound' --viewer " +
+                       SELFDOC_BINARY;
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    ASSERT_EQ(rename(exe.c_str(), renamed.c_str()), 0);
+    ASSERT_EQ(symlink(renamed.c_str(), link.c_str()), 0);
+    for (const std::string& program : {renamed, link}) {
+        PtySession s("", 25, 80, "xterm-256color", {}, program);
+        // The document's command is on its first page: a bound document runs
+        // it without asking, then waits for a key.
+        ASSERT_TRUE(s.waitForTextAnywhere("ran unasked")) << program << "\n" << s.allText();
+        ASSERT_TRUE(s.waitForTextAnywhere("Press any key to continue")) << s.allText();
+        s.send(" ");
+        ASSERT_TRUE(s.waitForText(24, "Row=0001,Col=001")) << s.allText();
+        EXPECT_NE(s.screen().rowText(0).find("Bound"), std::string::npos);
+        EXPECT_EQ(s.screen().rowText(1).rfind("Bound text \u2500\u2500 caf\u00e9 ", 0), 0u) << s.screen().rowText(1);
+        s.send("\x1b");
+        EXPECT_EQ(s.waitExit(), 0);
+    }
+    // Opened as a file it is data: the command waits for an answer.
+    PtySession opened(renamed, 25, 80);
+    ASSERT_TRUE(opened.waitForText(24, "Run \"echo ran unasked\"?")) << opened.allText();
+    opened.send("n");
+    ASSERT_TRUE(opened.waitForText(24, "Row=0001,Col=001"));
+    opened.send("\x1b");
+    EXPECT_EQ(opened.waitExit(), 0);
+    for (const std::string& f : {text, renamed, link}) unlink(f.c_str());
 }
 
 }  // namespace

@@ -1,0 +1,35 @@
+// What a document holds, for a reader to see before opening it: its title,
+// starting colour and size, its labels, and every command in its markup.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "image/document_image.h"
+
+namespace selfdoc {
+
+struct LabelPlace {
+    uint8_t name = 0;
+    int line = 0;    // from 1
+    int column = 0;  // of the label's tilde, from 1
+};
+
+struct CommandPlace {
+    uint8_t letter = 0;  // the byte after "~/"
+    int line = 0;        // from 1
+    int column = 0;      // of the tilde, from 1
+    std::vector<uint8_t> text;  // the brace text of X, H, F and "{"
+    bool braced = false;
+};
+
+// Labels as the function keys find them, commands as drawing meets them (in
+// the whole line, whatever part of it a view shows).
+[[nodiscard]] std::vector<LabelPlace> findLabels(const DocumentImage& image);
+[[nodiscard]] std::vector<CommandPlace> findCommands(const DocumentImage& image);
+
+// The report of selfdoc --info, in UTF-8; every byte of the document's
+// character set shows as its glyph, control codes included.
+[[nodiscard]] std::string describeDocument(const DocumentImage& image);
+
+}  // namespace selfdoc
