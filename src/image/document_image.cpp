@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace selfdoc {
@@ -45,7 +46,15 @@ ImageProblem DocumentImage::load(std::span<const uint8_t> file) noexcept {
 }
 
 uint16_t DocumentImage::lineStart(int i) const noexcept {
-    if (i < 0 || i >= entryCount()) return textLength();
+    if (i < 0 || i >= entryCount()) {
+#ifdef SELFDOC_CHECKED_READS
+        // Checked builds (sanitizers, fuzzers): a reader asking for an entry
+        // that is not in the table is a fault, not a line.
+        std::fprintf(stderr, "line table read outside the table: entry %d of %d\n", i, entryCount());
+        std::abort();
+#endif
+        return textLength();
+    }
     return static_cast<uint16_t>(word(lineTableAddress() + 2u * static_cast<uint32_t>(i)) - layout::text);
 }
 

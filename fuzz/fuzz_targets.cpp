@@ -1,0 +1,122 @@
+// The fuzz targets.
+#include "fuzz_targets.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "app/document_info.h"
+#include "image/cp437_text.h"
+#include "image/document_image.h"
+#include "image/image_layout.h"
+#include "image/image_writer.h"
+#include "platform/scripted/scripted_pc.h"
+#include "viewer/viewer.h"
+
+namespace selfdoc::fuzz {
+
+namespace {
+
+[[noreturn]] void fault(const char* what) {
+    std::fprintf(stderr, "fuzz target: %s\n", what);
+    std::abort();
+}
+
+void check(bool ok, const char* what) {
+    if (!ok) fault(what);
+}
+
+// Keys a reader can press, so that most of the script means something; the
+// byte picks one, or stands for itself as a character.
+KeyEvent keyFor(uint8_t pick, uint8_t character) {
+    static constexpr KeyEvent keys[] = {
+        {0x50, 0},    {0x48, 0},    {0x51, 0},    {0x49, 0},    {0x47, 0},    {0x4F, 0},    {0x4D, 0},
+        {0x4B, 0},    {0x3B, 0},    {0x3C, 0},    {0x3D, 0},    {0x44, 0},    {0x21, 'f'},  {0x2E, 'c'},
+        {0x31, 'n'},  {0x14, 't'},  {0x1F, 0x13}, {0x16, 'u'},  {0x52, 0},    {0x53, 0},    {0x39, ' '},
+        {0x1C, 0x0D}, {0x0E, 0x08}, {0x1F, 's'},  {0x15, 'y'},  {0x01, 0x1B},
+    };
+    constexpr uint8_t count = sizeof keys / sizeof *keys;
+    if (pick < count) return keys[pick];
+    return KeyEvent{static_cast<uint8_t>(pick & 0x7F), character};
+}
+
+}  // namespace
+
+void imageLoader(const uint8_t* data, size_t size) {
+    auto image = std::make_unique<DocumentImage>();
+    if (image->load({data, size})) return;
+    const int entries = image->entryCount();
+    const int length = image->textLength();
+    check(entries >= 2, "an image without a line was accepted");
+    check(image->lineStart(0) == 0, "entry 0 is not the text's start");
+    check(image->lineStart(entries - 1) == image->lineTableAddress() - layout::text,
+          "the last entry is not the table's own address");
+    for (int i = 1; i < entries; ++i) check(image->lineStart(i) > image->lineStart(i - 1), "entries not increasing");
+    unsigned sum = 0;
+    for (int pos = 0; pos <= length + 1; ++pos) sum += image->byteAt(static_cast<uint32_t>(pos));
+    for (uint8_t b : image->title()) sum += b;
+    for (uint8_t b : image->text()) sum += b;
+    std::string report = describeDocument(*image);
+    check(!report.empty() && sum != 1u << 31, "no report");
+}
+
+void viewer(const uint8_t* data, size_t size) {
+    if (size < 2) return;
+    const size_t textSize = (static_cast<size_t>(data[0]) | static_cast<size_t>(data[1]) << 8) % (size - 1);
+    std::span<const uint8_t> text(data + 2, std::min(textSize, size - 2));
+    std::span<const uint8_t> script = std::span<const uint8_t>(data, size).subspan(2 + text.size());
+    // At most a few hundred keys: each is a whole draw of the screen.
+    if (script.size() > 600) script = script.first(600);
+
+    auto file = std::make_unique<ImageFileBuffer>();
+    ImageWriteResult written = writeImage(text, {}, 0x1F, *file);
+    if (written.error != WriteError::None) return;
+    auto image = std::make_unique<DocumentImage>();
+    check(!image->load({file->data(), written.fileSize}), "a written image did not load");
+
+    ScriptedPc pc;
+    Viewer v(pc, *image);
+    v.commandPolicy = script.empty() || script[0] % 2 ? CommandPolicy::Run : CommandPolicy::Ask;
+    auto within = [&](ScriptedPc&) {
+        if (v.ended) return;
+        check(v.state.topLine >= 0 && v.state.topLine <= image->entryCount() - 1, "the view left the document");
+        check(v.state.hOffset >= 0, "the view went left of the text");
+    };
+    pc.pushAction(within);
+    for (size_t i = 0; i + 1 < script.size(); i += 2) {
+        pc.pushKey(keyFor(script[i], script[i + 1]));
+        pc.pushAction(within);
+    }
+    viewerMain(v);
+    check(pc.terminated(), "the viewer did not end");
+}
+
+void makeInput(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> converted(size);
+    Cp437Conversion c = utf8ToCp437({data, size}, converted);
+    std::span<const uint8_t> text = c.ok ? std::span<const uint8_t>(converted.data(), c.length)
+                                         : std::span<const uint8_t>(data, size);
+    if (!c.ok) check(c.line >= 1 && c.column >= 1, "a refusal without its place");
+    auto file = std::make_unique<ImageFileBuffer>();
+    ImageWriteResult written = writeImage(text, text.first(std::min<size_t>(text.size(), 80)), 0x1F, *file);
+    if (written.error != WriteError::None) return;
+    auto image = std::make_unique<DocumentImage>();
+    check(!image->load({file->data(), written.fileSize}), "a written image did not load");
+    check(image->textLength() == written.textLength, "the text length changed");
+    check(image->lineCount() == written.lineCount, "the line count changed");
+    // The stored text is the input with every line ended by CR LF.
+    std::vector<uint8_t> expected;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) expected.push_back('\r');
+        expected.push_back(text[i]);
+    }
+    if (expected.empty() || expected.back() != '\n') {
+        if (expected.empty() || expected.back() != '\r') expected.push_back('\r');
+        expected.push_back('\n');
+    }
+    std::span<const uint8_t> stored = image->text();
+    check(std::equal(stored.begin(), stored.end(), expected.begin(), expected.end()), "the text changed on its way");
+}
+
+}  // namespace selfdoc::fuzz

@@ -1,0 +1,23 @@
+// The fuzz targets, callable from libFuzzer and from the regression tests
+// that replay the inputs the fuzzers found. Each aborts on a fault.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace selfdoc::fuzz {
+
+// Any bytes as an image file: load, then every accessor over the whole text
+// and line table, and the --info scanners.
+void imageLoader(const uint8_t* data, size_t size);
+
+// Document text and a key script (the first two bytes give the text's
+// length), run on the scripted PC; after every key the view must lie within
+// the document and the viewer must be back at reading keys.
+void viewer(const uint8_t* data, size_t size);
+
+// selfdoc-make's input path: UTF-8 to code page 437, the image written, and
+// the image loaded back with the same text.
+void makeInput(const uint8_t* data, size_t size);
+
+}  // namespace selfdoc::fuzz

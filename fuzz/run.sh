@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Fuzzes the image loader, the viewer and selfdoc-make's input path with
+# libFuzzer (clang, AddressSanitizer, UndefinedBehaviorSanitizer).
+#
+#   fuzz/run.sh [SECONDS]     each fuzzer for SECONDS (default 600)
+#
+# The corpus each fuzzer grows is kept in build-fuzz/corpus/; fuzz/corpus/
+# holds the inputs kept for good (the tests replay them). A crash leaves its
+# input in build-fuzz/crashes/ and stops the run with a non-zero status.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-600}
+build=${SELFDOC_FUZZ_BUILD_DIR:-build-fuzz}
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DSELFDOC_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)" --target fuzz_image_loader fuzz_viewer fuzz_make_input selfdoc-make >/dev/null
+
+work=$build/corpus
+mkdir -p "$work/image_loader" "$work/viewer" "$work/make_input" "$build/crashes"
+for t in image_loader viewer make_input; do
+    [ -d "fuzz/corpus/$t" ] && cp -n fuzz/corpus/$t/* "$work/$t/" 2>/dev/null || true
+done
+
+# Seeds: our fixtures and the tour, as texts, as images, and as viewer inputs
+# (two length bytes, the text, then a key script).
+seeds=(fuzz/seeds/*.txt examples/tour.txt)
+n=0
+for s in "${seeds[@]}"; do
+    n=$((n + 1))
+    cp "$s" "$work/make_input/seed-$n"
+    ASAN_OPTIONS=detect_leaks=0 "$build/selfdoc-make" "$s" -o "$work/image_loader/seed-$n" --cp437 --title "Seed $n"
+    size=$(($(stat -c %s "$s") > 4000 ? 4000 : $(stat -c %s "$s")))
+    {
+        printf "\\x$(printf %02x $((size & 255)))\\x$(printf %02x $((size >> 8)))"
+        head -c "$size" "$s"
+        printf '\x00\x00\x02\x00\x05\x00\x08\x00\x0c\x00fi\x15\x00\x10\x00\x14\x00\x0f\x001\x15\x00\x11\x00\x19\x00'
+    } >"$work/viewer/seed-$n"
+done
+
+status=0
+for t in image_loader viewer make_input; do
+    echo "fuzz: $t for ${seconds}s"
+    if ! "$build/fuzz_$t" "$work/$t" -max_total_time="$seconds" -max_len=70000 -timeout=20 \
+        -artifact_prefix="$build/crashes/$t-" -print_final_stats=1 2>"$build/$t.log"; then
+        echo "fuzz: $t found a fault; see $build/$t.log and $build/crashes/" >&2
+        status=1
+    fi
+    grep -E "^stat::number_of_executed_units|^stat::peak_rss|cov:" "$build/$t.log" | tail -3
+done
+exit $status
