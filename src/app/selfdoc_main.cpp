@@ -148,5 +148,7 @@ int main(int argc, char** argv) {
     viewer.commandPolicy = policy.value_or(defaultPolicy);
     selfdoc::viewerMain(viewer);
     pc->finish();
+    // With the terminal gone there is no one to tell; the status says it.
+    if (pc->hungUp()) return 1;
     return pc->returnCode();
 }

@@ -123,6 +123,11 @@ public:
         }
         return -1;
     }
+    // Closes our side of the pty: the terminal is gone.
+    void hangUp() {
+        close(master_);
+        master_ = -1;
+    }
     struct termios modes() const {
         struct termios t {};
         tcgetattr(master_, &t);
@@ -226,6 +231,72 @@ TEST(EndToEnd, RefusesATerminalThatCannotPlaceItsCursor) {
         std::string all = s.screen().rowText(0) + s.screen().rowText(1);
         EXPECT_NE(all.find("Wrong video mode, cannot display text"), std::string::npos) << all;
         EXPECT_NE(all.find("selfdoc: cannot show the document"), std::string::npos) << all;
+    }
+    unlink(image.c_str());
+}
+
+void expectCooked(const PtySession& s, const std::string& what) {
+    struct termios after = s.modes();
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), s.cooked().c_lflag & (ICANON | ECHO | ISIG)) << what;
+    EXPECT_EQ(after.c_iflag & (ICRNL | IXON), s.cooked().c_iflag & (ICRNL | IXON)) << what;
+    EXPECT_EQ(after.c_oflag & OPOST, s.cooked().c_oflag & OPOST) << what;
+}
+
+// Every way the document itself ends the viewer leaves a terminal as it was.
+TEST(EndToEnd, EveryWayOutRestoresTheTerminal) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string keys;  // sent once the first page is up
+    };
+    const Case cases[] = {
+        {"Esc", test::numberedLines(40), "\x1b"},
+        {"~/Q drawn", test::numberedLines(30) + "Bye~/Q\n" + test::numberedLines(5), "\x1b[6~"},
+        {"Esc during ~/W", "Wait here~/W and go on\n" + test::numberedLines(5), "\x1b"},
+    };
+    for (const Case& c : cases) {
+        std::string image = writeImage("out", c.text);
+        PtySession s(image, 25, 80);
+        ASSERT_TRUE(s.waitForText(1, c.name == std::string("Esc during ~/W") ? "Wait here" : "Line 1 "))
+            << c.name << "\n" << s.allText();
+        EXPECT_EQ(s.modes().c_lflag & ICANON, 0u) << c.name << ": raw while it runs";
+        s.send(c.keys);
+        EXPECT_EQ(s.waitExit(), 0) << c.name;
+        expectCooked(s, c.name);
+        unlink(image.c_str());
+    }
+}
+
+// With its output closed the viewer cannot show anything: it says so and
+// leaves the terminal's modes alone.
+TEST(EndToEnd, ClosedOutputIsRefusedAndTheTerminalUntouched) {
+    std::string image = writeImage("closed", test::numberedLines(30));
+    PtySession s("", 25, 80, "xterm-256color", {"-c", "exec \"$0\" \"$1\" >&-", SELFDOC_BINARY, image}, "/bin/sh");
+    EXPECT_EQ(s.waitExit(), 1);
+    EXPECT_NE(s.allText().find("selfdoc: cannot show the document: standard input and output must be a terminal"),
+              std::string::npos)
+        << s.allText();
+    expectCooked(s, "closed output");
+    unlink(image.c_str());
+}
+
+// A terminal that goes away (the window closed, ssh dropped) ends the
+// viewer, whether or not the hang-up signal reaches it.
+TEST(EndToEnd, ATerminalThatGoesAwayEndsTheViewer) {
+    std::string image = writeImage("gone", test::numberedLines(30) + "~/S\n" + test::numberedLines(30));
+    for (bool ignoreHangUp : {false, true}) {
+        for (const std::string keys : {"", "\x13"}) {  // reading keys, and auto-scrolling
+            struct sigaction ignore {}, saved {};
+            ignore.sa_handler = ignoreHangUp ? SIG_IGN : SIG_DFL;
+            sigaction(SIGHUP, &ignore, &saved);
+            PtySession s(image, 25, 80);
+            sigaction(SIGHUP, &saved, nullptr);
+            ASSERT_TRUE(s.waitForText(24, "Row=0001"));
+            if (!keys.empty()) s.send(keys);
+            s.hangUp();
+            int status = s.waitExit();
+            EXPECT_EQ(status, ignoreHangUp ? 1 : 128 + SIGHUP) << "hang-up ignored: " << ignoreHangUp << keys.size();
+        }
     }
     unlink(image.c_str());
 }

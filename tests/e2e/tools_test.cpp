@@ -1,5 +1,6 @@
 // selfdoc-make and selfdoc's document tools as a user runs them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,6 +102,131 @@ TEST(Tools, ErrorsAreOneLineAndNonZero) {
         EXPECT_NE(access(out.c_str(), F_OK), 0) << c.name << ": nothing written";
     }
     unlink(text.c_str());
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// A file only its owner may read; as root, the command runs as nobody so that
+// the permission holds.
+std::string asOtherUser(const std::string& command) {
+    return getuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " + command : command;
+}
+
+// Every file selfdoc is handed that is not a document it can show gives one
+// line naming the file and what is wrong, exit status 1, and nothing on
+// standard output, both when shown and when asked about.
+TEST(Tools, BadFilesAreRefusedWithOneLine) {
+    std::string dir = tempPath("bad");
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    std::string text = dir + "/doc.txt", good = dir + "/good.sdoc";
+    writeFile(text, "one\ntwo\nthree\n");
+    ASSERT_EQ(run(make + " '" + text + "' -o '" + good + "'").status, 0);
+    const std::string image = readFile(good);
+    auto withWord = [&](uint16_t address, uint16_t value) {
+        std::string bytes = image;
+        bytes[layout::fileOffset(address)] = static_cast<char>(value & 0xFF);
+        bytes[layout::fileOffset(address) + 1] = static_cast<char>(value >> 8);
+        return bytes;
+    };
+    writeFile(dir + "/empty", "");
+    writeFile(dir + "/truncated", image.substr(0, 1000));
+    writeFile(dir + "/table-outside", withWord(layout::tableAddressWord, 0xF000));
+    writeFile(dir + "/text-outside", withWord(layout::textLengthWord, 0x9000));
+    writeFile(dir + "/unreadable", image);
+    chmod((dir + "/unreadable").c_str(), 0);
+    // 64 GB without a byte stored: read whole, it would not end.
+    writeFile(dir + "/huge", "");
+    ASSERT_EQ(truncate((dir + "/huge").c_str(), 64LL << 30), 0);
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
+
+    struct Case {
+        const char* file;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing", "No such file or directory"},
+        {"", "is a directory"},
+        {"unreadable", "Permission denied"},
+        {"empty", "is empty"},
+        {"truncated", "too short for a document image (1000 bytes; the fixed fields need 4381)"},
+        {"table-outside", "the line table (4 entries at address 0xF000) lies outside the file"},
+        {"text-outside", "the text (36864 bytes from offset 0x16A8) runs past the end of the file (" +
+                             std::to_string(image.size()) + " bytes)"},
+        {"huge", "not a document image (it does not begin with \"MZ\")"},
+        {"fifo", "is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        std::string path = std::string(c.file).empty() ? dir : dir + "/" + c.file;
+        for (const std::string& how : {std::string(""), std::string("--info ")}) {
+            Ran r = run(asOtherUser(viewer + " " + how + "'" + path + "' </dev/null"));
+            EXPECT_EQ(r.status, 1) << c.file << how;
+            EXPECT_EQ(r.err, "selfdoc: " + path + ": " + c.message + "\n") << c.file << how;
+            EXPECT_TRUE(r.out.empty()) << c.file << how;
+        }
+    }
+    chmod((dir + "/unreadable").c_str(), 0644);
+    run("rm -rf '" + dir + "'");
+}
+
+// A failed selfdoc-make leaves the image it would have replaced as it was.
+TEST(Tools, FailedWritesLeaveTheOldImage) {
+    std::string dir = tempPath("keep");
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    std::string text = dir + "/doc.txt", out = dir + "/doc.sdoc", big = dir + "/big.txt", secret = dir + "/secret.txt";
+    writeFile(text, "the good one\n");
+    ASSERT_EQ(run(make + " '" + text + "' -o '" + out + "'").status, 0);
+    const std::string before = readFile(out);
+    writeFile(big, "");
+    ASSERT_EQ(truncate(big.c_str(), 1LL << 30), 0);  // a gigabyte, read no further than the limit
+    writeFile(secret, "hidden\n");
+    chmod(secret.c_str(), 0);
+    std::string lines;
+    for (int i = 0; i < 20000; ++i) lines += "a\n";  // 60,000 bytes with CR LF, and 20,000 entries
+    writeFile(dir + "/lines.txt", lines);
+
+    struct Case {
+        const char* name;
+        std::string command;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"text too large", make + " '" + big + "' -o '" + out + "'", 1,
+         "selfdoc-make: " + big + ": the text is larger than 67108864 bytes; a document image holds at most 59544\n"},
+        {"text and table too large", make + " '" + dir + "/lines.txt' -o '" + out + "'", 1,
+         "selfdoc-make: " + dir + "/lines.txt: the text needs 100002 bytes with its line table (60000 bytes in 20000 "
+         "lines); a document image holds at most 59544\n"},
+        {"unreadable input", asOtherUser(make + " '" + secret + "' -o /tmp/selfdoc-never-written"), 1,
+         "selfdoc-make: " + secret + ": Permission denied\n"},
+        {"title too long", make + " '" + text + "' -o '" + out + "' --title " + std::string(81, 't'), 1,
+         "selfdoc-make: the title is 81 characters; the title bar shows at most 80\n"},
+        {"bad attribute", make + " '" + text + "' -o '" + out + "' --attr 123", 2, ""},
+        {"unwritable output", make + " '" + text + "' -o '" + dir + "/no/such/dir/doc.sdoc'", 1,
+         "selfdoc-make: " + dir + "/no/such/dir/doc.sdoc: No such file or directory\n"},
+        {"output directory not writable", asOtherUser(make + " '" + text + "' -o '" + out + "'"), 1,
+         "selfdoc-make: " + out + ": Permission denied\n"},
+    };
+    chmod(dir.c_str(), 0555);
+    for (const Case& c : cases) {
+        Ran r = run(c.command);
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+        if (!c.message.empty()) {
+            EXPECT_EQ(r.err, c.message) << c.name;
+        }
+        EXPECT_FALSE(r.err.empty()) << c.name;
+        EXPECT_EQ(readFile(out), before) << c.name << ": the old image stands";
+    }
+    chmod(dir.c_str(), 0755);
+    EXPECT_NE(access("/tmp/selfdoc-never-written", F_OK), 0);
+    // Nothing but the three inputs, the image and the lines is left behind:
+    // no temporary file.
+    Ran listing = run("ls -A '" + dir + "'");
+    EXPECT_EQ(listing.out, "big.txt\ndoc.sdoc\ndoc.txt\nlines.txt\nsecret.txt\n");
+    chmod(secret.c_str(), 0644);
+    run("rm -rf '" + dir + "'");
 }
 
 TEST(Tools, RawTitleIsStoredFromTheLeft) {

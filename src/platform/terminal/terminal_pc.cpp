@@ -82,7 +82,13 @@ bool TerminalPc::start() noexcept {
     struct sigaction fatal {};
     fatal.sa_handler = onFatalSignal;
     sigemptyset(&fatal.sa_mask);
-    for (int sig : fatalSignals) sigaction(sig, &fatal, nullptr);
+    for (int sig : fatalSignals) {
+        // A signal ignored by whoever started us (nohup) stays ignored; the
+        // terminal going away then shows as a failed read or write.
+        struct sigaction was {};
+        if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+        sigaction(sig, &fatal, nullptr);
+    }
     struct sigaction winch {};
     winch.sa_handler = onResize;
     sigemptyset(&winch.sa_mask);

@@ -33,6 +33,9 @@ public:
     void finish() noexcept;
 
     KeyDecoder& keyDecoder() noexcept { return decoder_; }
+    // The terminal went away (a failed read or write): from then on every
+    // key is Esc, so the viewer ends.
+    [[nodiscard]] bool hungUp() const noexcept { return hungUp_; }
 
     KeyEvent readKey() noexcept override;
     std::optional<KeyEvent> checkKey() noexcept override;
