@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,21 @@ KeyEvent keyFor(uint8_t pick, uint8_t character) {
     return KeyEvent{static_cast<uint8_t>(pick & 0x7F), character};
 }
 
+// The scripted PC, checking the view each time the viewer looks at the
+// keyboard (a key read, or a glance during a scroll or a wait).
+class FuzzPc : public ScriptedPc {
+public:
+    std::function<void()> check;
+    KeyEvent readKey() noexcept override {
+        check();
+        return ScriptedPc::readKey();
+    }
+    std::optional<KeyEvent> checkKey() noexcept override {
+        check();
+        return ScriptedPc::checkKey();
+    }
+};
+
 }  // namespace
 
 void imageLoader(const uint8_t* data, size_t size) {
@@ -75,21 +91,19 @@ void viewer(const uint8_t* data, size_t size) {
     auto image = std::make_unique<DocumentImage>();
     check(!image->load({file->data(), written.fileSize}), "a written image did not load");
 
-    ScriptedPc pc;
+    FuzzPc pc;
     Viewer v(pc, *image);
     v.commandPolicy = script.empty() || script[0] % 2 ? CommandPolicy::Run : CommandPolicy::Ask;
-    auto within = [&](ScriptedPc&) {
+    pc.check = [&] {
         if (v.ended) return;
         check(v.state.topLine >= 0 && v.state.topLine <= image->entryCount() - 1, "the view left the document");
         check(v.state.hOffset >= 0, "the view went left of the text");
     };
-    pc.pushAction(within);
-    for (size_t i = 0; i + 1 < script.size(); i += 2) {
-        pc.pushKey(keyFor(script[i], script[i + 1]));
-        pc.pushAction(within);
-    }
+    for (size_t i = 0; i + 1 < script.size(); i += 2) pc.pushKey(keyFor(script[i], script[i + 1]));
     viewerMain(v);
     check(pc.terminated(), "the viewer did not end");
+    check(v.state.topLine >= 0 && v.state.topLine <= image->entryCount() - 1, "the view left the document");
+    check(v.state.hOffset >= 0, "the view went left of the text");
 }
 
 void makeInput(const uint8_t* data, size_t size) {

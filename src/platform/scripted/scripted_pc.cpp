@@ -69,11 +69,13 @@ KeyEvent ScriptedPc::readKey() noexcept {
 
 std::optional<KeyEvent> ScriptedPc::checkKey() noexcept {
     clockPolled_ = false;
+    // Looking for a key is as good as reading one: Esc would be seen here.
+    writes_ = 0;
     typeDueKeys();
     // A polling loop waits for the next key, timed or not; a single check once
     // the clock has moved finds an untimed key typed meanwhile (actions wait
-    // for the viewer to wait).
-    const bool keyNext = !script_.empty() && !script_.front().action;
+    // for the viewer to wait), or the Esc of a script that has ended.
+    const bool keyNext = script_.empty() || !script_.front().action;
     if (ring_.empty() && (lastCheckEmpty_ || (keyNext && ticks_ != ticksAtLastKey_))) typeNextKey(lastCheckEmpty_);
     lastCheckEmpty_ = ring_.empty();
     return ring_.peek();

@@ -22,7 +22,7 @@ public:
     // stuck, and the process aborts rather than hang the test suite.
     static constexpr int starvedReadLimit = 64;
 
-    // Screen writes allowed between two key reads before the run is taken to
+    // Screen writes allowed between two looks at the keyboard before the run is taken to
     // be drawing without end; the process then aborts rather than hang.
     static constexpr long drawBudget = 2'000'000;
 
@@ -69,7 +69,7 @@ public:
     }
     [[nodiscard]] CursorPosition waitingCursor() const noexcept { return waitingCursor_; }
     [[nodiscard]] int keysRead() const noexcept { return keysRead_; }
-    // The most screen writes made between two key reads in the run.
+    // The most screen writes made between two looks at the keyboard in the run.
     [[nodiscard]] long mostWritesBetweenKeys() const noexcept { return mostWrites_; }
     [[nodiscard]] uint32_t ticks() const noexcept { return ticks_; }
     // The clock at each one-row scroll of the text window, in order.
