@@ -22,17 +22,26 @@ public:
 constexpr int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // Every cell of the terminal shows the emulated cell's glyph and colours.
-void expectTerminalShows(const test::VtermScreen& term, const TextScreen& screen) {
+// Without bright colours, colours 8-15 are the dark ones in bold.
+void expectTerminalShows(const test::VtermScreen& term, const TextScreen& screen, bool bright = true) {
     for (int r = 0; r < screenRows; ++r)
         for (int c = 0; c < screenColumns; ++c) {
             const Cell& want = screen.at(r, c);
             test::TerminalCell got = term.cell(r, c);
             ASSERT_EQ(static_cast<uint32_t>(got.character), static_cast<uint32_t>(cp437ToUnicode(want.character)))
                 << "row " << r << " column " << c;
-            int fg = want.attribute & 0x0F;
-            ASSERT_EQ(got.foreground, fg < 8 ? ansi[fg] : 8 + ansi[fg - 8]) << "row " << r << " column " << c;
             ASSERT_EQ(got.background, ansi[(want.attribute >> 4) & 7]) << "row " << r << " column " << c;
-            ASSERT_EQ(got.blink, (want.attribute & 0x80) != 0);
+            // A blank's foreground and blinking cannot be seen (and an erase
+            // leaves them to the terminal).
+            if (got.character == U' ') continue;
+            int fg = want.attribute & 0x0F;
+            if (bright) {
+                ASSERT_EQ(got.foreground, fg < 8 ? ansi[fg] : 8 + ansi[fg - 8]) << "row " << r << " column " << c;
+            } else {
+                ASSERT_EQ(got.foreground, ansi[fg & 7]) << "row " << r << " column " << c;
+                ASSERT_EQ(got.bold, fg >= 8) << "row " << r << " column " << c;
+            }
+            ASSERT_EQ(got.blink, (want.attribute & 0x80) != 0) << "row " << r << " column " << c;
         }
 }
 
@@ -58,7 +67,11 @@ TEST(ScreenRenderer, PaintsEveryGlyphAndColourOfThePc) {
     // Nothing changed: nothing but the cursor is sent.
     out.clear();
     renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{24, 79}, out);
-    EXPECT_EQ(out, "\x1b[25;80H");
+    EXPECT_LE(out.size(), 8u) << out;
+    term.feed(out);
+    EXPECT_EQ(term.cursorRow(), 24);
+    EXPECT_EQ(term.cursorCol(), 79);
+    expectTerminalShows(term, pc.screen());
 }
 
 TEST(ScreenRenderer, OneLineScrollsUseTheTerminalsScrolling) {
@@ -82,7 +95,8 @@ TEST(ScreenRenderer, OneLineScrollsUseTheTerminalsScrolling) {
         renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{24, 79}, out);
         term.feed(out);
         expectTerminalShows(term, pc.screen());
-        EXPECT_NE(out.find("\x1b[2;24r"), std::string::npos) << "a scrolling region over the window";
+        // The region over the window is set once and kept.
+        EXPECT_EQ(out.find("\x1b[2;24r") != std::string::npos, up) << "a scrolling region over the window";
         EXPECT_LT(out.size(), fullPaint / 10);
     }
 }
@@ -108,6 +122,71 @@ TEST(ScreenRenderer, RepaintsWhenInvalidatedAndAfterTooManyScrolls) {
     renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{0, 0}, out);
     fresh.feed(out);
     expectTerminalShows(fresh, pc.screen());
+}
+
+// Screens that change in every way the viewer changes them (cells, runs of
+// blanks, scrolls of the window and of other boxes, the cursor anywhere),
+// each frame read back through the terminal emulator: the shortcuts the
+// renderer takes (kept scrolling region, erased tails, short moves, cells
+// written again in place of a move) must leave exactly the PC's screen.
+TEST(ScreenRenderer, EveryFrameOfRandomChangesArrivesExactly) {
+    for (TerminalTraits traits : {TerminalTraits{}, TerminalTraits{.brightColours = false},
+                                  TerminalTraits{.utf8 = false}}) {
+        TestPc pc;
+        ScreenRenderer renderer(traits);
+        test::VtermScreen term(25, 80);
+        uint32_t seed = 12345;
+        auto next = [&](uint32_t n) {
+            seed = seed * 1103515245 + 12345;
+            return (seed >> 8) % n;
+        };
+        const uint8_t attrs[] = {0x1F, 0x70, 0x1E, 0x4F, 0x07, 0x9F, 0x17};
+        const uint8_t glyphs[] = {' ', ' ', ' ', 'a', 'b', 0xC4, 0xDB, 0x00, 'Z'};
+        for (int frame = 0; frame < 400; ++frame) {
+            const int changes = static_cast<int>(next(6));
+            for (int k = 0; k < changes; ++k) {
+                const int kind = static_cast<int>(next(10));
+                const uint8_t attr = attrs[next(sizeof attrs)];
+                if (kind < 5) {  // a run of cells in one row
+                    const int row = static_cast<int>(next(25)), col = static_cast<int>(next(80));
+                    const int len = static_cast<int>(next(80 - static_cast<uint32_t>(col)) + 1);
+                    for (int c = col; c < col + len; ++c)
+                        pc.screen().at(row, c) = Cell{glyphs[next(sizeof glyphs)], attr};
+                } else if (kind < 8) {  // the window scrolls a line or two
+                    const uint8_t lines = static_cast<uint8_t>(next(2) + 1);
+                    if (next(2))
+                        pc.scrollUp(lines, attr, CellRect{1, 0, 23, 79});
+                    else
+                        pc.scrollDown(lines, attr, CellRect{1, 0, 23, 79});
+                } else if (kind == 8) {  // a box, or the status row, scrolls
+                    if (next(2))
+                        pc.scrollUp(1, attr, CellRect{5, 10, 12, 60});
+                    else
+                        pc.scrollDown(1, attr, CellRect{24, 0, 24, 79});
+                } else {  // a whole row blanked
+                    const int row = static_cast<int>(next(25));
+                    for (int c = 0; c < 80; ++c) pc.screen().at(row, c) = Cell{' ', attr};
+                }
+            }
+            if (frame % 97 == 0) renderer.invalidate();
+            const CursorPosition cursor{static_cast<uint8_t>(next(25)), static_cast<uint8_t>(next(80))};
+            std::string out;
+            renderer.render(pc.screen(), pc.takeScrolls(), cursor, out);
+            term.feed(out);
+            SCOPED_TRACE(testing::Message() << "frame " << frame << " bright " << traits.brightColours << " utf8 "
+                                            << traits.utf8);
+            if (traits.utf8) {
+                expectTerminalShows(term, pc.screen(), traits.brightColours);
+            } else {
+                for (int r = 0; r < 25; ++r)
+                    for (int c = 0; c < 80; ++c)
+                        ASSERT_EQ(term.cell(r, c).background, ansi[(pc.screen().at(r, c).attribute >> 4) & 7]);
+            }
+            ASSERT_EQ(term.cursorRow(), cursor.row);
+            ASSERT_EQ(term.cursorCol(), cursor.col);
+            if (HasFatalFailure()) return;
+        }
+    }
 }
 
 TEST(ScreenRenderer, MonochromeShowsAttributesAsTheMonochromeAdapter) {

@@ -3,6 +3,8 @@
 
 #include "platform/cp437.h"
 
+#include <algorithm>
+
 namespace selfdoc {
 
 namespace {
@@ -56,9 +58,38 @@ void ScreenRenderer::appendAttribute(uint8_t attr, std::string& out) const {
     out += 'm';
 }
 
+// From a known attribute only what differs is sent: the foreground, the
+// background, blinking, or (without bright colours) bold. Whichever is
+// shorter, that or a full reset, goes out.
 void ScreenRenderer::setAttribute(uint8_t attr, std::string& out) {
     if (attr_ == attr) return;
-    appendAttribute(attr, out);
+    std::string full;
+    appendAttribute(attr, full);
+    if (attr_ < 0 || traits_.monochrome) {
+        out += full;
+        attr_ = attr;
+        return;
+    }
+    const uint8_t was = static_cast<uint8_t>(attr_);
+    std::string diff = "\x1b[";
+    bool first = true;
+    auto part = [&](int n) {
+        if (!first) diff += ';';
+        appendNumber(n, diff);
+        first = false;
+    };
+    const int fg = attr & 0x0F, oldFg = was & 0x0F;
+    if (traits_.brightColours) {
+        if (fg != oldFg) part(fg < 8 ? 30 + ansiColour[fg] : 90 + ansiColour[fg - 8]);
+    } else {
+        const bool bold = fg >= 8, oldBold = oldFg >= 8;
+        if (bold != oldBold) part(bold ? 1 : 22);
+        if ((fg & 7) != (oldFg & 7)) part(30 + ansiColour[fg & 7]);
+    }
+    if ((attr & 0x70) != (was & 0x70)) part(40 + ansiColour[(attr >> 4) & 7]);
+    if ((attr & 0x80) != (was & 0x80)) part(attr & 0x80 ? 5 : 25);
+    diff += 'm';
+    out += diff.size() < full.size() ? diff : full;
     attr_ = attr;
 }
 
@@ -75,70 +106,164 @@ void ScreenRenderer::appendGlyph(Cell c, std::string& out) const {
     out.append(bytes, static_cast<size_t>(encodeUtf8(cp437ToUnicode(c.character), bytes)));
 }
 
+bool ScreenRenderer::blank(Cell c) { return cp437ToUnicode(c.character) == U' '; }
+
+// Erasing paints cells with the current background (back colour erase), so
+// it stands in for a run of blanks only in colour, without blinking.
+bool ScreenRenderer::erasable(Cell c) const {
+    return traits_.backColourErase && !traits_.monochrome && !(c.attribute & 0x80) && blank(c);
+}
+
+// The cheapest way from where the cursor is: the absolute move, or a
+// carriage return, line feeds (never where one would scroll), a move along
+// the row, or writing again the cells it would pass over when they are
+// known and in the current colours.
 void ScreenRenderer::moveTo(int row, int col, std::string& out) {
     if (row == row_ && col == col_) return;
-    out += "\x1b[";
-    appendNumber(row + 1, out);
-    out += ';';
-    appendNumber(col + 1, out);
-    out += 'H';
+    std::string best = "\x1b[";
+    if (row != 0 || col != 0) appendNumber(row + 1, best);
+    if (col != 0) {
+        best += ';';
+        appendNumber(col + 1, best);
+    }
+    best += 'H';
+    auto consider = [&](const std::string& way) {
+        if (way.size() < best.size()) best = way;
+    };
+    if (row_ >= 0) {
+        if (row == row_ && col_ == screenColumns) {
+            if (col == 0) consider("\r");
+        } else if (row == row_) {
+            if (col > col_) {
+                std::string ahead = "\x1b[";
+                if (col - col_ > 1) appendNumber(col - col_, ahead);
+                ahead += 'C';
+                consider(ahead);
+                std::string again;
+                bool usable = true;
+                for (int c = col_; c < col && usable && static_cast<int>(again.size()) < static_cast<int>(best.size());
+                     ++c) {
+                    const Shown& s = shown_[row * screenColumns + c];
+                    usable = s.known && s.cell.attribute == attr_;
+                    if (usable) appendGlyph(s.cell, again);
+                }
+                if (usable) consider(again);
+            } else if (col == 0) {
+                consider("\r");
+            } else {
+                std::string back = "\x1b[";
+                if (col_ - col > 1) appendNumber(col_ - col, back);
+                back += 'D';
+                consider(back);
+                if (col_ - col <= 2) consider(std::string(static_cast<size_t>(col_ - col), '\b'));
+            }
+        } else if (row > row_ && row - row_ <= 4) {
+            bool scrolls = false;
+            for (int r = row_; r < row; ++r) scrolls = scrolls || r == regionBottom_ || r == screenRows - 1;
+            if (!scrolls) {
+                std::string down = "\r" + std::string(static_cast<size_t>(row - row_), '\n');
+                if (col > 0) {
+                    down += "\x1b[";
+                    if (col > 1) appendNumber(col, down);
+                    down += 'C';
+                }
+                consider(down);
+            }
+        }
+    }
+    out += best;
     row_ = row;
     col_ = col;
 }
 
 // A full-width scroll is done by the terminal inside a scrolling region; the
 // copy of what it shows moves the same way. Other scrolls are left to the
-// cell comparison.
+// cell comparison. The region stays set for the next scroll like it.
 void ScreenRenderer::replayScroll(const ScrollRecord& s, std::string& out) {
     if (s.rect.left != 0 || s.rect.right != screenColumns - 1) return;
     const int top = s.rect.top, bottom = s.rect.bottom, n = s.lines;
+    if (top != regionTop_ || bottom != regionBottom_) {
+        out += "\x1b[";
+        appendNumber(top + 1, out);
+        out += ';';
+        appendNumber(bottom + 1, out);
+        out += 'r';
+        regionTop_ = top;
+        regionBottom_ = bottom;
+        row_ = col_ = 0;  // setting the region homes the cursor
+    }
     if (traits_.backColourErase) setAttribute(s.blankAttr, out);
-    out += "\x1b[";
-    appendNumber(top + 1, out);
-    out += ';';
-    appendNumber(bottom + 1, out);
-    out += 'r';
-    row_ = col_ = -1;  // setting the region homes the cursor
+    // Line feeds at the region's foot scroll it; moveTo never uses one there.
     moveTo(s.up ? bottom : top, 0, out);
     for (int k = 0; k < n; ++k) out += s.up ? "\n" : "\x1bM";
-    out += "\x1b[r";
-    row_ = col_ = -1;
 
-    const Shown blank{Cell{0x20, s.blankAttr}, traits_.backColourErase};
+    const Shown blankShown{Cell{0x20, s.blankAttr}, traits_.backColourErase};
     const int height = bottom - top + 1;
     for (int k = 0; k < height; ++k) {
         int row = s.up ? top + k : bottom - k;
         int from = s.up ? row + n : row - n;
         bool inside = s.up ? from <= bottom : from >= top;
         for (int col = 0; col < screenColumns; ++col)
-            shown_[row * screenColumns + col] = inside ? shown_[from * screenColumns + col] : blank;
+            shown_[row * screenColumns + col] = inside ? shown_[from * screenColumns + col] : blankShown;
     }
 }
 
 void ScreenRenderer::render(const TextScreen& screen, const EmulatedPc::ScrollLog& scrolls,
                             CursorPosition cursor, std::string& out) {
     if (!valid_) {
-        out += "\x1b[0m\x1b[H\x1b[2J";
+        // Cleared in the colours most of the screen has: its blank cells
+        // then need nothing more.
+        int counts[256] = {};
+        for (int i = 0; i < TextScreen::cellCount; ++i) ++counts[screen.at(i / screenColumns, i % screenColumns).attribute];
+        const uint8_t fill = static_cast<uint8_t>(std::max_element(counts, counts + 256) - counts);
+        const bool erasing = erasable(Cell{0x20, fill});
         attr_ = -1;
-        row_ = col_ = -1;
-        for (Shown& s : shown_) s.known = false;
+        if (erasing)
+            setAttribute(fill, out);
+        else
+            out += "\x1b[0m";
+        out += "\x1b[r\x1b[2J";  // setting the region homes the cursor
+        if (!erasing) attr_ = -1;
+        regionTop_ = 0;
+        regionBottom_ = screenRows - 1;
+        row_ = col_ = 0;
+        for (Shown& s : shown_) s = Shown{Cell{0x20, fill}, erasing};
         valid_ = true;
     } else if (!scrolls.overflowed) {
         for (int i = 0; i < scrolls.count; ++i) replayScroll(scrolls.records[i], out);
     }
 
     for (int row = 0; row < screenRows; ++row) {
+        // Where the row's tail of erasable blanks in one colour begins.
+        int tail = screenColumns;
+        while (tail > 0 && erasable(screen.at(row, tail - 1)) &&
+               screen.at(row, tail - 1).attribute == screen.at(row, screenColumns - 1).attribute)
+            --tail;
         for (int col = 0; col < screenColumns; ++col) {
             const Cell& want = screen.at(row, col);
             Shown& has = shown_[row * screenColumns + col];
             if (has.known && has.cell == want) continue;
+            if (col >= tail) {
+                int stale = 0;
+                for (int c = col; c < screenColumns; ++c) {
+                    const Shown& s = shown_[row * screenColumns + c];
+                    stale += !(s.known && s.cell == screen.at(row, c));
+                }
+                if (stale > 3) {
+                    moveTo(row, col, out);
+                    setAttribute(want.attribute, out);
+                    out += "\x1b[K";
+                    for (int c = col; c < screenColumns; ++c) shown_[row * screenColumns + c] = Shown{want, true};
+                    break;
+                }
+            }
             moveTo(row, col, out);
             setAttribute(want.attribute, out);
             appendGlyph(want, out);
             has = Shown{want, true};
-            // After the last column the cursor waits to wrap: its place is
-            // no longer sure.
-            if (++col_ == screenColumns) row_ = col_ = -1;
+            // After the last column the cursor waits to wrap: only a carriage
+            // return or an absolute move is sure to place it.
+            ++col_;
         }
     }
     moveTo(cursor.row < screenRows ? cursor.row : screenRows - 1,

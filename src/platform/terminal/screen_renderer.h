@@ -42,13 +42,17 @@ private:
         bool known = false;
     };
     void replayScroll(const ScrollRecord& s, std::string& out);
+    [[nodiscard]] static bool blank(Cell c);
+    [[nodiscard]] bool erasable(Cell c) const;
     void moveTo(int row, int col, std::string& out);
     void setAttribute(uint8_t attr, std::string& out);
 
     TerminalTraits traits_;
     bool valid_ = false;
     std::array<Shown, TextScreen::cellCount> shown_{};
-    int row_ = -1, col_ = -1;  // the terminal's cursor; -1 when unknown
+    // The terminal's cursor; -1 when unknown, col_ 80 when it waits to wrap.
+    int row_ = -1, col_ = -1;
+    int regionTop_ = 0, regionBottom_ = screenRows - 1;  // the scrolling region
     int attr_ = -1;            // the attribute of the current SGR; -1 when unknown
 };
 

@@ -26,7 +26,8 @@ RestoreState restoreState;
 int wakePipe[2] = {-1, -1};
 volatile sig_atomic_t resized = 0;
 
-constexpr char leaveSequence[] = "\x1b[0m\x1b[?25h";
+// The scrolling region back to the whole screen, the cursor kept where it is.
+constexpr char leaveSequence[] = "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h";
 
 void restoreTerminal() {
     if (!restoreState.active) return;
@@ -264,7 +265,7 @@ void TerminalPc::execute(std::span<const uint8_t> path, std::span<const uint8_t>
     flush();  // the cleared screen and the cursor at its top-left
     std::string handOver;
     renderer_.appendAttribute(0x1F, handOver);
-    handOver += "\x1b[?25h";
+    handOver += "\x1b[r\x1b[?25h";  // the whole screen scrolls again; the cursor stays home
     send(handOver);
     restoreState.active = false;
     tcsetattr(in_, TCSADRAIN, &restoreState.modes);
