@@ -35,12 +35,16 @@ void EmulatedPc::scroll(bool up, uint8_t lines, uint8_t blankAttr, CellRect rect
     int height = bottom - top + 1;
     int n = (lines == 0 || lines >= height) ? height : lines;
     const Cell blank{0x20, blankAttr};
+    const int width = right - left + 1;
     for (int k = 0; k < height; ++k) {
         int row = up ? top + k : bottom - k;
         int from = up ? row + n : row - n;
         bool fromInside = up ? from <= bottom : from >= top;
-        for (int col = left; col <= right; ++col)
-            screen_.at(row, col) = fromInside ? screen_.at(from, col) : blank;
+        Cell* to = &screen_.at(row, left);
+        if (fromInside)
+            std::copy_n(&screen_.at(from, left), width, to);
+        else
+            std::fill_n(to, width, blank);
     }
     if (n < height) {
         if (scrolls_.count < scrollLogCapacity)

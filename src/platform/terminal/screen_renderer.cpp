@@ -4,6 +4,7 @@
 #include "platform/cp437.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace selfdoc {
 
@@ -143,9 +144,9 @@ void ScreenRenderer::moveTo(int row, int col, std::string& out) {
                 bool usable = true;
                 for (int c = col_; c < col && usable && static_cast<int>(again.size()) < static_cast<int>(best.size());
                      ++c) {
-                    const Shown& s = shown_[row * screenColumns + c];
-                    usable = s.known && s.cell.attribute == attr_;
-                    if (usable) appendGlyph(s.cell, again);
+                    const int i = row * screenColumns + c;
+                    usable = known_[i] && shown_[i].attribute == attr_;
+                    if (usable) appendGlyph(shown_[i], again);
                 }
                 if (usable) consider(again);
             } else if (col == 0) {
@@ -197,14 +198,19 @@ void ScreenRenderer::replayScroll(const ScrollRecord& s, std::string& out) {
     moveTo(s.up ? bottom : top, 0, out);
     for (int k = 0; k < n; ++k) out += s.up ? "\n" : "\x1bM";
 
-    const Shown blankShown{Cell{0x20, s.blankAttr}, traits_.backColourErase};
     const int height = bottom - top + 1;
     for (int k = 0; k < height; ++k) {
         int row = s.up ? top + k : bottom - k;
         int from = s.up ? row + n : row - n;
         bool inside = s.up ? from <= bottom : from >= top;
-        for (int col = 0; col < screenColumns; ++col)
-            shown_[row * screenColumns + col] = inside ? shown_[from * screenColumns + col] : blankShown;
+        const int to = row * screenColumns;
+        if (inside) {
+            std::copy_n(&shown_[from * screenColumns], screenColumns, &shown_[to]);
+            std::copy_n(&known_[from * screenColumns], screenColumns, &known_[to]);
+        } else {
+            std::fill_n(&shown_[to], screenColumns, Cell{0x20, s.blankAttr});
+            std::fill_n(&known_[to], screenColumns, traits_.backColourErase);
+        }
     }
 }
 
@@ -227,13 +233,18 @@ void ScreenRenderer::render(const TextScreen& screen, const EmulatedPc::ScrollLo
         regionTop_ = 0;
         regionBottom_ = screenRows - 1;
         row_ = col_ = 0;
-        for (Shown& s : shown_) s = Shown{Cell{0x20, fill}, erasing};
+        shown_.fill(Cell{0x20, fill});
+        known_.fill(erasing);
         valid_ = true;
     } else if (!scrolls.overflowed) {
         for (int i = 0; i < scrolls.count; ++i) replayScroll(scrolls.records[i], out);
     }
 
     for (int row = 0; row < screenRows; ++row) {
+        const int first = row * screenColumns;
+        if (std::memcmp(&screen.at(row, 0), &shown_[first], screenColumns * sizeof(Cell)) == 0 &&
+            std::memchr(&known_[first], false, screenColumns) == nullptr)
+            continue;  // most rows of most frames
         // Where the row's tail of erasable blanks in one colour begins.
         int tail = screenColumns;
         while (tail > 0 && erasable(screen.at(row, tail - 1)) &&
@@ -241,26 +252,27 @@ void ScreenRenderer::render(const TextScreen& screen, const EmulatedPc::ScrollLo
             --tail;
         for (int col = 0; col < screenColumns; ++col) {
             const Cell& want = screen.at(row, col);
-            Shown& has = shown_[row * screenColumns + col];
-            if (has.known && has.cell == want) continue;
+            const int at = first + col;
+            if (known_[at] && shown_[at] == want) continue;
             if (col >= tail) {
                 int stale = 0;
                 for (int c = col; c < screenColumns; ++c) {
-                    const Shown& s = shown_[row * screenColumns + c];
-                    stale += !(s.known && s.cell == screen.at(row, c));
+                    stale += !(known_[first + c] && shown_[first + c] == screen.at(row, c));
                 }
                 if (stale > 3) {
                     moveTo(row, col, out);
                     setAttribute(want.attribute, out);
                     out += "\x1b[K";
-                    for (int c = col; c < screenColumns; ++c) shown_[row * screenColumns + c] = Shown{want, true};
+                    std::fill_n(&shown_[at], screenColumns - col, want);
+                    std::fill_n(&known_[at], screenColumns - col, true);
                     break;
                 }
             }
             moveTo(row, col, out);
             setAttribute(want.attribute, out);
             appendGlyph(want, out);
-            has = Shown{want, true};
+            shown_[at] = want;
+            known_[at] = true;
             // After the last column the cursor waits to wrap: only a carriage
             // return or an absolute move is sure to place it.
             ++col_;

@@ -37,10 +37,6 @@ public:
     void appendGlyph(Cell c, std::string& out) const;
 
 private:
-    struct Shown {
-        Cell cell;
-        bool known = false;
-    };
     void replayScroll(const ScrollRecord& s, std::string& out);
     [[nodiscard]] static bool blank(Cell c);
     [[nodiscard]] bool erasable(Cell c) const;
@@ -49,7 +45,10 @@ private:
 
     TerminalTraits traits_;
     bool valid_ = false;
-    std::array<Shown, TextScreen::cellCount> shown_{};
+    // What the terminal shows, row after row like the screen; a cell not
+    // known_ (its content unsure after a clear or scroll) is always written.
+    std::array<Cell, TextScreen::cellCount> shown_{};
+    std::array<bool, TextScreen::cellCount> known_{};
     // The terminal's cursor; -1 when unknown, col_ 80 when it waits to wrap.
     int row_ = -1, col_ = -1;
     int regionTop_ = 0, regionBottom_ = screenRows - 1;  // the scrolling region
