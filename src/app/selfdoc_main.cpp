@@ -1,7 +1,6 @@
 // selfdoc: shows a document image in the terminal.
 #include <unistd.h>
 
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,7 +45,6 @@ int fail(const std::string& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::setlocale(LC_ALL, "");
     bool mono = false;
     enum class Job { Show, Info, Text } job = Job::Show;
     std::optional<selfdoc::CommandPolicy> policy;

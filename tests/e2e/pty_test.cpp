@@ -196,6 +196,33 @@ TEST(EndToEnd, ShowsTheDocumentPagesAndLeavesItOnEsc) {
     unlink(image.c_str());
 }
 
+// The locale's name picks UTF-8 or ASCII stand-ins, whether or not that
+// locale is installed.
+TEST(EndToEnd, TheLocaleNamesHowGlyphsAreSent) {
+    std::string image = writeImage("glyphs", "\xC4\xC4\xB3 box\n");
+    struct Case {
+        std::vector<std::string> env;
+        const char *line, *keys;
+    };
+    const Case cases[] = {
+        {{"LC_ALL=C.UTF-8"}, "\u2500\u2500\u2502 box", "Keys=\u2191,\u2193,\u2192,\u2190,"},
+        {{"-u", "LC_ALL", "LANG=xx_YY.UTF-8"}, "\u2500\u2500\u2502 box", "Keys=\u2191,\u2193,\u2192,\u2190,"},
+        {{"LC_ALL=C"}, "--| box", "Keys=^,v,>,<,"},
+        {{"-u", "LC_ALL", "LC_CTYPE=POSIX", "LANG=C.UTF-8"}, "--| box", "Keys=^,v,>,<,"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.env;
+        args.push_back(SELFDOC_BINARY);
+        PtySession s(image, 25, 80, "xterm-256color", args, "/usr/bin/env");
+        ASSERT_TRUE(s.waitForText(24, "Row=0001")) << c.env[0];
+        EXPECT_EQ(s.screen().rowText(1).substr(0, std::string(c.line).size()), c.line) << c.env.back();
+        EXPECT_NE(s.screen().rowText(24).find(c.keys), std::string::npos) << s.screen().rowText(24);
+        s.send("\x1b");
+        EXPECT_EQ(s.waitExit(), 0);
+    }
+    unlink(image.c_str());
+}
+
 TEST(EndToEnd, WaitsForTheTerminalToReachEightyByTwentyFive) {
     std::string image = writeImage("small", test::numberedLines(30));
     PtySession s(image, 24, 80);

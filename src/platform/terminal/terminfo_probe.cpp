@@ -1,9 +1,9 @@
 // The only place that reads the terminfo database (ncursesw's terminfo layer).
 #include "platform/terminal/terminfo_probe.h"
 
-#include <langinfo.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -42,9 +42,26 @@ TerminalProbe probeTerminal(int fd) {
     probe.traits.monochrome = colours < 8;
     probe.traits.brightColours = colours >= 16;
     probe.traits.backColourErase = tigetflag(const_cast<char*>("bce")) > 0;
-    const char* codeset = nl_langinfo(CODESET);
-    probe.traits.utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+    probe.traits.utf8 = localeNamesUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
     return probe;
+}
+
+bool localeNamesUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
+    const char* name = nullptr;
+    for (const char* candidate : {lcAll, lcCtype, lang}) {
+        if (candidate != nullptr && *candidate != '\0') {
+            name = candidate;
+            break;
+        }
+    }
+    if (name == nullptr) return false;
+    // The codeset follows the dot: "en_GB.UTF-8", "C.utf8", "de_DE.UTF-8@euro".
+    const char* dot = std::strchr(name, '.');
+    if (dot == nullptr) return false;
+    std::string codeset;
+    for (const char* p = dot + 1; *p != '\0' && *p != '@'; ++p)
+        if (*p != '-') codeset += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+    return codeset == "utf8";
 }
 
 void addTerminfoKeys(KeyDecoder& decoder) {
