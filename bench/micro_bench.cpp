@@ -104,7 +104,9 @@ void flushFullScreen(benchmark::State& state) {
     std::string out;
     int seed = 0;
     for (auto _ : state) {
-        fillScreen(pc, ++seed);
+        // Every cell new and nothing known of the terminal, as at start-up.
+        fillScreen(pc, seed += 5);
+        renderer.invalidate();
         out.clear();
         renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{24, 79}, out);
         benchmark::DoNotOptimize(out.data());

@@ -101,6 +101,56 @@ TEST(ScreenRenderer, OneLineScrollsUseTheTerminalsScrolling) {
     }
 }
 
+// Left and Right move every line of the window sideways by 20 columns: the
+// terminal deletes or inserts cells at each row's start instead of having
+// the row written again.
+TEST(ScreenRenderer, RowsMovedSidewaysAreShiftedByTheTerminal) {
+    auto lineText = [](int row, int from) {
+        std::string s;
+        for (int c = from; c < from + 80; ++c) s += c < 70 + row % 9 ? static_cast<char>('a' + (row * 3 + c) % 26) : ' ';
+        return s;
+    };
+    auto show = [&](TestPc& pc, int hOffset) {
+        for (int r = 1; r < 24; ++r) {
+            const std::string s = lineText(r, hOffset);
+            for (int c = 0; c < 80; ++c) pc.screen().at(r, c) = Cell{static_cast<uint8_t>(s[c]), 0x1F};
+        }
+    };
+    TestPc pc;
+    paintSample(pc);
+    show(pc, 0);
+    ScreenRenderer renderer(TerminalTraits{});
+    test::VtermScreen term(25, 80);
+    std::string out;
+    renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{24, 79}, out);
+    term.feed(out);
+    // A one-line scroll sets the region over the window, as the viewer's do.
+    pc.scrollUp(1, 0x1F, CellRect{1, 0, 23, 79});
+    show(pc, 0);
+    out.clear();
+    renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{24, 79}, out);
+    term.feed(out);
+
+    struct Step {
+        int hOffset;
+        const char* shift;
+    };
+    for (Step step : {Step{20, "\x1b[20P"}, Step{40, "\x1b[20P"}, Step{20, "\x1b[20@"}, Step{0, "\x1b[20@"}}) {
+        show(pc, step.hOffset);
+        out.clear();
+        renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{24, 79}, out);
+        term.feed(out);
+        SCOPED_TRACE(testing::Message() << "to column " << step.hOffset);
+        expectTerminalShows(term, pc.screen());
+        size_t shifts = 0;
+        for (size_t at = out.find(step.shift); at != std::string::npos; at = out.find(step.shift, at + 1)) ++shifts;
+        EXPECT_EQ(shifts, 23u) << out;
+        // Going right, each row's tail is erased or its few letters written;
+        // going left, 20 letters come in at each row's start.
+        EXPECT_LT(out.size(), step.shift[4] == 'P' ? 23u * 20 : 23u * 32) << out;
+    }
+}
+
 TEST(ScreenRenderer, RepaintsWhenInvalidatedAndAfterTooManyScrolls) {
     TestPc pc;
     paintSample(pc);
@@ -131,7 +181,8 @@ TEST(ScreenRenderer, RepaintsWhenInvalidatedAndAfterTooManyScrolls) {
 // written again in place of a move) must leave exactly the PC's screen.
 TEST(ScreenRenderer, EveryFrameOfRandomChangesArrivesExactly) {
     for (TerminalTraits traits : {TerminalTraits{}, TerminalTraits{.brightColours = false},
-                                  TerminalTraits{.utf8 = false}}) {
+                                  TerminalTraits{.utf8 = false}, TerminalTraits{.backColourErase = false},
+                                  TerminalTraits{.shiftsCells = false}}) {
         TestPc pc;
         ScreenRenderer renderer(traits);
         test::VtermScreen term(25, 80);
@@ -145,7 +196,7 @@ TEST(ScreenRenderer, EveryFrameOfRandomChangesArrivesExactly) {
         for (int frame = 0; frame < 400; ++frame) {
             const int changes = static_cast<int>(next(6));
             for (int k = 0; k < changes; ++k) {
-                const int kind = static_cast<int>(next(10));
+                const int kind = static_cast<int>(next(12));
                 const uint8_t attr = attrs[next(sizeof attrs)];
                 if (kind < 5) {  // a run of cells in one row
                     const int row = static_cast<int>(next(25)), col = static_cast<int>(next(80));
@@ -163,9 +214,23 @@ TEST(ScreenRenderer, EveryFrameOfRandomChangesArrivesExactly) {
                         pc.scrollUp(1, attr, CellRect{5, 10, 12, 60});
                     else
                         pc.scrollDown(1, attr, CellRect{24, 0, 24, 79});
-                } else {  // a whole row blanked
+                } else if (kind == 9) {  // a whole row blanked
                     const int row = static_cast<int>(next(25));
                     for (int c = 0; c < 80; ++c) pc.screen().at(row, c) = Cell{' ', attr};
+                } else {  // rows move sideways, as the view does on Left and Right
+                    const int top = static_cast<int>(next(25)), rows = static_cast<int>(next(25 - top) + 1);
+                    const int by = static_cast<int>(next(40) + 1), left = static_cast<int>(next(2));
+                    const bool blanks = next(2);
+                    for (int row = top; row < top + rows; ++row) {
+                        Cell old[80];
+                        for (int c = 0; c < 80; ++c) old[c] = pc.screen().at(row, c);
+                        for (int c = 0; c < 80; ++c) {
+                            const int from = left ? c + by : c - by;
+                            pc.screen().at(row, c) = from >= 0 && from < 80 ? old[from]
+                                                     : blanks         ? Cell{' ', attr}
+                                                                      : Cell{glyphs[next(sizeof glyphs)], attr};
+                        }
+                    }
                 }
             }
             if (frame % 97 == 0) renderer.invalidate();
@@ -174,7 +239,8 @@ TEST(ScreenRenderer, EveryFrameOfRandomChangesArrivesExactly) {
             renderer.render(pc.screen(), pc.takeScrolls(), cursor, out);
             term.feed(out);
             SCOPED_TRACE(testing::Message() << "frame " << frame << " bright " << traits.brightColours << " utf8 "
-                                            << traits.utf8);
+                                            << traits.utf8 << " bce " << traits.backColourErase << " shifts "
+                                            << traits.shiftsCells);
             if (traits.utf8) {
                 expectTerminalShows(term, pc.screen(), traits.brightColours);
             } else {

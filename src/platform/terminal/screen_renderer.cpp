@@ -214,6 +214,74 @@ void ScreenRenderer::replayScroll(const ScrollRecord& s, std::string& out) {
     }
 }
 
+// The cells of a row that would still need writing if the terminal's row
+// moved by shift cells first (left when positive, right when negative); the
+// cells it brings in are blanks in the fill attribute when filled. Counting
+// stops at limit.
+int ScreenRenderer::staleCells(const TextScreen& screen, int row, int shift, bool filled, uint8_t fill,
+                               int limit) const {
+    const int first = row * screenColumns;
+    int stale = 0;
+    for (int col = 0; col < screenColumns && stale < limit; ++col) {
+        const int from = col + shift;
+        const Cell& want = screen.at(row, col);
+        if (from < 0 || from >= screenColumns)
+            stale += !(filled && want == Cell{0x20, fill});
+        else
+            stale += !(known_[first + from] && shown_[first + from] == want);
+    }
+    return stale;
+}
+
+// A row whose text moved sideways (the view went left or right) is moved by
+// the terminal: deleting cells at the row's start pulls the rest left,
+// inserting them pushes it right. Only when that saves bytes.
+void ScreenRenderer::shiftRow(const TextScreen& screen, int row, std::string& out) {
+    const int first = row * screenColumns;
+    // The cells brought in are erased in the current colours; when the row
+    // ends in blanks of other colours, those are set first.
+    const Cell last = screen.at(row, screenColumns - 1);
+    const bool setsFill = erasable(last) && attr_ != last.attribute;
+    const bool filled = erasable(last) || (attr_ >= 0 && erasable(Cell{0x20, static_cast<uint8_t>(attr_)}));
+    const uint8_t fill = erasable(last) ? last.attribute : static_cast<uint8_t>(attr_ < 0 ? 0 : attr_);
+    const int unshifted = staleCells(screen, row, 0, filled, fill, screenColumns);
+    // The move to the row's start and CSI n P, and the colour when it changes.
+    const int cost = 10 + (setsFill ? 8 : 0);
+    if (unshifted <= cost) return;
+    int best = 0, bestStale = unshifted - cost;
+    for (int shift = -(screenColumns - 1); shift < screenColumns; ++shift) {
+        if (shift == 0) continue;
+        // Only a shift that lines the row's first kept cell up with the one
+        // the terminal shows is worth counting.
+        const int lead = shift > 0 ? 0 : -shift, from = lead + shift;
+        if (!(known_[first + from] && shown_[first + from] == screen.at(row, lead))) continue;
+        const int stale = staleCells(screen, row, shift, filled, fill, bestStale);
+        if (stale < bestStale) {
+            bestStale = stale;
+            best = shift;
+        }
+    }
+    if (best == 0) return;
+    if (setsFill) setAttribute(fill, out);
+    moveTo(row, 0, out);
+    const int n = best > 0 ? best : -best;
+    out += "\x1b[";
+    if (n > 1) appendNumber(n, out);
+    out += best > 0 ? 'P' : '@';
+    const Cell filler{0x20, fill};
+    if (best > 0) {
+        std::copy(&shown_[first + n], &shown_[first + screenColumns], &shown_[first]);
+        std::copy(&known_[first + n], &known_[first + screenColumns], &known_[first]);
+        std::fill_n(&shown_[first + screenColumns - n], n, filler);
+        std::fill_n(&known_[first + screenColumns - n], n, filled);
+    } else {
+        std::copy_backward(&shown_[first], &shown_[first + screenColumns - n], &shown_[first + screenColumns]);
+        std::copy_backward(&known_[first], &known_[first + screenColumns - n], &known_[first + screenColumns]);
+        std::fill_n(&shown_[first], n, filler);
+        std::fill_n(&known_[first], n, filled);
+    }
+}
+
 void ScreenRenderer::render(const TextScreen& screen, const EmulatedPc::ScrollLog& scrolls,
                             CursorPosition cursor, std::string& out) {
     if (!valid_) {
@@ -245,6 +313,8 @@ void ScreenRenderer::render(const TextScreen& screen, const EmulatedPc::ScrollLo
         if (std::memcmp(&screen.at(row, 0), &shown_[first], screenColumns * sizeof(Cell)) == 0 &&
             std::memchr(&known_[first], false, screenColumns) == nullptr)
             continue;  // most rows of most frames
+        // Some terminals shift cells only inside the scrolling region.
+        if (traits_.shiftsCells && row >= regionTop_ && row <= regionBottom_) shiftRow(screen, row, out);
         // Where the row's tail of erasable blanks in one colour begins.
         int tail = screenColumns;
         while (tail > 0 && erasable(screen.at(row, tail - 1)) &&

@@ -18,6 +18,7 @@ struct TerminalTraits {
     bool utf8 = true;              // CP437 glyphs as Unicode, else ASCII stand-ins
     bool brightColours = true;     // SGR 90-97 for colours 8-15, else bold
     bool backColourErase = true;   // scrolled-in lines take the current background
+    bool shiftsCells = true;       // CSI n P and CSI n @ delete and insert cells in a row
 };
 
 class ScreenRenderer {
@@ -38,6 +39,9 @@ public:
 
 private:
     void replayScroll(const ScrollRecord& s, std::string& out);
+    void shiftRow(const TextScreen& screen, int row, std::string& out);
+    [[nodiscard]] int staleCells(const TextScreen& screen, int row, int shift, bool filled, uint8_t fill,
+                                 int limit) const;
     [[nodiscard]] static bool blank(Cell c);
     [[nodiscard]] bool erasable(Cell c) const;
     void moveTo(int row, int col, std::string& out);

@@ -42,6 +42,7 @@ TerminalProbe probeTerminal(int fd) {
     probe.traits.monochrome = colours < 8;
     probe.traits.brightColours = colours >= 16;
     probe.traits.backColourErase = tigetflag(const_cast<char*>("bce")) > 0;
+    probe.traits.shiftsCells = capability("dch") != nullptr && capability("ich") != nullptr;
     probe.traits.utf8 = localeNamesUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
     return probe;
 }
