@@ -24,6 +24,7 @@ void ScriptedPc::typeDueKeys() noexcept {
 
 void ScriptedPc::screenChanged() noexcept {
     lastCheckEmpty_ = false;
+    drawnSinceRead_ = true;
     clockPolled_ = false;
     if (++writes_ > mostWrites_) mostWrites_ = writes_;
     if (writes_ > drawBudget) {
@@ -57,6 +58,7 @@ void ScriptedPc::typeNextKey(bool wait) noexcept {
 
 KeyEvent ScriptedPc::readKey() noexcept {
     writes_ = 0;
+    drawnSinceRead_ = false;
     clockPolled_ = false;
     lastCheckEmpty_ = false;
     typeDueKeys();
@@ -74,9 +76,12 @@ std::optional<KeyEvent> ScriptedPc::checkKey() noexcept {
     typeDueKeys();
     // A polling loop waits for the next key, timed or not; a single check once
     // the clock has moved finds an untimed key typed meanwhile (actions wait
-    // for the viewer to wait), or the Esc of a script that has ended.
+    // for the viewer to wait), or the Esc of a script that has ended. Once the
+    // viewer has read past the script's end, a check after anything was drawn
+    // finds Esc too, so that a document that keeps asking comes to an end.
     const bool keyNext = script_.empty() || !script_.front().action;
-    if (ring_.empty() && (lastCheckEmpty_ || (keyNext && ticks_ != ticksAtLastKey_))) typeNextKey(lastCheckEmpty_);
+    const bool dueNow = ticks_ != ticksAtLastKey_ || (starvedReads_ > 0 && drawnSinceRead_);
+    if (ring_.empty() && (lastCheckEmpty_ || (keyNext && dueNow))) typeNextKey(lastCheckEmpty_);
     lastCheckEmpty_ = ring_.empty();
     return ring_.peek();
 }

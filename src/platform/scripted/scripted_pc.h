@@ -127,6 +127,7 @@ private:
     int starvedReads_ = 0;
     long writes_ = 0;
     bool lastCheckEmpty_ = false;
+    bool drawnSinceRead_ = false;  // the screen changed since the last key was read
     bool clockPolled_ = false;
     uint32_t ticksAtLastKey_ = 0;
     std::vector<uint32_t> scrollTicks_;
