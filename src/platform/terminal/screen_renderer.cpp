@@ -249,16 +249,25 @@ void ScreenRenderer::shiftRow(const TextScreen& screen, int row, std::string& ou
     const int cost = 10 + (setsFill ? 8 : 0);
     if (unshifted <= cost) return;
     int best = 0, bestStale = unshifted - cost;
-    for (int shift = -(screenColumns - 1); shift < screenColumns; ++shift) {
-        if (shift == 0) continue;
-        // Only a shift that lines the row's first kept cell up with the one
-        // the terminal shows is worth counting.
-        const int lead = shift > 0 ? 0 : -shift, from = lead + shift;
-        if (!(known_[first + from] && shown_[first + from] == screen.at(row, lead))) continue;
-        const int stale = staleCells(screen, row, shift, filled, fill, bestStale);
-        if (stale < bestStale) {
-            bestStale = stale;
-            best = shift;
+    // The shifts worth counting line the row's first or last glyph up with
+    // the same glyph where the terminal shows it; a row of blanks has none.
+    int firstGlyph = 0, lastGlyph = screenColumns - 1;
+    while (firstGlyph < screenColumns && blank(screen.at(row, firstGlyph))) ++firstGlyph;
+    if (firstGlyph == screenColumns) return;
+    while (blank(screen.at(row, lastGlyph))) --lastGlyph;
+    std::array<bool, 2 * screenColumns> tried{};
+    for (int anchor : {firstGlyph, lastGlyph}) {
+        const Cell& want = screen.at(row, anchor);
+        for (int from = 0; from < screenColumns; ++from) {
+            const int shift = from - anchor;
+            if (shift == 0 || tried[shift + screenColumns] || !known_[first + from] || !(shown_[first + from] == want))
+                continue;
+            tried[shift + screenColumns] = true;
+            const int stale = staleCells(screen, row, shift, filled, fill, bestStale);
+            if (stale < bestStale) {
+                bestStale = stale;
+                best = shift;
+            }
         }
     }
     if (best == 0) return;
