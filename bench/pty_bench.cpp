@@ -171,6 +171,7 @@ void finish(Child& c) {
 }
 
 using Figures = std::map<std::string, double>;
+using Samples = std::map<std::string, std::vector<double>>;
 
 struct KeyRun {
     const char* name;
@@ -180,7 +181,9 @@ struct KeyRun {
 
 constexpr int quietMs = 40;
 
-Figures measure(const std::vector<std::string>& argv, bool scrolls, double scrollSeconds) {
+// One run of a program. Latencies go to samples key by key as well, so that
+// their median can be taken over every key of every run.
+Figures measure(const std::vector<std::string>& argv, bool scrolls, double scrollSeconds, Samples& samples) {
     Figures f;
     Child c = spawn(argv);
     Burst first = drain(c.master, quietMs, 5000);
@@ -203,6 +206,8 @@ Figures measure(const std::vector<std::string>& argv, bool scrolls, double scrol
         std::sort(latency.begin(), latency.end());
         f[std::string(k.name) + " bytes/key"] = static_cast<double>(bytes) / k.count;
         f[std::string(k.name) + " latency ms"] = latency[latency.size() / 2];
+        std::vector<double>& all = samples[std::string(k.name) + " latency ms"];
+        all.insert(all.end(), latency.begin(), latency.end());
     }
     send(c, "\x1bOH");
     drain(c.master, quietMs, 1000);
@@ -258,22 +263,39 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::map<std::string, std::vector<double>> ours, theirs;
+    Samples ours, theirs, ourKeys, theirKeys;
     for (int r = 0; r < runs; ++r) {
         std::fprintf(stderr, "run %d of %d\n", r + 1, runs);
-        for (auto& [k, v] : measure({selfdoc, imagePath}, true, scrollSeconds)) ours[k].push_back(v);
-        for (auto& [k, v] : measure({"less", "-S", textPath}, false, 0)) theirs[k].push_back(v);
+        for (auto& [k, v] : measure({selfdoc, imagePath}, true, scrollSeconds, ourKeys)) ours[k].push_back(v);
+        for (auto& [k, v] : measure({"less", "-S", textPath}, false, 0, theirKeys)) theirs[k].push_back(v);
     }
-    std::printf("%-26s %12s %12s %8s\n", "median over runs", "selfdoc", "less -S", "ratio");
+    // A latency is the median over every key of every run; the other figures
+    // the median of the runs' own.
+    auto figure = [](const Samples& perRun, const Samples& perKey, const std::string& k) {
+        auto key = perKey.find(k);
+        return key != perKey.end() ? median(key->second) : median(perRun.at(k));
+    };
+    std::printf("%-26s %12s %12s %8s\n", "median", "selfdoc", "less -S", "ratio");
     for (auto& [k, v] : ours) {
-        double a = median(v);
+        double a = figure(ours, ourKeys, k);
         if (!theirs.count(k)) {
             std::printf("%-26s %12.3f %12s %8s\n", k.c_str(), a, "-", "-");
             continue;
         }
-        double b = median(theirs[k]);
+        double b = figure(theirs, theirKeys, k);
         if (b > 0) std::printf("%-26s %12.3f %12.3f %8.2f\n", k.c_str(), a, b, a / b);
         else std::printf("%-26s %12.3f %12.3f %8s\n", k.c_str(), a, b, "-");
+    }
+    // How much the runs differ: the lowest and highest of their own medians.
+    std::printf("\n%-26s %21s %21s\n", "latency, run by run", "selfdoc", "less -S");
+    for (auto& [k, v] : ourKeys) {
+        auto range = [](std::vector<double> r) {
+            std::sort(r.begin(), r.end());
+            char text[32];
+            std::snprintf(text, sizeof text, "%.3f - %.3f", r.front(), r.back());
+            return std::string(text);
+        };
+        std::printf("%-26s %21s %21s\n", k.c_str(), range(ours[k]).c_str(), range(theirs[k]).c_str());
     }
     std::remove(textPath.c_str());
     std::remove(imagePath.c_str());

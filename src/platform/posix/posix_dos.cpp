@@ -87,6 +87,21 @@ PosixDos::PosixDos() {
     environment_.push_back(0);
 }
 
+namespace {
+
+// In a child, before it runs a program: SIGPIPE as programs expect it, and
+// window-size changes delivered (the viewer holds them back between its
+// waits for a key).
+void startChildSignals() noexcept {
+    signal(SIGPIPE, SIG_DFL);
+    sigset_t winch;
+    sigemptyset(&winch);
+    sigaddset(&winch, SIGWINCH);
+    sigprocmask(SIG_UNBLOCK, &winch, nullptr);
+}
+
+}  // namespace
+
 PosixDos::~PosixDos() {
     while (!spoolers_.empty()) closeFile(spoolers_.begin()->first);
 }
@@ -110,7 +125,7 @@ std::optional<int> PosixDos::openPrinter() noexcept {
             dup2(null, STDOUT_FILENO);
             dup2(null, STDERR_FILENO);
         }
-        signal(SIGPIPE, SIG_DFL);
+        startChildSignals();
         setsid();  // off the terminal: its keys and signals are the viewer's
         execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         _exit(127);
@@ -172,7 +187,7 @@ void PosixDos::runChild(const std::vector<std::string>& arguments) noexcept {
     if (pid == 0) {
         signal(SIGINT, SIG_DFL);
         signal(SIGQUIT, SIG_DFL);
-        signal(SIGPIPE, SIG_DFL);
+        startChildSignals();
         std::vector<char*> argv;
         for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);

@@ -23,8 +23,11 @@ struct RestoreState {
     bool active = false;
 };
 RestoreState restoreState;
-int wakePipe[2] = {-1, -1};
 volatile sig_atomic_t resized = 0;
+// SIGWINCH is held back except while the viewer waits for input, where the
+// wait lets it in and ends on it: a resize is never missed between the
+// check of the flag and the wait.
+sigset_t waitMask;
 
 // The scrolling region back to the whole screen, the cursor kept where it is.
 constexpr char leaveSequence[] = "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h";
@@ -43,14 +46,13 @@ void onFatalSignal(int sig) {
     raise(sig);
 }
 
-void onResize(int) {
-    resized = 1;
-    int saved = errno;
-    if (wakePipe[1] >= 0) {
-        ssize_t ignored = write(wakePipe[1], "w", 1);
-        (void)ignored;
-    }
-    errno = saved;
+void onResize(int) { resized = 1; }
+
+void holdBackResizes(bool hold) noexcept {
+    sigset_t winch;
+    sigemptyset(&winch);
+    sigaddset(&winch, SIGWINCH);
+    sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &winch, nullptr);
 }
 
 long long nowMs() {
@@ -74,12 +76,6 @@ bool TerminalPc::start() noexcept {
     restoreState.fd = in_;
     restoreState.modes = modes;
 
-    if (wakePipe[0] < 0 && pipe(wakePipe) == 0) {
-        fcntl(wakePipe[0], F_SETFL, O_NONBLOCK);
-        fcntl(wakePipe[1], F_SETFL, O_NONBLOCK);
-        fcntl(wakePipe[0], F_SETFD, FD_CLOEXEC);
-        fcntl(wakePipe[1], F_SETFD, FD_CLOEXEC);
-    }
     struct sigaction fatal {};
     fatal.sa_handler = onFatalSignal;
     sigemptyset(&fatal.sa_mask);
@@ -94,6 +90,9 @@ bool TerminalPc::start() noexcept {
     winch.sa_handler = onResize;
     sigemptyset(&winch.sa_mask);
     sigaction(SIGWINCH, &winch, nullptr);
+    sigprocmask(SIG_SETMASK, nullptr, &waitMask);
+    sigdelset(&waitMask, SIGWINCH);
+    holdBackResizes(true);
     signal(SIGPIPE, SIG_IGN);
 
     // Raw: every key reaches the viewer, Ctrl+S and Ctrl+Q included, and the
@@ -121,6 +120,7 @@ void TerminalPc::finish() noexcept {
     if (!tooSmall_ && !hungUp_) flush();
     started_ = false;
     restoreTerminal();
+    holdBackResizes(false);
 }
 
 void TerminalPc::send(const std::string& bytes) noexcept {
@@ -204,13 +204,9 @@ void TerminalPc::pump(int timeoutMs) noexcept {
         }
         if (timeoutMs < 0 || left < timeoutMs) timeoutMs = static_cast<int>(left);
     }
-    struct pollfd fds[2] = {{in_, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
-    int n = poll(fds, wakePipe[0] >= 0 ? 2 : 1, timeoutMs);
-    if (n > 0 && (fds[1].revents & POLLIN)) {
-        char drain[64];
-        while (read(wakePipe[0], drain, sizeof drain) > 0) {
-        }
-    }
+    struct pollfd fds[1] = {{in_, POLLIN, 0}};
+    struct timespec wait {timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
+    int n = ppoll(fds, 1, timeoutMs < 0 ? nullptr : &wait, &waitMask);
     if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
         unsigned char bytes[256];
         ssize_t got = read(in_, bytes, sizeof bytes);
