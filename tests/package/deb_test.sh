@@ -9,21 +9,26 @@ trap 'rm -rf "$scratch"' EXIT
 
 (cd "$build_dir" && cpack -G DEB -B "$scratch/out" >/dev/null)
 deb=$(ls "$scratch"/out/selfdoc_*.deb)
-dpkg-deb --info "$deb" | grep -q 'Package: selfdoc'
+# Each output is taken whole before it is searched: with pipefail, a grep -q
+# that stops reading early would fail the pipeline when the writer gets SIGPIPE.
+info=$(dpkg-deb --info "$deb")
+grep -q 'Package: selfdoc' <<<"$info"
 
 root=$scratch/root
 mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
 touch "$root/var/lib/dpkg/status"
 dpkg --root="$root" --force-not-root --force-script-chrootless --log=/dev/null -i "$deb" >/dev/null
-dpkg --root="$root" -s selfdoc | grep -q 'Status: install ok installed'
+status=$(dpkg --root="$root" -s selfdoc)
+grep -q 'Status: install ok installed' <<<"$status"
 
 bin=$root/usr/bin
-"$bin/selfdoc" --version | grep -q '^selfdoc '
-"$bin/selfdoc-make" --version | grep -q '^selfdoc-make '
+grep -q '^selfdoc ' <<<"$("$bin/selfdoc" --version)"
+grep -q '^selfdoc-make ' <<<"$("$bin/selfdoc-make" --version)"
 test -f "$root/usr/share/man/man1/selfdoc.1" -o -f "$root/usr/share/man/man1/selfdoc.1.gz"
 test -f "$root/usr/share/man/man1/selfdoc-make.1" -o -f "$root/usr/share/man/man1/selfdoc-make.1.gz"
 # Linked statically: nothing but the kernel needed.
-if readelf -l "$bin/selfdoc" | grep -q "program interpreter"; then echo "selfdoc is dynamically linked" >&2; exit 1; fi
+headers=$(readelf -l "$bin/selfdoc")
+if grep -q "program interpreter" <<<"$headers"; then echo "selfdoc is dynamically linked" >&2; exit 1; fi
 
 printf 'Installed and running\n' >"$scratch/doc.txt"
 "$bin/selfdoc-make" "$scratch/doc.txt" --exe "$scratch/doc"
