@@ -70,16 +70,19 @@ TEST(Tools, TextRoundTripsThroughImageAndExecutable) {
     for (const std::string& f : {text, image, exe, again}) unlink(f.c_str());
 }
 
+// A command line that must fail: its exit status and, when given, its one
+// line on standard error.
+struct FailingCommand {
+    const char* name;
+    std::string command;
+    int status;
+    std::string message;
+};
+
 TEST(Tools, ErrorsAreOneLineAndNonZero) {
     std::string text = tempPath("bad.txt"), out = tempPath("bad.sdoc");
     writeFile(text, "fine\nsnow \u2603 man\n");
-    struct Case {
-        const char* name;
-        std::string command;
-        int status;
-        std::string message;
-    };
-    const Case cases[] = {
+    const FailingCommand cases[] = {
         {"no CP437 form", make + " '" + text + "' -o '" + out + "'", 1,
          "selfdoc-make: " + text + ": line 2, column 6: U+2603 has no code page 437 form\n"},
         {"title too long", make + " - -o '" + out + "' --title " + std::string(81, 't') + " </dev/null", 1,
@@ -92,7 +95,7 @@ TEST(Tools, ErrorsAreOneLineAndNonZero) {
          "selfdoc: /bin/true: is a program with no document bound to it\n"},
         {"no FILE and nothing bound", viewer + " </dev/null", 2, ""},
     };
-    for (const Case& c : cases) {
+    for (const FailingCommand& c : cases) {
         Ran r = run(c.command);
         EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
         if (!c.message.empty()) {
@@ -187,13 +190,7 @@ TEST(Tools, FailedWritesLeaveTheOldImage) {
     for (int i = 0; i < 20000; ++i) lines += "a\n";  // 60,000 bytes with CR LF, and 20,000 entries
     writeFile(dir + "/lines.txt", lines);
 
-    struct Case {
-        const char* name;
-        std::string command;
-        int status;
-        std::string message;
-    };
-    const Case cases[] = {
+    const FailingCommand cases[] = {
         {"text too large", make + " '" + big + "' -o '" + out + "'", 1,
          "selfdoc-make: " + big + ": the text is larger than 67108864 bytes; a document image holds at most 59544\n"},
         {"text and table too large", make + " '" + dir + "/lines.txt' -o '" + out + "'", 1,
@@ -210,7 +207,7 @@ TEST(Tools, FailedWritesLeaveTheOldImage) {
          "selfdoc-make: " + out + ": Permission denied\n"},
     };
     chmod(dir.c_str(), 0555);
-    for (const Case& c : cases) {
+    for (const FailingCommand& c : cases) {
         Ran r = run(c.command);
         EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
         if (!c.message.empty()) {

@@ -5,16 +5,14 @@
 
 #include "platform/emulated_pc.h"
 #include "platform/key_queue.h"
+#include "support/still_pc.h"
 
 namespace selfdoc {
 namespace {
 
-class TestPc : public EmulatedPc {
+class TestPc : public test::StillPc {
 public:
-    using EmulatedPc::EmulatedPc;
-    KeyEvent readKey() noexcept override { return {}; }
-    std::optional<KeyEvent> checkKey() noexcept override { return std::nullopt; }
-    uint32_t readTicks() noexcept override { return 0; }
+    using StillPc::StillPc;
 
     std::string row(int r, int from = 0, int count = screenColumns) const {
         std::string s;

@@ -6,18 +6,13 @@
 #include "platform/cp437.h"
 #include "platform/emulated_pc.h"
 #include "platform/terminal/screen_renderer.h"
+#include "support/still_pc.h"
 #include "support/vterm_screen.h"
 
 namespace selfdoc {
 namespace {
 
-class TestPc : public EmulatedPc {
-public:
-    using EmulatedPc::EmulatedPc;
-    KeyEvent readKey() noexcept override { return {}; }
-    std::optional<KeyEvent> checkKey() noexcept override { return std::nullopt; }
-    uint32_t readTicks() noexcept override { return 0; }
-};
+using TestPc = test::StillPc;
 
 constexpr int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 

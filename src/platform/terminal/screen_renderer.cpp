@@ -238,6 +238,12 @@ int ScreenRenderer::staleCells(const TextScreen& screen, int row, int shift, boo
 // inserting them pushes it right. Only when that saves bytes.
 void ScreenRenderer::shiftRow(const TextScreen& screen, int row, std::string& out) {
     const int first = row * screenColumns;
+    // The shifts worth counting line the row's first or last glyph up with
+    // the same glyph where the terminal shows it; a row of blanks has none.
+    int firstGlyph = 0, lastGlyph = screenColumns - 1;
+    while (firstGlyph < screenColumns && blank(screen.at(row, firstGlyph))) ++firstGlyph;
+    if (firstGlyph == screenColumns) return;
+    while (blank(screen.at(row, lastGlyph))) --lastGlyph;
     // The cells brought in are erased in the current colours; when the row
     // ends in blanks of other colours, those are set first.
     const Cell last = screen.at(row, screenColumns - 1);
@@ -249,12 +255,6 @@ void ScreenRenderer::shiftRow(const TextScreen& screen, int row, std::string& ou
     const int cost = 10 + (setsFill ? 8 : 0);
     if (unshifted <= cost) return;
     int best = 0, bestStale = unshifted - cost;
-    // The shifts worth counting line the row's first or last glyph up with
-    // the same glyph where the terminal shows it; a row of blanks has none.
-    int firstGlyph = 0, lastGlyph = screenColumns - 1;
-    while (firstGlyph < screenColumns && blank(screen.at(row, firstGlyph))) ++firstGlyph;
-    if (firstGlyph == screenColumns) return;
-    while (blank(screen.at(row, lastGlyph))) --lastGlyph;
     std::array<bool, 2 * screenColumns> tried{};
     for (int anchor : {firstGlyph, lastGlyph}) {
         const Cell& want = screen.at(row, anchor);

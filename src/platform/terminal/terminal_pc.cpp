@@ -26,8 +26,9 @@ RestoreState restoreState;
 volatile sig_atomic_t resized = 0;
 // SIGWINCH is held back except while the viewer waits for input, where the
 // wait lets it in and ends on it: a resize is never missed between the
-// check of the flag and the wait.
-sigset_t waitMask;
+// check of the flag and the wait. startMask is the mask found at start, put
+// back on leaving.
+sigset_t waitMask, startMask;
 
 // The scrolling region back to the whole screen, the cursor kept where it is.
 constexpr char leaveSequence[] = "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h";
@@ -47,13 +48,6 @@ void onFatalSignal(int sig) {
 }
 
 void onResize(int) { resized = 1; }
-
-void holdBackResizes(bool hold) noexcept {
-    sigset_t winch;
-    sigemptyset(&winch);
-    sigaddset(&winch, SIGWINCH);
-    sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &winch, nullptr);
-}
 
 long long nowMs() {
     struct timespec ts {};
@@ -90,9 +84,12 @@ bool TerminalPc::start() noexcept {
     winch.sa_handler = onResize;
     sigemptyset(&winch.sa_mask);
     sigaction(SIGWINCH, &winch, nullptr);
-    sigprocmask(SIG_SETMASK, nullptr, &waitMask);
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGWINCH);
+    sigprocmask(SIG_BLOCK, &held, &startMask);
+    waitMask = startMask;
     sigdelset(&waitMask, SIGWINCH);
-    holdBackResizes(true);
     signal(SIGPIPE, SIG_IGN);
 
     // Raw: every key reaches the viewer, Ctrl+S and Ctrl+Q included, and the
@@ -120,7 +117,7 @@ void TerminalPc::finish() noexcept {
     if (!tooSmall_ && !hungUp_) flush();
     started_ = false;
     restoreTerminal();
-    holdBackResizes(false);
+    sigprocmask(SIG_SETMASK, &startMask, nullptr);
 }
 
 void TerminalPc::send(const std::string& bytes) noexcept {
@@ -204,10 +201,10 @@ void TerminalPc::pump(int timeoutMs) noexcept {
         }
         if (timeoutMs < 0 || left < timeoutMs) timeoutMs = static_cast<int>(left);
     }
-    struct pollfd fds[1] = {{in_, POLLIN, 0}};
+    struct pollfd input {in_, POLLIN, 0};
     struct timespec wait {timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
-    int n = ppoll(fds, 1, timeoutMs < 0 ? nullptr : &wait, &waitMask);
-    if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+    int n = ppoll(&input, 1, timeoutMs < 0 ? nullptr : &wait, &waitMask);
+    if (n > 0 && (input.revents & (POLLIN | POLLHUP | POLLERR))) {
         unsigned char bytes[256];
         ssize_t got = read(in_, bytes, sizeof bytes);
         if (got > 0) {
