@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "image/document_image.h"
-#include "image/image_writer.h"
+#include "app/image_writer.h"
 #include "platform/emulated_pc.h"
 #include "platform/terminal/screen_renderer.h"
 #include "screen/screen.h"

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "app/document_info.h"
-#include "image/cp437_text.h"
+#include "app/cp437_text.h"
 #include "image/document_image.h"
 #include "image/image_layout.h"
-#include "image/image_writer.h"
+#include "app/image_writer.h"
 #include "platform/scripted/scripted_pc.h"
 #include "viewer/viewer.h"
 

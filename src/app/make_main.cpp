@@ -15,8 +15,8 @@
 
 #include "app/bound_image.h"
 #include "app/file_reading.h"
-#include "image/cp437_text.h"
-#include "image/image_writer.h"
+#include "app/cp437_text.h"
+#include "app/image_writer.h"
 
 namespace {
 

@@ -2,8 +2,6 @@
 // their line is drawn.
 #include "markup/markup.h"
 
-#include "screen/screen.h"
-
 namespace selfdoc {
 
 namespace {
@@ -20,7 +18,7 @@ uint8_t hexValue(uint8_t b) noexcept { return static_cast<uint8_t>((b > '9' ? b 
 
 constexpr TildeResult nothingShown() noexcept { return TildeResult{TildeResult::Kind::NothingShown}; }
 constexpr TildeResult abandon(DrawAction a) noexcept {
-    return TildeResult{TildeResult::Kind::Abandon, 0, a, false};
+    return TildeResult{TildeResult::Kind::Abandon, 0, a, TildeResult::Bar::None};
 }
 
 // Copies the brace text that follows (up to "}" or CR, which is used up) into
@@ -36,14 +34,13 @@ int copyBraceText(const Viewer& v, uint32_t& pos, uint8_t* area, int size) noexc
 }
 
 // "~/H" and "~/F": the area is blanked; with a brace text it is filled from
-// its start and the bar redrawn at once. Text past the area is cut off.
-TildeResult replaceBar(Viewer& v, uint32_t& pos, uint8_t* area, int size, void (*drawBar)(Viewer&)) noexcept {
+// its start and the bar is to be redrawn at once. Text past the area is cut off.
+TildeResult replaceBar(Viewer& v, uint32_t& pos, uint8_t* area, int size, TildeResult::Bar bar) noexcept {
     for (int i = 0; i < size; ++i) area[i] = ' ';
     if (v.image.byteAt(pos++) != '{') return nothingShown();
     copyBraceText(v, pos, area, size);
-    drawBar(v);
     TildeResult r = nothingShown();
-    r.barRedrawn = true;
+    r.barChanged = bar;
     return r;
 }
 
@@ -89,9 +86,9 @@ TildeResult command(Viewer& v, uint8_t c, uint32_t at, uint32_t& pos) noexcept {
         return once() ? abandon(DrawAction::RunCommand) : nothingShown();
     }
     case 'H':
-        return replaceBar(v, pos, s.titleText.data(), titleTextSize, drawTitleBar);
+        return replaceBar(v, pos, s.titleText.data(), titleTextSize, TildeResult::Bar::Title);
     case 'F':
-        return replaceBar(v, pos, s.statusText.data(), 63, drawStatusBar);
+        return replaceBar(v, pos, s.statusText.data(), 63, TildeResult::Bar::Status);
     case 'P':
         s.menuMode = true;
         return nothingShown();

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "screen/draw_outcome.h"
-#include "viewer/viewer_state.h"
+#include "context/draw_outcome.h"
+#include "context/viewer_state.h"
 
 namespace selfdoc {
 
@@ -13,8 +13,10 @@ struct TildeResult {
     Kind kind = Kind::ShowGlyph;
     uint8_t glyph = '~';
     DrawAction action = DrawAction::None;
-    // A bar was redrawn in between, so the column's position must be set again.
-    bool barRedrawn = false;
+    // "~/H{...}" or "~/F{...}" filled a bar's text: the caller redraws that
+    // bar now, then sets the column's position again.
+    enum class Bar : uint8_t { None, Title, Status };
+    Bar barChanged = Bar::None;
 };
 
 // Called with pos just after a tilde; moves pos past what the construct uses.

@@ -35,16 +35,16 @@ void blankRow(Viewer& v, int row) noexcept {
 
 }  // namespace
 
-std::vector<uint8_t> buildCommandTail(std::span<const uint8_t> command) {
+CommandTail buildCommandTail(std::span<const uint8_t> command) noexcept {
     const size_t n = std::min(command.size(), static_cast<size_t>(commandRoom));
-    std::vector<uint8_t> tail;
-    tail.reserve(n + 5);
-    tail.push_back(static_cast<uint8_t>(n + 3));
-    tail.push_back('/');
-    tail.push_back('C');
-    tail.push_back(' ');
-    tail.insert(tail.end(), command.begin(), command.begin() + static_cast<std::ptrdiff_t>(n));
-    tail.push_back('\r');
+    CommandTail tail;
+    auto put = [&](uint8_t b) { tail.bytes[static_cast<size_t>(tail.length++)] = b; };
+    put(static_cast<uint8_t>(n + 3));
+    put('/');
+    put('C');
+    put(' ');
+    for (size_t k = 0; k < n; ++k) put(command[k]);
+    put('\r');
     return tail;
 }
 
@@ -105,10 +105,10 @@ bool commandAllowed(Viewer& v, std::span<const uint8_t> command) noexcept {
 void runCommand(Viewer& v, std::span<const uint8_t> command) noexcept {
     // DOS needs the viewer's memory given back before a child can load; here
     // the child is a process of its own and nothing is given back.
-    const std::vector<uint8_t> tail = buildCommandTail(command);
+    const CommandTail tail = buildCommandTail(command);
     v.pc.scrollDown(0, shellScreenAttr, CellRect{0, 0, statusRow, screenColumns - 1});
     v.pc.setCursor(0, 0);
-    v.pc.execute(findCommandProcessor(v.pc.environment()), tail);
+    v.pc.execute(findCommandProcessor(v.pc.environment()), tail.view());
     v.pc.printString(bytesOf(pressAnyKey));
     (void)v.pc.readKey();
 }

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <span>
-#include <vector>
 
-#include "viewer/viewer_state.h"
+#include "context/viewer_state.h"
 
 namespace selfdoc {
 
@@ -16,7 +16,14 @@ namespace selfdoc {
 constexpr int commandRoom = 123;
 
 // The count byte, "/C", a blank, the command (cut to commandRoom), CR.
-[[nodiscard]] std::vector<uint8_t> buildCommandTail(std::span<const uint8_t> command);
+struct CommandTail {
+    std::array<uint8_t, commandRoom + 5> bytes{};
+    int length = 0;
+    [[nodiscard]] std::span<const uint8_t> view() const noexcept {
+        return {bytes.data(), static_cast<size_t>(length)};
+    }
+};
+[[nodiscard]] CommandTail buildCommandTail(std::span<const uint8_t> command) noexcept;
 
 // The command processor's path: the value of the first "=" within the first
 // 255 bytes of the environment whose seven bytes before it are "COMSPEC".

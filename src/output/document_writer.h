@@ -2,8 +2,8 @@
 // names.
 #pragma once
 
-#include "screen/draw_outcome.h"
-#include "viewer/viewer_state.h"
+#include "context/draw_outcome.h"
+#include "context/viewer_state.h"
 
 namespace selfdoc {
 

@@ -118,7 +118,13 @@ DrawOutcome drawLine(Viewer& v, uint32_t pos) noexcept {
             }
             TildeResult t = interpretTilde(v, pos);
             if (t.kind == TildeResult::Kind::Abandon) return DrawOutcome::abandon(t.action);
-            if (t.barRedrawn) setPosition(v, v.state.drawRow, col);
+            if (t.barChanged != TildeResult::Bar::None) {
+                if (t.barChanged == TildeResult::Bar::Title)
+                    drawTitleBar(v);
+                else
+                    drawStatusBar(v);
+                setPosition(v, v.state.drawRow, col);
+            }
             if (t.kind == TildeResult::Kind::ShowGlyph) {
                 glyph = t.glyph;
                 break;

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "screen/draw_outcome.h"
-#include "viewer/viewer_state.h"
+#include "context/draw_outcome.h"
+#include "context/viewer_state.h"
 
 namespace selfdoc {
 

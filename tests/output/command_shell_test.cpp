@@ -35,7 +35,8 @@ TEST(CommandTail, HoldsSlashCTheCommandAndCr) {
         {"a longer one is cut to 123", long128, "/C " + std::string(123, 'a') + "\r"},
     };
     for (const Case& c : cases) {
-        std::vector<uint8_t> tail = buildCommandTail(bytes(c.command));
+        const CommandTail built = buildCommandTail(bytes(c.command));
+        std::span<const uint8_t> tail = built.view();
         ASSERT_FALSE(tail.empty()) << c.name;
         EXPECT_EQ(tail[0], c.tail.size() - 1) << c.name << ": the count leaves out the CR";
         EXPECT_EQ(std::string(tail.begin() + 1, tail.end()), c.tail) << c.name;

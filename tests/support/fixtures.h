@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "image/document_image.h"
-#include "image/image_writer.h"
+#include "app/image_writer.h"
 #include "platform/scripted/scripted_pc.h"
 #include "viewer/viewer.h"
 

@@ -1,6 +1,6 @@
 // The state record's start values: the image's title and attribute, the key
 // help and counters of the status bar.
-#include "viewer/viewer_state.h"
+#include "context/viewer_state.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The image writer behind selfdoc-make and the test fixtures.
-#include "image/image_writer.h"
+#include "app/image_writer.h"
 
 #include <cstring>
 #include <string_view>

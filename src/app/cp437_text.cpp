@@ -1,5 +1,5 @@
 // UTF-8 to code page 437.
-#include "image/cp437_text.h"
+#include "app/cp437_text.h"
 
 #include "platform/cp437.h"
 
