@@ -161,7 +161,7 @@ bool readViewer(const std::string& path, std::vector<uint8_t>& bytes, std::strin
 int main(int argc, char** argv) {
     std::string input, output, exeOutput, title, viewer;
     bool haveInput = false, centred = true;
-    uint8_t attr = 0x1F;
+    uint8_t attr = 0x1F;  // bright white on blue, unless --attr says otherwise
     bool raw = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];

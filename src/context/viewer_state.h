@@ -8,11 +8,26 @@
 
 #include "field/input_field.h"
 #include "image/document_image.h"
-#include "platform/pc_services.h"
+#include "platform/pc_vocabulary.h"
 
 namespace selfdoc {
 
 constexpr int titleTextSize = 81;
+// The status bar: key help in columns 0-62 (what "~/F" replaces), then the
+// line and column counters.
+constexpr int statusHelpWidth = 63;
+constexpr int lineCounterColumn = 67;
+constexpr int lineCounterDigits = 4;
+constexpr int columnCounterColumn = 76;
+constexpr int columnCounterDigits = 3;
+// Where the line-number and find prompts put their fields on the status row.
+constexpr int lineNumberFieldColumn = 19;
+constexpr int findFieldColumn = 15;
+
+// The top line from which the view shows the last page of the text: the
+// furthest End and Down go.
+inline int lastTopLine(const DocumentImage& image) noexcept { return image.entryCount() - 24; }
+
 constexpr int statusTextSize = 119;
 
 // scrollMode values.
@@ -84,7 +99,7 @@ struct Viewer {
     PcServices& pc;
     const DocumentImage& image;
     ViewerState state;
-    InputField searchText{63};
+    InputField searchText{statusHelpWidth};
     uint16_t searchLength = 0;
     InputField lineNumberField{4};
     InputField fileNameField{64};

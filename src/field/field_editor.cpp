@@ -5,7 +5,6 @@ namespace selfdoc {
 
 namespace {
 
-constexpr uint8_t CR = 0x0D;
 
 // The field's first cell and the cursor's column, for one call.
 struct Editing {
@@ -40,7 +39,7 @@ void clearField(InputField& field) noexcept {
 void showField(PcServices& pc, const InputField& field) noexcept {
     const CursorPosition at = pc.readCursor();
     pc.writeCharAttr(' ', fieldBlankAttr, field.width);
-    for (int k = 0; k < field.width && field.text[k] != 0 && field.text[k] != CR; ++k) {
+    for (int k = 0; k < field.width && field.text[k] != 0 && field.text[k] != ctl::cr; ++k) {
         pc.setCursor(at.row, static_cast<uint8_t>(at.col + k));
         pc.writeCharAttr(field.text[k], fieldTextAttr, 1);
     }
@@ -56,41 +55,41 @@ EditResult editField(PcServices& pc, InputField& field, bool& insertMode) noexce
         const KeyEvent key = pc.readKey();
         // Scan codes are tested before characters are typed, so keypad keys
         // with Num Lock on edit as the keys they share a code with.
-        if (key.character == 0x1B) {
+        if (key.character == ctl::esc) {
             clearField(field);
             return EditResult::Esc;
         }
-        if (key.character == 0x0D) return EditResult::Enter;
+        if (key.character == ctl::cr) return EditResult::Enter;
         switch (key.scanCode) {
-        case 0x53:  // Delete
+        case scan::del:
             e.deleteAtIndex();
             continue;
-        case 0x4B:  // Left: a trailing blank is dropped on the way back
+        case scan::left:  // a trailing blank is dropped on the way back
             if (e.index == 0) continue;
             if (field.text[e.index] == 0 && field.text[e.index - 1] == ' ') field.text[e.index - 1] = 0;
             --e.col;
             --e.index;
             e.placeCursor();
             continue;
-        case 0x4D:  // Right: past the text it pads with a blank
+        case scan::right:  // past the text it pads with a blank
             if (e.index == width) continue;
             if (field.text[e.index] == 0) field.text[e.index] = ' ';
             ++e.col;
             ++e.index;
             e.placeCursor();
             continue;
-        case 0x52:  // Insert
+        case scan::insert:
             insertMode = !insertMode;
             continue;
-        case 0x47:  // Home
-        case 0x4F:  // End
+        case scan::home:
+        case scan::end:
             clearField(field);
             e.repaint();
             continue;
         default:
             break;
         }
-        if (key.character == 0x08) {
+        if (key.character == ctl::bs) {
             if (e.index == 0) continue;
             --e.col;
             --e.index;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "field/input_field.h"
-#include "platform/pc_services.h"
+#include "platform/pc_vocabulary.h"
 
 namespace selfdoc {
 

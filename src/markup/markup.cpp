@@ -6,8 +6,6 @@ namespace selfdoc {
 
 namespace {
 
-constexpr uint8_t CR = 0x0D;
-constexpr uint8_t ESC = 0x1B;
 
 bool isHexDigit(uint8_t b) noexcept {
     return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f');
@@ -28,7 +26,7 @@ int copyBraceText(const Viewer& v, uint32_t& pos, uint8_t* area, int size) noexc
     int n = 0;
     for (;;) {
         uint8_t b = v.image.byteAt(pos++);
-        if (b == '}' || b == CR) return n;
+        if (b == '}' || b == ctl::cr) return n;
         if (n < size) area[n++] = b;
     }
 }
@@ -47,7 +45,7 @@ TildeResult replaceBar(Viewer& v, uint32_t& pos, uint8_t* area, int size, TildeR
 TildeResult waitForKey(Viewer& v) noexcept {
     while (v.pc.checkKey()) (void)v.pc.readKey();
     KeyEvent k = v.pc.readKey();
-    if (k.character == ESC) return abandon(DrawAction::Quit);
+    if (k.character == ctl::esc) return abandon(DrawAction::Quit);
     return nothingShown();
 }
 
@@ -88,7 +86,7 @@ TildeResult command(Viewer& v, uint8_t c, uint32_t at, uint32_t& pos) noexcept {
     case 'H':
         return replaceBar(v, pos, s.titleText.data(), titleTextSize, TildeResult::Bar::Title);
     case 'F':
-        return replaceBar(v, pos, s.statusText.data(), 63, TildeResult::Bar::Status);
+        return replaceBar(v, pos, s.statusText.data(), statusHelpWidth, TildeResult::Bar::Status);
     case 'P':
         s.menuMode = true;
         return nothingShown();

@@ -11,7 +11,6 @@ namespace selfdoc {
 
 namespace {
 
-constexpr uint8_t shellScreenAttr = 0x1F;
 constexpr std::string_view pressAnyKey = "\r\nPress any key to continue.......$";
 constexpr int environmentScan = 255;
 
@@ -23,14 +22,14 @@ std::span<const uint8_t> bytesOf(std::string_view s) noexcept {
 int writeAt(Viewer& v, int row, int col, std::span<const uint8_t> bytes) noexcept {
     for (uint8_t b : bytes) {
         v.pc.setCursor(static_cast<uint8_t>(row), static_cast<uint8_t>(col++));
-        v.pc.writeCharAttr(b, barAttr, 1);
+        v.pc.writeCharAttr(b, attr::bar, 1);
     }
     return col;
 }
 
 void blankRow(Viewer& v, int row) noexcept {
     v.pc.setCursor(static_cast<uint8_t>(row), 0);
-    v.pc.writeCharAttr(' ', barAttr, screenColumns);
+    v.pc.writeCharAttr(' ', attr::bar, screenColumns);
 }
 
 }  // namespace
@@ -106,7 +105,7 @@ void runCommand(Viewer& v, std::span<const uint8_t> command) noexcept {
     // DOS needs the viewer's memory given back before a child can load; here
     // the child is a process of its own and nothing is given back.
     const CommandTail tail = buildCommandTail(command);
-    v.pc.scrollDown(0, shellScreenAttr, CellRect{0, 0, statusRow, screenColumns - 1});
+    v.pc.scrollDown(0, attr::commandScreen, CellRect{0, 0, statusRow, screenColumns - 1});
     v.pc.setCursor(0, 0);
     v.pc.execute(findCommandProcessor(v.pc.environment()), tail.view());
     v.pc.printString(bytesOf(pressAnyKey));

@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/pc_services.h"
+#include "platform/pc_vocabulary.h"
 #include "platform/text_screen.h"
 
 namespace selfdoc {

@@ -7,8 +7,6 @@ namespace selfdoc {
 
 namespace {
 
-constexpr uint8_t CR = 0x0D;
-constexpr uint8_t LF = 0x0A;
 constexpr CellRect windowRect{windowTop, 0, windowBottom, screenColumns - 1};
 
 constexpr uint8_t refusal[] = "\x07Wrong video mode, cannot display text\r\n$";
@@ -19,7 +17,7 @@ bool skipPrefix(const Viewer& v, int line, uint32_t& pos) noexcept {
     pos = v.image.lineStart(line);
     for (int k = 0; k < v.state.hOffset; ++k) {
         uint8_t b = v.image.byteAt(pos + static_cast<uint32_t>(k));
-        if (b == CR || b == LF) return false;
+        if (b == ctl::cr || b == ctl::lf) return false;
     }
     pos += static_cast<uint32_t>(v.state.hOffset > 0 ? v.state.hOffset : 0);
     return true;
@@ -84,7 +82,7 @@ void clearWindow(Viewer& v) noexcept {
 void drawTitleBar(Viewer& v) noexcept {
     for (int col = 0; col < screenColumns; ++col) {
         setPosition(v, 0, col);
-        writeCell(v, v.state.titleText[col], barAttr);
+        writeCell(v, v.state.titleText[col], attr::bar);
     }
 }
 
@@ -92,14 +90,14 @@ void drawStatusBar(Viewer& v) noexcept {
     v.pc.setCursor(windowBottom, 0);
     for (int col = 0; col < screenColumns; ++col) {
         setPosition(v, statusRow, col);
-        writeCell(v, v.state.statusText[col], barAttr);
+        writeCell(v, v.state.statusText[col], attr::bar);
     }
 }
 
 void updateStatus(Viewer& v) noexcept {
-    putDigits(&v.state.statusText[67], 4,
+    putDigits(&v.state.statusText[lineCounterColumn], lineCounterDigits,
               static_cast<uint16_t>(static_cast<uint16_t>(v.state.topLine + 1) % 10000));
-    putDigits(&v.state.statusText[76], 3,
+    putDigits(&v.state.statusText[columnCounterColumn], columnCounterDigits,
               static_cast<uint16_t>(static_cast<uint16_t>(v.state.hOffset + 1) % 1000));
     drawStatusBar(v);
 }
@@ -111,7 +109,7 @@ DrawOutcome drawLine(Viewer& v, uint32_t pos) noexcept {
         uint8_t glyph = 0;
         for (;;) {
             uint8_t b = v.image.byteAt(pos++);
-            if (b == CR || b == LF) return DrawOutcome::completed();
+            if (b == ctl::cr || b == ctl::lf) return DrawOutcome::completed();
             if (b != '~') {
                 glyph = b;
                 break;
@@ -157,7 +155,7 @@ DrawOutcome lineUp(Viewer& v) noexcept {
 DrawOutcome lineDown(Viewer& v) noexcept {
     const int entries = v.image.entryCount();
     if (entries <= windowRows) return DrawOutcome::completed();
-    if (v.state.topLine >= entries - 24) return DrawOutcome::completed();
+    if (v.state.topLine >= lastTopLine(v.image)) return DrawOutcome::completed();
     ++v.state.topLine;
     v.pc.scrollUp(1, v.state.textAttr, windowRect);
     v.state.drawRow = windowBottom;

@@ -9,11 +9,9 @@
 
 namespace selfdoc {
 
-constexpr uint8_t barAttr = 0x70;
 constexpr int windowTop = 1;
 constexpr int windowBottom = 23;
 constexpr int windowRows = 23;
-constexpr int statusRow = 24;
 
 // Checks the video mode and picks the direct path's memory and status port.
 // On a mode other than 2, 3 or 7 it prints the refusal, ends the program and

@@ -42,7 +42,7 @@ std::optional<int> readLineNumber(const InputField& field) noexcept {
 
 DrawOutcome promptLineNumber(Viewer& v) noexcept {
     writePrompt(v, lineNumberPrompt);
-    v.pc.setCursor(statusRow, 19);
+    v.pc.setCursor(statusRow, lineNumberFieldColumn);
     InputField& field = v.lineNumberField;
     if (editField(v.pc, field, v.insertMode) == EditResult::Esc || field.text[0] == 0) return redrawAll(v);
     std::optional<int> n = readLineNumber(field);
@@ -53,7 +53,7 @@ DrawOutcome promptLineNumber(Viewer& v) noexcept {
 
 DrawOutcome promptFind(Viewer& v) noexcept {
     writePrompt(v, findPrompt);
-    v.pc.setCursor(statusRow, 15);
+    v.pc.setCursor(statusRow, findFieldColumn);
     if (editField(v.pc, v.searchText, v.insertMode) == EditResult::Esc || v.searchText.text[0] == 0)
         return redrawAll(v);
     return findText(v);

@@ -26,27 +26,25 @@ struct KeyTableRow {
 
 // clang-format off
 constexpr KeyTableRow keyTable[] = {
-    {0x4B, KeyAction::Left},
-    {0x4D, KeyAction::Right},
-    {0x47, KeyAction::Home},
-    {0x4F, KeyAction::End},
-    {0x01, KeyAction::Quit},
-    {0x49, KeyAction::PageUp},
-    {0x51, KeyAction::PageDown},
-    {0x50, KeyAction::Down},
-    {0x48, KeyAction::Up},
-    {0x14, KeyAction::Write},           // T
-    {0x21, KeyAction::Find},            // F
-    {0x2E, KeyAction::FindNext},        // C
-    {0x31, KeyAction::LineNumber},      // N
-    {0x1F, KeyAction::ScrollForward},   // S with Ctrl or Alt; the plain S is taken first
-    {0x16, KeyAction::ScrollBackward},  // U
+    {scan::left,     KeyAction::Left},
+    {scan::right,    KeyAction::Right},
+    {scan::home,     KeyAction::Home},
+    {scan::end,      KeyAction::End},
+    {scan::esc,      KeyAction::Quit},
+    {scan::pageUp,   KeyAction::PageUp},
+    {scan::pageDown, KeyAction::PageDown},
+    {scan::down,     KeyAction::Down},
+    {scan::up,       KeyAction::Up},
+    {scan::t,        KeyAction::Write},
+    {scan::f,        KeyAction::Find},
+    {scan::c,        KeyAction::FindNext},
+    {scan::n,        KeyAction::LineNumber},
+    {scan::s,        KeyAction::ScrollForward},   // S with Ctrl or Alt; the plain S is taken first
+    {scan::u,        KeyAction::ScrollBackward},
 };
 // clang-format on
 static_assert(std::size(keyTable) == 15);
 
-constexpr uint8_t firstFunctionKey = 0x3B;  // F1
-constexpr uint8_t lastFunctionKey = 0x44;   // F10
 
 void setTop(Viewer& v, int top) noexcept { v.state.topLine = static_cast<int16_t>(top); }
 
@@ -75,7 +73,7 @@ void carryOutKey(Viewer& v, CommandKey key) noexcept {
         break;
     case KeyAction::End:
         s.hOffset = 0;
-        setTop(v, v.image.entryCount() - 24);
+        setTop(v, lastTopLine(v.image));
         clampTop(v);
         carryOut(v, redrawAll(v));
         break;
@@ -144,8 +142,8 @@ void clampTop(Viewer& v) noexcept {
         v.state.topLine = 0;
     else if (entries <= windowRows)
         v.state.topLine = 0;
-    else if (v.state.topLine > entries - 24)
-        setTop(v, entries - 24);
+    else if (v.state.topLine > lastTopLine(v.image))
+        setTop(v, lastTopLine(v.image));
 }
 
 CommandKey readCommandKey(Viewer& v) noexcept {
@@ -159,15 +157,16 @@ CommandKey readCommandKey(Viewer& v) noexcept {
         }
         for (const KeyTableRow& row : keyTable)
             if (row.scanCode == key.scanCode) return CommandKey{row.action, 0};
-        if (key.scanCode >= firstFunctionKey && key.scanCode <= lastFunctionKey) {
-            uint8_t label = key.scanCode == lastFunctionKey ? '0' : static_cast<uint8_t>(key.scanCode - 0x0A);
+        if (key.scanCode >= scan::f1 && key.scanCode <= scan::f10) {
+            // F1-F9 jump to labels 1-9, F10 to label 0.
+            uint8_t label = key.scanCode == scan::f10 ? '0' : static_cast<uint8_t>('1' + key.scanCode - scan::f1);
             return CommandKey{KeyAction::LabelJump, label};
         }
     }
 }
 
 void quitViewer(Viewer& v) noexcept {
-    v.pc.scrollDown(0, 0x17, CellRect{statusRow, 0, statusRow, screenColumns - 1});
+    v.pc.scrollDown(0, attr::exitRow, CellRect{statusRow, 0, statusRow, screenColumns - 1});
     v.pc.setCursor(windowBottom, 0);
     v.pc.terminate(0);
     v.ended = true;

@@ -52,7 +52,7 @@ void ScriptedPc::typeNextKey(bool wait) noexcept {
         std::fputs("scripted PC: the viewer keeps reading keys after the script ended\n", stderr);
         std::abort();
     }
-    (void)ring_.push(KeyEvent{0x01, 0x1B});
+    (void)ring_.push(keys::esc);
     ticksAtLastKey_ = ticks_;
 }
 

@@ -19,7 +19,7 @@ public:
         ssize_t ignored = write(out_, text.data(), n);
         (void)ignored;
     }
-    KeyEvent readKey() noexcept override { return KeyEvent{0x01, 0x1B}; }
+    KeyEvent readKey() noexcept override { return keys::esc; }
     std::optional<KeyEvent> checkKey() noexcept override { return std::nullopt; }
     uint32_t readTicks() noexcept override { return 0; }
 

@@ -8,17 +8,14 @@ namespace selfdoc {
 
 namespace {
 
-constexpr uint8_t ESC = 0x1B;
-
 struct Sequence {
     std::string_view bytes;
     KeyEvent key;
 };
 
-constexpr KeyEvent up{0x48, 0}, down{0x50, 0}, right{0x4D, 0}, left{0x4B, 0};
-constexpr KeyEvent home{0x47, 0}, end{0x4F, 0}, pageUp{0x49, 0}, pageDown{0x51, 0};
-constexpr KeyEvent insert{0x52, 0}, del{0x53, 0}, backTab{0x0F, 0};
-constexpr KeyEvent f(int n) { return KeyEvent{static_cast<uint8_t>(0x3A + n), 0}; }
+using keys::backTab, keys::del, keys::down, keys::end, keys::home, keys::insert, keys::left, keys::pageDown,
+    keys::pageUp, keys::right, keys::up;
+constexpr KeyEvent f(int n) { return keys::function(n); }
 
 // Both cursor-key encodings (normal and application mode), the xterm and
 // VT220 editing keys, and the Linux console's function keys.
@@ -40,7 +37,7 @@ constexpr Sequence sequences[] = {
     {"\x1b[15~", f(5)},     {"\x1b[[E",  f(5)},
     {"\x1b[17~", f(6)},     {"\x1b[18~", f(7)},     {"\x1b[19~", f(8)},
     {"\x1b[20~", f(9)},     {"\x1b[21~", f(10)},
-    {"\x1bOM",   KeyEvent{0x1C, 0x0D}},
+    {"\x1bOM",   keys::enter},
 };
 // clang-format on
 
@@ -73,7 +70,7 @@ bool isLetter(uint8_t b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z
 
 // A CSI sequence still collecting its parameters: ESC [ then bytes 0x20-0x3F.
 bool isOpenCsi(std::string_view s) {
-    if (s.size() < 2 || s[0] != ESC || s[1] != '[') return false;
+    if (s.size() < 2 || static_cast<uint8_t>(s[0]) != ctl::esc || s[1] != '[') return false;
     for (size_t i = 2; i < s.size(); ++i)
         if (static_cast<uint8_t>(s[i]) < 0x20 || static_cast<uint8_t>(s[i]) > 0x3F) return false;
     return true;
@@ -91,11 +88,11 @@ bool isClosedCsi(std::string_view s) {
 KeyEvent keyForByte(uint8_t b) noexcept {
     switch (b) {
     case 0x00: return KeyEvent{0x03, 0x00};
-    case 0x08:
-    case 0x7F: return KeyEvent{0x0E, 0x08};
-    case 0x09: return KeyEvent{0x0F, 0x09};
-    case 0x0D: return KeyEvent{0x1C, 0x0D};
-    case 0x1B: return KeyEvent{0x01, 0x1B};
+    case ctl::bs:
+    case ctl::del: return keys::backspace;
+    case ctl::tab: return keys::tab;
+    case ctl::cr: return keys::enter;
+    case ctl::esc: return keys::esc;
     case 0x1C: return KeyEvent{0x2B, 0x1C};
     case 0x1D: return KeyEvent{0x1B, 0x1D};
     case 0x1E: return KeyEvent{0x07, 0x1E};
@@ -156,7 +153,7 @@ void KeyDecoder::feedPlain(uint8_t b) noexcept {
 }
 
 void KeyDecoder::feed(uint8_t b) noexcept {
-    if (held_ == 0 && (b != ESC || utf8Left_ > 0)) {
+    if (held_ == 0 && (b != ctl::esc || utf8Left_ > 0)) {
         feedPlain(b);
         return;
     }
@@ -188,8 +185,8 @@ void KeyDecoder::feed(uint8_t b) noexcept {
     resolveHeld();
 }
 
-// The held bytes are no known sequence: ESC and a letter is Alt with that
-// letter; otherwise the ESC is the Esc key and the rest are typed anew.
+// The held bytes are no known sequence: ctl::esc and a letter is Alt with that
+// letter; otherwise the ctl::esc is the Esc key and the rest are typed anew.
 void KeyDecoder::resolveHeld() noexcept {
     std::array<uint8_t, maxSequence> bytes = buffer_;
     int count = held_;
@@ -198,7 +195,7 @@ void KeyDecoder::resolveHeld() noexcept {
         emit(KeyEvent{scanCodeOf(bytes[1]), 0});
         return;
     }
-    emit(keyForByte(ESC));
+    emit(keyForByte(ctl::esc));
     for (int i = 1; i < count; ++i) feed(bytes[i]);
 }
 
@@ -206,17 +203,17 @@ void KeyDecoder::timeout() noexcept {
     if (held_ == 0) return;
     if (held_ == 1) {
         held_ = 0;
-        emit(keyForByte(ESC));
+        emit(keyForByte(ctl::esc));
         return;
     }
     std::array<uint8_t, maxSequence> bytes = buffer_;
     int count = held_;
     held_ = 0;
-    if (count == 2 && isLetter(bytes[1])) {  // ESC O, say, is Alt+O when nothing follows
+    if (count == 2 && isLetter(bytes[1])) {  // ctl::esc O, say, is Alt+O when nothing follows
         emit(KeyEvent{scanCodeOf(bytes[1]), 0});
         return;
     }
-    emit(keyForByte(ESC));
+    emit(keyForByte(ctl::esc));
     for (int i = 1; i < count; ++i) feedPlain(bytes[i]);
 }
 

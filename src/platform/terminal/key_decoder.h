@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/pc_services.h"
+#include "platform/pc_vocabulary.h"
 
 namespace selfdoc {
 

@@ -221,7 +221,7 @@ void TerminalPc::pump(int timeoutMs) noexcept {
     if (decoder_.pending() && nowMs() - lastByteMs_ >= escapeDelayMs) decoder_.timeout();
     while (std::optional<KeyEvent> k = decoder_.takeKey()) {
         // The notice takes keys for itself: Esc gives up, the rest wait.
-        if (tooSmall_ && k->scanCode != 0x01) continue;
+        if (tooSmall_ && k->scanCode != scan::esc) continue;
         if (!keys_.push(*k)) break;  // the ring is full, as on the PC
     }
 }
@@ -229,7 +229,7 @@ void TerminalPc::pump(int timeoutMs) noexcept {
 KeyEvent TerminalPc::readKey() noexcept {
     clockPolls_ = keyPolls_ = 0;
     for (;;) {
-        if (hungUp_) return KeyEvent{0x01, 0x1B};
+        if (hungUp_) return keys::esc;
         flush();
         if (!keys_.empty()) foreign_ = false;
         if (std::optional<KeyEvent> k = keys_.pop()) return *k;
@@ -240,7 +240,7 @@ KeyEvent TerminalPc::readKey() noexcept {
 // A check right after another that found nothing is a polling loop (a
 // paused auto-scroll): it waits up to a tick for a key instead of spinning.
 std::optional<KeyEvent> TerminalPc::checkKey() noexcept {
-    if (hungUp_) return KeyEvent{0x01, 0x1B};
+    if (hungUp_) return keys::esc;
     flush();
     clockPolls_ = 0;
     if (keys_.empty()) pump(keyPolls_ > 0 ? tickMs : 0);
@@ -257,7 +257,7 @@ void TerminalPc::execute(std::span<const uint8_t> path, std::span<const uint8_t>
     const std::vector<std::string> arguments = commandArguments(path, commandTail);
     flush();  // the cleared screen and the cursor at its top-left
     std::string handOver;
-    renderer_.appendAttribute(0x1F, handOver);
+    renderer_.appendAttribute(attr::commandScreen, handOver);
     handOver += "\x1b[r\x1b[?25h";  // the whole screen scrolls again; the cursor stays home
     send(handOver);
     restoreState.active = false;
@@ -275,13 +275,13 @@ void TerminalPc::printString(std::span<const uint8_t> text) noexcept {
     if (!foreign_ || !started_) return;
     // Straight after the child's output, in the colour of the cleared screen.
     std::string out;
-    renderer_.appendAttribute(0x1F, out);
+    renderer_.appendAttribute(attr::commandScreen, out);
     for (uint8_t b : text) {
         if (b == '$') break;
         if (b == '\r' || b == '\n')
             out += static_cast<char>(b);
-        else if (b != 0x07)
-            renderer_.appendGlyph(Cell{b, 0x1F}, out);
+        else if (b != ctl::bel)
+            renderer_.appendGlyph(Cell{b, attr::commandScreen}, out);
     }
     send(out);
 }

@@ -72,12 +72,13 @@ void addTerminfoKeys(KeyDecoder& decoder) {
     };
     // clang-format off
     static constexpr Named keys[] = {
-        {"kcuu1", {0x48, 0}}, {"kcud1", {0x50, 0}}, {"kcuf1", {0x4D, 0}}, {"kcub1", {0x4B, 0}},
-        {"khome", {0x47, 0}}, {"kend",  {0x4F, 0}}, {"kpp",   {0x49, 0}}, {"knp",   {0x51, 0}},
-        {"kich1", {0x52, 0}}, {"kdch1", {0x53, 0}},
-        {"kf1",   {0x3B, 0}}, {"kf2",   {0x3C, 0}}, {"kf3",   {0x3D, 0}}, {"kf4",   {0x3E, 0}},
-        {"kf5",   {0x3F, 0}}, {"kf6",   {0x40, 0}}, {"kf7",   {0x41, 0}}, {"kf8",   {0x42, 0}},
-        {"kf9",   {0x43, 0}}, {"kf10",  {0x44, 0}},
+        {"kcuu1", keys::up},   {"kcud1", keys::down},   {"kcuf1", keys::right},  {"kcub1", keys::left},
+        {"khome", keys::home}, {"kend",  keys::end},    {"kpp",   keys::pageUp}, {"knp",   keys::pageDown},
+        {"kich1", keys::insert}, {"kdch1", keys::del},
+        {"kf1", keys::function(1)}, {"kf2", keys::function(2)}, {"kf3", keys::function(3)},
+        {"kf4", keys::function(4)}, {"kf5", keys::function(5)}, {"kf6", keys::function(6)},
+        {"kf7", keys::function(7)}, {"kf8", keys::function(8)}, {"kf9", keys::function(9)},
+        {"kf10", keys::function(10)},
     };
     // clang-format on
     for (const Named& k : keys) {
