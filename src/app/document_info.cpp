@@ -1,17 +1,18 @@
 // The --info report.
 #include "app/document_info.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
+#include <set>
 
 #include "platform/cp437.h"
+#include "platform/emulated_pc.h"
+#include "screen/screen.h"
 
 namespace selfdoc {
 
 namespace {
-
-constexpr uint8_t CR = 0x0D;
-
-bool isHex(uint8_t b) { return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f'); }
 
 void appendGlyphs(std::string& out, std::span<const uint8_t> bytes) {
     for (uint8_t b : bytes) {
@@ -53,66 +54,96 @@ std::vector<LabelPlace> findLabels(const DocumentImage& image) {
     for (int line = 0; line < image.lineCount(); ++line) {
         const uint32_t start = image.lineStart(line);
         uint32_t pos = start;
-        for (;;) {
-            uint8_t b = image.byteAt(pos++);
-            if (b == CR) break;
-            if (b != '~') continue;
-            uint32_t tilde = pos - 1;
-            // "~#x" is a label; "~#~#x" one at its second tilde; "~~" is passed over whole.
-            for (;;) {
-                b = image.byteAt(pos++);
-                if (b != '#') break;
-                uint8_t y = image.byteAt(pos++);
-                if (y == CR) break;
-                if (y != '~') {
-                    labels.push_back(LabelPlace{y, line + 1, static_cast<int>(tilde - start) + 1});
-                    break;
-                }
-                tilde = pos - 1;
-            }
-            if (b == CR) break;
+        while (std::optional<LabelFound> found = nextLabel(image, pos)) {
+            labels.push_back(LabelPlace{found->name, line + 1, static_cast<int>(found->at - start) + 1});
+            pos = found->at + 3;
         }
     }
     return labels;
 }
 
+std::vector<int> reachableOffsets(const DocumentImage& image) {
+    std::set<int> offsets;
+    for (int h = 0; h <= sideCap; h += sideStep) offsets.insert(h);
+    for (const LabelPlace& l : findLabels(image)) {
+        // A jump shows the label's tilde at the left edge; the offset is 16-bit.
+        const int column = std::min(l.column - 1, 0x7FFF);
+        offsets.insert(column);
+        for (int h = column; h > 0;) offsets.insert(h = std::max(0, h - sideStep));
+        for (int h = column; h < sideCap;) offsets.insert(h = std::min(sideCap, h + sideStep));
+        if (column > sideCap) offsets.insert(sideCap);
+    }
+    return {offsets.begin(), offsets.end()};
+}
+
+namespace {
+
+// A PC that is never asked for a key: commands are passed over.
+class StillPc final : public EmulatedPc {
+public:
+    KeyEvent readKey() noexcept override { return keys::esc; }
+    std::optional<KeyEvent> checkKey() noexcept override { return std::nullopt; }
+    uint32_t readTicks() noexcept override { return 0; }
+};
+
+// Takes note of the commands a drawn line meets; the cells go nowhere.
+class CommandCollector final : public LineSink {
+public:
+    explicit CommandCollector(std::map<uint32_t, Construct>& met) : met_(met) {}
+    void column(int) noexcept override {}
+    void glyph(uint8_t, uint8_t, bool) noexcept override {}
+    void commandMet(const Construct& c) noexcept override { met_.emplace(c.letterAt - 2, c); }
+
+private:
+    std::map<uint32_t, Construct>& met_;
+};
+
+// The line (from 0) that holds the byte at pos.
+int lineOf(const DocumentImage& image, uint32_t pos) {
+    int low = 0, high = image.lineCount() - 1;
+    while (low < high) {
+        const int mid = (low + high + 1) / 2;
+        if (image.lineStart(mid) <= pos)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return low;
+}
+
+}  // namespace
+
 std::vector<CommandPlace> findCommands(const DocumentImage& image) {
-    std::vector<CommandPlace> commands;
+    // Drawing the line as the viewer does, from each offset, with every
+    // command passed over so that the whole line is read.
+    StillPc pc;
+    Viewer viewer(pc, image);
+    std::map<uint32_t, Construct> met;
+    CommandCollector collector(met);
+    const std::vector<int> offsets = reachableOffsets(image);
     for (int line = 0; line < image.lineCount(); ++line) {
         const uint32_t start = image.lineStart(line);
-        uint32_t pos = start;
-        while (image.byteAt(pos) != CR) {
-            const uint32_t tilde = pos++;
-            if (image.byteAt(tilde) != '~') continue;
-            const uint8_t n = image.byteAt(pos);
-            if (n == '~') {
-                ++pos;
-            } else if (n == '#') {
-                pos += 2;
-            } else if (isHex(n) && isHex(image.byteAt(pos + 1))) {
-                pos += 2;
-            } else if (n == '/') {
-                const uint8_t c = image.byteAt(pos + 1);
-                pos += 2;
-                if (c == CR) break;
-                CommandPlace place{c, line + 1, static_cast<int>(tilde - start) + 1, {}, false};
-                const bool takesBrace = c == 'X' || c == 'H' || c == 'F';
-                if (takesBrace) {
-                    place.braced = image.byteAt(pos++) == '{';
-                    if (!place.braced && image.byteAt(pos - 1) == CR) --pos;
-                }
-                if (c == '{') place.braced = true;
-                if (place.braced) {
-                    for (;;) {
-                        uint8_t b = image.byteAt(pos++);
-                        if (b == '}' || b == CR) break;
-                        place.text.push_back(b);
-                    }
-                    if (image.byteAt(pos - 1) == CR) --pos;
-                }
-                if (meaning(c) != nullptr || (c >= '0' && c <= '9')) commands.push_back(std::move(place));
+        for (int h : offsets) {
+            // A line end among the bytes passed over leaves the row blank.
+            bool blank = false;
+            for (int k = 0; k < h && !blank; ++k) {
+                const uint8_t b = image.byteAt(start + static_cast<uint32_t>(k));
+                blank = b == ctl::cr || b == ctl::lf;
             }
+            if (blank) break;
+            (void)drawLine(viewer, start + static_cast<uint32_t>(h), collector,
+                           LineRules{screenColumns, CommandRule::PassOver});
         }
+    }
+    std::vector<CommandPlace> commands;
+    for (const auto& [tilde, c] : met) {
+        if (meaning(c.value) == nullptr && !(c.value >= '0' && c.value <= '9')) continue;
+        const int line = lineOf(image, tilde);
+        CommandPlace place{c.value, line + 1, static_cast<int>(tilde - image.lineStart(line)) + 1, {}, c.braced};
+        const uint32_t kept = std::min<uint32_t>(c.textLength(), commandTextSize);
+        for (uint32_t k = 0; k < kept; ++k) place.text.push_back(image.byteAt(c.textBegin + k));
+        if (c.value == 'X' && c.braced) place.fault = commandFault(place.text, c.textLength());
+        commands.push_back(std::move(place));
     }
     return commands;
 }
@@ -143,7 +174,7 @@ std::string describeDocument(const DocumentImage& image) {
 
     std::vector<CommandPlace> commands = findCommands(image);
     int runs = 0;
-    for (const CommandPlace& c : commands) runs += c.letter == 'X' && c.braced;
+    for (const CommandPlace& c : commands) runs += c.letter == 'X' && c.braced && c.fault == CommandFault::None;
     out += commands.empty() ? "commands: none\n" : "commands:\n";
     for (const CommandPlace& c : commands) {
         std::snprintf(line, sizeof line, "  line %d, column %d: ~/", c.line, c.column);
@@ -155,7 +186,9 @@ std::string describeDocument(const DocumentImage& image) {
             out += "}";
         }
         out += "  ";
-        if (c.letter >= '0' && c.letter <= '9')
+        if (c.fault != CommandFault::None)
+            out += std::string("never runs: ") + commandFaultReason(c.fault);
+        else if (c.letter >= '0' && c.letter <= '9')
             out += "jump to label ~#" + std::string(1, static_cast<char>(c.letter));
         else if (c.letter == 'X' && !c.braced)
             out += "go to the top (no command given)";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "image/document_image.h"
+#include "output/command_shell.h"
 
 namespace selfdoc {
 
@@ -19,13 +20,20 @@ struct CommandPlace {
     uint8_t letter = 0;  // the byte after "~/"
     int line = 0;        // from 1
     int column = 0;      // of the tilde, from 1
-    std::vector<uint8_t> text;  // the brace text of X, H, F and "{"
+    std::vector<uint8_t> text;  // the brace text of X, H, F and "{", as the viewer keeps it
     bool braced = false;
+    // A "~/X{...}" that never runs, and why.
+    CommandFault fault = CommandFault::None;
 };
 
-// Labels as the function keys find them, commands as drawing meets them (in
-// the whole line, whatever part of it a view shows).
+// Labels as the function keys find them.
 [[nodiscard]] std::vector<LabelPlace> findLabels(const DocumentImage& image);
+// The sideways offsets a reader can view a line from: 0 to 1020 in steps of
+// 20 (Left and Right), each label's column (a jump), and what Left and Right
+// reach from there. Ascending.
+[[nodiscard]] std::vector<int> reachableOffsets(const DocumentImage& image);
+// Every command that drawing meets in a line viewed from any reachable
+// offset, once each, in the order of the text.
 [[nodiscard]] std::vector<CommandPlace> findCommands(const DocumentImage& image);
 
 // The report of selfdoc --info, in UTF-8; every byte of the document's

@@ -24,6 +24,10 @@ constexpr int columnCounterDigits = 3;
 constexpr int lineNumberFieldColumn = 19;
 constexpr int findFieldColumn = 15;
 
+// Left and Right move the view this many columns, as far as sideCap.
+constexpr int sideStep = 20;
+constexpr int sideCap = 1020;
+
 // The top line from which the view shows the last page of the text: the
 // furthest End and Down go.
 inline int lastTopLine(const DocumentImage& image) noexcept { return image.entryCount() - 24; }
@@ -108,6 +112,8 @@ struct Viewer {
     // The command of the last "~/X{...}": its bytes, or none without the brace.
     std::array<uint8_t, commandTextSize> commandText{};
     int commandLength = 0;
+    // The brace text's whole length, of which commandText keeps the start.
+    int commandFullLength = 0;
     bool commandGiven = false;
     CommandPolicy commandPolicy = CommandPolicy::Ask;
     SelfMeetingGuard selfMeeting;

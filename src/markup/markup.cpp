@@ -6,37 +6,27 @@ namespace selfdoc {
 
 namespace {
 
-
-bool isHexDigit(uint8_t b) noexcept {
-    return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f');
-}
-
-// The low four bits, after taking 7 from bytes above '9'.
-uint8_t hexValue(uint8_t b) noexcept { return static_cast<uint8_t>((b > '9' ? b - 7 : b) & 0x0F); }
-
 constexpr TildeResult nothingShown() noexcept { return TildeResult{TildeResult::Kind::NothingShown}; }
 constexpr TildeResult abandon(DrawAction a) noexcept {
-    return TildeResult{TildeResult::Kind::Abandon, 0, a, TildeResult::Bar::None};
+    TildeResult r{TildeResult::Kind::Abandon};
+    r.action = a;
+    return r;
 }
 
-// Copies the brace text that follows (up to "}" or CR, which is used up) into
-// area, at most size bytes; the rest of an over-long text is passed over.
-// Gives the number of bytes copied.
-int copyBraceText(const Viewer& v, uint32_t& pos, uint8_t* area, int size) noexcept {
+// Copies a construct's brace text into area, at most size bytes; the rest
+// of an over-long text is passed over. Gives the number of bytes copied.
+int copyBraceText(const Viewer& v, const Construct& c, uint8_t* area, int size) noexcept {
     int n = 0;
-    for (;;) {
-        uint8_t b = v.image.byteAt(pos++);
-        if (b == '}' || b == ctl::cr) return n;
-        if (n < size) area[n++] = b;
-    }
+    for (uint32_t p = c.textBegin; p < c.textEnd && n < size; ++p) area[n++] = v.image.byteAt(p);
+    return n;
 }
 
 // "~/H" and "~/F": the area is blanked; with a brace text it is filled from
 // its start and the bar is to be redrawn at once. Text past the area is cut off.
-TildeResult replaceBar(Viewer& v, uint32_t& pos, uint8_t* area, int size, TildeResult::Bar bar) noexcept {
+TildeResult replaceBar(Viewer& v, const Construct& c, uint8_t* area, int size, TildeResult::Bar bar) noexcept {
     for (int i = 0; i < size; ++i) area[i] = ' ';
-    if (v.image.byteAt(pos++) != '{') return nothingShown();
-    copyBraceText(v, pos, area, size);
+    if (!c.braced) return nothingShown();
+    copyBraceText(v, c, area, size);
     TildeResult r = nothingShown();
     r.barChanged = bar;
     return r;
@@ -49,11 +39,15 @@ TildeResult waitForKey(Viewer& v) noexcept {
     return nothingShown();
 }
 
-TildeResult command(Viewer& v, uint8_t c, uint32_t at, uint32_t& pos) noexcept {
+// Hidden text and the bars' texts: what a command changes in the drawing itself.
+bool changesDrawing(uint8_t c) noexcept { return c == 'O' || c == 'N' || c == 'H' || c == 'F'; }
+
+TildeResult command(Viewer& v, const Construct& c, CommandRule rule) noexcept {
+    if (rule == CommandRule::PassOver && !changesDrawing(c.value)) return nothingShown();
     ViewerState& s = v.state;
     // Commands that move the view or ask for a jump act once per place and view.
-    auto once = [&]() { return v.selfMeeting.firstTime(at, s.topLine, s.hOffset); };
-    switch (c) {
+    auto once = [&]() { return v.selfMeeting.firstTime(c.letterAt, s.topLine, s.hOffset); };
+    switch (c.value) {
     case 'U':
         return once() ? abandon(DrawAction::MoveUp) : nothingShown();
     case 'D':
@@ -77,16 +71,15 @@ TildeResult command(Viewer& v, uint8_t c, uint32_t at, uint32_t& pos) noexcept {
         return nothingShown();
     case 'W':
         return waitForKey(v);
-    case 'X': {
-        v.commandGiven = v.image.byteAt(pos) == '{';
-        ++pos;
-        v.commandLength = v.commandGiven ? copyBraceText(v, pos, v.commandText.data(), commandTextSize) : 0;
+    case 'X':
+        v.commandGiven = c.braced;
+        v.commandLength = c.braced ? copyBraceText(v, c, v.commandText.data(), commandTextSize) : 0;
+        v.commandFullLength = c.braced ? static_cast<int>(c.textLength()) : 0;
         return once() ? abandon(DrawAction::RunCommand) : nothingShown();
-    }
     case 'H':
-        return replaceBar(v, pos, s.titleText.data(), titleTextSize, TildeResult::Bar::Title);
+        return replaceBar(v, c, s.titleText.data(), titleTextSize, TildeResult::Bar::Title);
     case 'F':
-        return replaceBar(v, pos, s.statusText.data(), statusHelpWidth, TildeResult::Bar::Status);
+        return replaceBar(v, c, s.statusText.data(), statusHelpWidth, TildeResult::Bar::Status);
     case 'P':
         s.menuMode = true;
         return nothingShown();
@@ -98,14 +91,14 @@ TildeResult command(Viewer& v, uint8_t c, uint32_t at, uint32_t& pos) noexcept {
         return nothingShown();
     case '{': {
         InputField& f = v.searchText;
-        int n = copyBraceText(v, pos, f.text.data(), f.width);
+        int n = copyBraceText(v, c, f.text.data(), f.width);
         // Two NULs after the text, as far as the field and its terminator reach.
         for (int k = n; k < n + 2 && k <= f.width; ++k) f.text[k] = 0;
         return once() ? abandon(DrawAction::Search) : nothingShown();
     }
     default:
-        if (c >= '0' && c <= '9') {
-            if (once()) s.pendingLabel = c;
+        if (c.value >= '0' && c.value <= '9') {
+            if (once()) s.pendingLabel = c.value;
             return nothingShown();
         }
         return nothingShown();  // any other byte, small letters included
@@ -114,37 +107,33 @@ TildeResult command(Viewer& v, uint8_t c, uint32_t at, uint32_t& pos) noexcept {
 
 }  // namespace
 
-TildeResult interpretTilde(Viewer& v, uint32_t& pos) noexcept {
-    const uint8_t n = v.image.byteAt(pos);
-    if (n == '~') {
-        ++pos;
-        return TildeResult{};
+TildeResult interpretTilde(Viewer& v, uint32_t& pos, CommandRule rule) noexcept {
+    const Construct c = scanTilde(v.image, pos);
+    pos = c.next;
+    switch (c.kind) {
+    case Construct::Kind::Glyph: {
+        TildeResult r;
+        r.glyph = c.value;
+        return r;
     }
-    if (n == '{') return nothingShown();
-    if (n == '/') {
-        uint32_t at = pos + 1;
-        uint8_t c = v.image.byteAt(at);
-        pos += 2;
-        return command(v, c, at, pos);
-    }
-    if (n == '#') {
-        pos += 2;
+    case Construct::Kind::Colour:
+        v.state.textAttr = c.value;
         return nothingShown();
+    case Construct::Kind::Command: {
+        TildeResult r = command(v, c, rule);
+        r.commandMet = true;
+        r.command = c;
+        return r;
     }
-    if (isHexDigit(n)) {
-        const uint8_t m = v.image.byteAt(pos + 1);
-        if (!isHexDigit(m)) return nothingShown();
-        v.state.textAttr = static_cast<uint8_t>(hexValue(n) * 16 + hexValue(m));
-        pos += 2;
-        return nothingShown();
+    case Construct::Kind::Label:
+    case Construct::Kind::Nothing:
+        break;
     }
-    return TildeResult{};
+    return nothingShown();
 }
 
 void applyInitialColour(Viewer& v) noexcept {
-    if (v.image.textLength() < 3 || v.image.byteAt(0) != '~') return;
-    const uint8_t n = v.image.byteAt(1), m = v.image.byteAt(2);
-    if (isHexDigit(n) && isHexDigit(m)) v.state.textAttr = static_cast<uint8_t>(hexValue(n) * 16 + hexValue(m));
+    if (std::optional<uint8_t> a = initialColour(v.image)) v.state.textAttr = *a;
 }
 
 }  // namespace selfdoc

@@ -63,6 +63,33 @@ std::span<const uint8_t> findCommandProcessor(std::span<const uint8_t> environme
     return {};
 }
 
+CommandFault commandFault(std::span<const uint8_t> kept, size_t fullLength) noexcept {
+    if (fullLength > static_cast<size_t>(commandRoom)) return CommandFault::TooLong;
+    for (uint8_t b : kept)
+        if (b < 0x20 || b == ctl::del) return CommandFault::ControlCharacter;
+    return CommandFault::None;
+}
+
+const char* commandFaultReason(CommandFault fault) noexcept {
+    switch (fault) {
+    case CommandFault::TooLong: return "longer than the 123 characters DOS passes";
+    case CommandFault::ControlCharacter: return "it holds a control character";
+    case CommandFault::None: break;
+    }
+    return "";
+}
+
+void refuseCommand(Viewer& v, CommandFault fault) noexcept {
+    constexpr std::string_view prefix = "Command not run: ";
+    const std::string_view reason = commandFaultReason(fault);
+    blankRow(v, statusRow);
+    int col = writeAt(v, statusRow, 0, bytesOf(prefix));
+    col = writeAt(v, statusRow, col, bytesOf(reason));
+    col = writeAt(v, statusRow, col, bytesOf(". Press a key"));
+    v.pc.setCursor(statusRow, static_cast<uint8_t>(std::min(col, screenColumns - 1)));
+    (void)v.pc.readKey();
+}
+
 bool confirmCommand(Viewer& v, std::span<const uint8_t> command) noexcept {
     constexpr std::string_view prefix = "Run \"";
     constexpr std::string_view suffix = "\"? Y=yes, any other key=no";

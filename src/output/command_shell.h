@@ -11,9 +11,22 @@
 namespace selfdoc {
 
 // The DOS command tail holds 126 characters before its CR; "/C" and a blank
-// leave 123 for the command. A longer command is cut to its first 123 bytes,
-// and the question before it runs shows it so cut.
+// leave 123 for the command.
 constexpr int commandRoom = 123;
+
+// Commands that never run, whatever the policy: one longer than the tail
+// holds (cut, it would be another command: "rm -rf dir/cache" cut to
+// "rm -rf dir/"), and one holding a control character, which the question
+// could not show as the shell reads it (a line feed starts a second
+// command, a NUL ends it early).
+enum class CommandFault : uint8_t { None, TooLong, ControlCharacter };
+// kept: the command's first bytes as the viewer keeps them; fullLength: the
+// brace text's whole length.
+[[nodiscard]] CommandFault commandFault(std::span<const uint8_t> kept, size_t fullLength) noexcept;
+// Why, in a few words, for the status row and the --info report.
+[[nodiscard]] const char* commandFaultReason(CommandFault fault) noexcept;
+// Says on the status row that the command is not run, and why, until a key.
+void refuseCommand(Viewer& v, CommandFault fault) noexcept;
 
 // The count byte, "/C", a blank, the command (cut to commandRoom), CR.
 struct CommandTail {

@@ -1,7 +1,6 @@
 // Output paths, bars and drawing of lines and pages.
 #include "screen/screen.h"
 
-#include "markup/markup.h"
 
 namespace selfdoc {
 
@@ -102,10 +101,10 @@ void updateStatus(Viewer& v) noexcept {
     drawStatusBar(v);
 }
 
-DrawOutcome drawLine(Viewer& v, uint32_t pos) noexcept {
+DrawOutcome drawLine(Viewer& v, uint32_t pos, LineSink& sink, LineRules rules) noexcept {
     if (v.state.quitRequested) return DrawOutcome::completed();
-    for (int col = 0; col < screenColumns; ++col) {
-        setPosition(v, v.state.drawRow, col);
+    for (int col = 0; col < rules.columns; ++col) {
+        sink.column(col);
         uint8_t glyph = 0;
         for (;;) {
             uint8_t b = v.image.byteAt(pos++);
@@ -114,23 +113,45 @@ DrawOutcome drawLine(Viewer& v, uint32_t pos) noexcept {
                 glyph = b;
                 break;
             }
-            TildeResult t = interpretTilde(v, pos);
+            TildeResult t = interpretTilde(v, pos, rules.commands);
+            if (t.commandMet) sink.commandMet(t.command);
             if (t.kind == TildeResult::Kind::Abandon) return DrawOutcome::abandon(t.action);
             if (t.barChanged != TildeResult::Bar::None) {
-                if (t.barChanged == TildeResult::Bar::Title)
-                    drawTitleBar(v);
-                else
-                    drawStatusBar(v);
-                setPosition(v, v.state.drawRow, col);
+                sink.barChanged(t.barChanged);
+                sink.column(col);
             }
             if (t.kind == TildeResult::Kind::ShowGlyph) {
                 glyph = t.glyph;
                 break;
             }
         }
-        if (!v.state.hideText) writeCell(v, glyph, v.state.textAttr);
+        sink.glyph(glyph, v.state.textAttr, v.state.hideText);
     }
     return DrawOutcome::completed();
+}
+
+DrawOutcome drawLine(Viewer& v, uint32_t pos) noexcept {
+    // The screen's cells: the cursor (or the next store) at each column of
+    // the row, the bars redrawn at once when markup changes them.
+    class ScreenRow final : public LineSink {
+    public:
+        explicit ScreenRow(Viewer& v) noexcept : v_(v) {}
+        void column(int col) noexcept override { setPosition(v_, v_.state.drawRow, col); }
+        void glyph(uint8_t ch, uint8_t attr, bool hidden) noexcept override {
+            if (!hidden) writeCell(v_, ch, attr);
+        }
+        void barChanged(TildeResult::Bar bar) noexcept override {
+            if (bar == TildeResult::Bar::Title)
+                drawTitleBar(v_);
+            else
+                drawStatusBar(v_);
+        }
+
+    private:
+        Viewer& v_;
+    };
+    ScreenRow row(v);
+    return drawLine(v, pos, row, LineRules{});
 }
 
 DrawOutcome drawPage(Viewer& v) noexcept {

@@ -6,6 +6,7 @@
 
 #include "context/draw_outcome.h"
 #include "context/viewer_state.h"
+#include "markup/markup.h"
 
 namespace selfdoc {
 
@@ -29,6 +30,35 @@ void drawTitleBar(Viewer& v) noexcept;
 void drawStatusBar(Viewer& v) noexcept;
 void updateStatus(Viewer& v) noexcept;
 
+// Where the cells of a drawn line go: the screen, or a rendering of the
+// whole text.
+class LineSink {
+public:
+    // Before each column's bytes are read.
+    virtual void column(int col) noexcept = 0;
+    // The column's glyph and colour; hidden text is drawn as nothing.
+    virtual void glyph(uint8_t ch, uint8_t attr, bool hidden) noexcept = 0;
+    // A bar's text changed in the middle of the line.
+    virtual void barChanged(TildeResult::Bar) noexcept {}
+    // A command was read, whether it acted or not.
+    virtual void commandMet(const Construct&) noexcept {}
+
+protected:
+    ~LineSink() = default;
+};
+
+struct LineRules {
+    // How many glyphs the line gives at most: the screen's width, or as many
+    // as the line holds.
+    int columns = screenColumns;
+    CommandRule commands = CommandRule::Act;
+};
+constexpr int wholeLine = 0x7FFFFFFF;
+
+// The line drawer: reads the line from pos as the markup says, up to its
+// end or rules.columns glyphs, and gives each column to sink.
+DrawOutcome drawLine(Viewer& v, uint32_t pos, LineSink& sink, LineRules rules) noexcept;
+// The same onto the screen's row drawRow.
 DrawOutcome drawLine(Viewer& v, uint32_t pos) noexcept;
 DrawOutcome drawPage(Viewer& v) noexcept;
 DrawOutcome lineUp(Viewer& v) noexcept;

@@ -9,29 +9,14 @@ namespace selfdoc {
 
 namespace {
 
-constexpr uint8_t CR = 0x0D;
-
 uint8_t upper(uint8_t b) noexcept { return (b >= 'a' && b <= 'z') ? static_cast<uint8_t>(b - 0x20) : b; }
 
-// "~#" then the label byte; an escaped tilde forms no label, and a tilde in
-// the label's place begins a new one.
 std::optional<int> matchLabel(const Viewer& v, uint32_t lineStart, uint32_t pos, uint8_t label) noexcept {
-    for (;;) {
-        uint8_t b = v.image.byteAt(pos++);
-        if (b == CR) return std::nullopt;
-        if (b != '~') continue;
-        uint32_t tilde = pos - 1;
-        for (;;) {
-            b = v.image.byteAt(pos++);
-            if (b == CR) return std::nullopt;
-            if (b != '#') break;  // an escaped tilde included: "~~" is passed over whole
-            uint8_t y = v.image.byteAt(pos++);
-            if (y == CR) return std::nullopt;
-            if (y == label) return static_cast<int>(tilde - lineStart);
-            if (y != '~') break;
-            tilde = pos - 1;
-        }
+    while (std::optional<LabelFound> found = nextLabel(v.image, pos)) {
+        if (found->name == label) return static_cast<int>(found->at - lineStart);
+        pos = found->at + 3;
     }
+    return std::nullopt;
 }
 
 // A failed partial match goes on from the byte after its first byte.
@@ -40,13 +25,13 @@ bool matchText(const Viewer& v, uint32_t pos) noexcept {
     const int length = v.searchLength;
     for (;;) {
         uint8_t b = v.image.byteAt(pos++);
-        if (b == CR) return false;
+        if (b == ctl::cr) return false;
         if (upper(b) != text[0]) continue;
         const uint32_t resume = pos;
         bool equal = true;
         for (int k = 1; k < length; ++k) {
             uint8_t c = v.image.byteAt(pos++);
-            if (c == CR) return false;
+            if (c == ctl::cr) return false;
             if (upper(c) != text[k]) {
                 equal = false;
                 break;
@@ -60,7 +45,7 @@ bool matchText(const Viewer& v, uint32_t pos) noexcept {
 std::optional<int> matchLine(const Viewer& v, int line, int offset, MatchKind kind, uint8_t label) noexcept {
     const uint32_t start = v.image.lineStart(line);
     for (int k = 0; k < offset; ++k)
-        if (v.image.byteAt(start + static_cast<uint32_t>(k)) == CR) return std::nullopt;
+        if (v.image.byteAt(start + static_cast<uint32_t>(k)) == ctl::cr) return std::nullopt;
     const uint32_t pos = start + static_cast<uint32_t>(offset);
     if (kind == MatchKind::Label) return matchLabel(v, start, pos, label);
     return matchText(v, pos) ? std::optional<int>(0) : std::nullopt;

@@ -16,8 +16,6 @@ namespace selfdoc {
 namespace {
 
 constexpr int pageStep = 23;
-constexpr int sideStep = 20;
-constexpr int sideCap = 1020;
 
 struct KeyTableRow {
     uint8_t scanCode;
@@ -193,7 +191,12 @@ void carryOut(Viewer& v, DrawOutcome outcome) noexcept {
         case DrawAction::RunCommand:
             if (v.commandGiven) {
                 std::span<const uint8_t> command(v.commandText.data(), static_cast<size_t>(v.commandLength));
-                if (commandAllowed(v, command)) runCommand(v, command);
+                const CommandFault fault = commandFault(command, static_cast<size_t>(v.commandFullLength));
+                if (fault == CommandFault::None) {
+                    if (commandAllowed(v, command)) runCommand(v, command);
+                } else if (v.commandPolicy != CommandPolicy::Skip) {
+                    refuseCommand(v, fault);
+                }
             }
             outcome = drawFromTop(v);
             break;

@@ -2,6 +2,8 @@
 // before a document's command runs, and the screen around the command.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "output/command_shell.h"
 #include "support/fixtures.h"
 
@@ -164,6 +166,55 @@ TEST(RunCommand, ClearsTheScreenRunsAndWaitsForAKey) {
     EXPECT_EQ(v.viewer->state.topLine, 0);
     EXPECT_EQ(v.viewer->state.hOffset, 0);
     EXPECT_EQ(v.pc->keysRead(), 2) << "F1 and the key after the command";
+}
+
+TEST(RunCommand, NeverRunsWithAControlCharacterOrPastTheTail) {
+    struct Case {
+        const char* name;
+        std::string command;
+        CommandPolicy policy;
+        const char* reason;  // none: it runs
+    };
+    const std::string control = "Command not run: it holds a control character. Press a key";
+    const std::string tooLong = "Command not run: longer than the 123 characters DOS passes. Press a key";
+    const Case cases[] = {
+        {"a line feed would start a second command", "echo a\x01touch SECOND", CommandPolicy::Ask, control.c_str()},
+        {"a NUL would cut it", std::string("echo a\0; touch AFTER", 20), CommandPolicy::Run, control.c_str()},
+        {"a tab", "echo\ta", CommandPolicy::Run, control.c_str()},
+        {"DEL", "echo \x7F", CommandPolicy::Ask, control.c_str()},
+        {"ESC", "echo \x1B[2J", CommandPolicy::Run, control.c_str()},
+        {"124 characters", std::string(124, 'a'), CommandPolicy::Ask, tooLong.c_str()},
+        {"past what the viewer keeps", "rm -rf " + std::string(200, 'd') + "/cache", CommandPolicy::Run,
+         tooLong.c_str()},
+        {"123 characters run", std::string(123, 'b'), CommandPolicy::Run, nullptr},
+    };
+    for (const Case& c : cases) {
+        ScriptedViewer v("First line\n~/X{" + c.command + "}\n");
+        // A line feed of its own inside a line (the text's line ends are CR LF).
+        std::vector<uint8_t> file = test::imageFile("First line\n~/X{" + c.command + "}\n");
+        std::replace(file.begin(), file.end(), uint8_t{0x01}, uint8_t{0x0A});
+        ASSERT_FALSE(v.image->load(file));
+        v.viewer = std::make_unique<Viewer>(*v.pc, *v.image);
+        v.viewer->commandPolicy = c.policy;
+        std::string status;
+        v.pc->pushAction([&](ScriptedPc& pc) { status = rowOf(pc.screen(), 24); });
+        v.pc->pushKey(space);
+        v.run();
+        EXPECT_EQ(v.pc->executions().size(), c.reason ? 0u : 1u) << c.name;
+        if (c.reason) {
+            EXPECT_EQ(status, c.reason + std::string(80 - std::string(c.reason).size(), ' ')) << c.name;
+            EXPECT_EQ(v.pc->keysRead(), 1) << c.name << ": the reason stays until a key";
+        }
+        EXPECT_EQ(v.viewer->state.topLine, 0) << c.name;
+        EXPECT_EQ(v.row(1).substr(0, 10), "First line") << c.name << ": the view is back at the top";
+    }
+
+    // --no-commands skips such a command as it skips every other, unasked.
+    ScriptedViewer skipped("~/X{echo a\x01touch B}\n");
+    skipped.viewer->commandPolicy = CommandPolicy::Skip;
+    skipped.run();
+    EXPECT_TRUE(skipped.pc->executions().empty());
+    EXPECT_EQ(skipped.row(24).substr(0, 8), "Esc=Quit");
 }
 
 TEST(RunCommand, WithoutABraceOrPastItsFirstPage) {
