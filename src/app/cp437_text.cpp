@@ -7,8 +7,7 @@ namespace selfdoc {
 
 int unicodeToCp437(char32_t c) noexcept {
     if (c < 0x80) return static_cast<int>(c);
-    for (int b = 0x80; b < 0x100; ++b)
-        if (cp437ToUnicode(static_cast<uint8_t>(b)) == c) return b;
+    if (std::optional<uint8_t> b = upperByteFor(c)) return *b;
     // The PC glyphs of the control codes, as authors may write them.
     for (int b = 0x01; b < 0x20; ++b)
         if (cp437ToUnicode(static_cast<uint8_t>(b)) == c) return b;

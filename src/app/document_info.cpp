@@ -15,14 +15,7 @@ namespace selfdoc {
 namespace {
 
 void appendGlyphs(std::string& out, std::span<const uint8_t> bytes) {
-    for (uint8_t b : bytes) {
-        if (b >= 0x20 && b < 0x7F) {
-            out += static_cast<char>(b);
-            continue;
-        }
-        char utf8[4];
-        out.append(utf8, static_cast<size_t>(encodeUtf8(cp437ToUnicode(b), utf8)));
-    }
+    for (uint8_t b : bytes) appendGlyph(out, b);
 }
 
 const char* meaning(uint8_t c) {

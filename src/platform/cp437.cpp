@@ -49,6 +49,17 @@ char32_t cp437ToUnicode(uint8_t byte) noexcept { return unicode[byte]; }
 
 char cp437ToAscii(uint8_t byte) noexcept { return ascii[byte]; }
 
+void appendUtf8(std::string& out, char32_t c) {
+    char bytes[4];
+    out.append(bytes, static_cast<size_t>(encodeUtf8(c, bytes)));
+}
+
+std::optional<uint8_t> upperByteFor(char32_t c) noexcept {
+    for (int b = 0x80; b < 0x100; ++b)
+        if (unicode[b] == c) return static_cast<uint8_t>(b);
+    return std::nullopt;
+}
+
 int encodeUtf8(char32_t c, char* out) noexcept {
     if (c < 0x80) {
         out[0] = static_cast<char>(c);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace selfdoc {
 
@@ -11,5 +13,11 @@ namespace selfdoc {
 [[nodiscard]] char cp437ToAscii(uint8_t byte) noexcept;
 // Writes the UTF-8 form of c into out (at least 4 bytes); returns its length.
 int encodeUtf8(char32_t c, char* out) noexcept;
+// Appends c to out in UTF-8.
+void appendUtf8(std::string& out, char32_t c);
+// Appends the glyph of a code page 437 byte to out in UTF-8.
+inline void appendGlyph(std::string& out, uint8_t byte) { appendUtf8(out, cp437ToUnicode(byte)); }
+// The byte from 0x80 up whose glyph is c, if there is one.
+[[nodiscard]] std::optional<uint8_t> upperByteFor(char32_t c) noexcept;
 
 }  // namespace selfdoc

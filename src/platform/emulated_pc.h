@@ -48,7 +48,6 @@ public:
     std::span<const uint8_t> environment() noexcept override { return emptyEnvironment_; }
     void execute(std::span<const uint8_t>, std::span<const uint8_t>) noexcept override {}
 
-    void setVideoMode(uint8_t mode) noexcept { videoMode_ = mode; }
     [[nodiscard]] const TextScreen& screen() const noexcept { return screen_; }
     [[nodiscard]] TextScreen& screen() noexcept { return screen_; }
     [[nodiscard]] bool terminated() const noexcept { return terminated_; }

@@ -18,8 +18,7 @@ std::string describeScreen(const TextScreen& screen, CursorPosition cursor) {
     for (int r = 0; r < screenRows; ++r) {
         out += '|';
         for (int c = 0; c < screenColumns; ++c) {
-            char bytes[4];
-            out.append(bytes, static_cast<size_t>(encodeUtf8(cp437ToUnicode(screen.at(r, c).character), bytes)));
+            appendGlyph(out, screen.at(r, c).character);
         }
         out += "|\n";
     }

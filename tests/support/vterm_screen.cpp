@@ -41,8 +41,7 @@ TerminalCell VtermScreen::cell(int row, int col) const {
 std::string VtermScreen::rowText(int row) const {
     std::string out;
     for (int col = 0; col < cols_; ++col) {
-        char bytes[4];
-        out.append(bytes, static_cast<size_t>(encodeUtf8(cell(row, col).character, bytes)));
+        appendUtf8(out, cell(row, col).character);
     }
     return out;
 }

@@ -68,12 +68,10 @@ std::vector<std::string> commandArguments(std::span<const uint8_t> path, std::sp
     std::span<const uint8_t> command = text.size() >= 3 ? text.subspan(3) : std::span<const uint8_t>{};
     std::string utf8;
     for (uint8_t b : command) {
-        if (b < 0x80) {
+        if (b < 0x80)
             utf8 += static_cast<char>(b);
-            continue;
-        }
-        char bytes[4];
-        utf8.append(bytes, static_cast<size_t>(encodeUtf8(cp437ToUnicode(b), bytes)));
+        else
+            appendGlyph(utf8, b);
     }
     if (path.empty()) return {"/bin/sh", "-c", utf8};
     return {asString(path), "/C", utf8};

@@ -26,8 +26,7 @@ void ScriptedPc::screenChanged() noexcept {
     lastCheckEmpty_ = false;
     drawnSinceRead_ = true;
     clockPolled_ = false;
-    if (++writes_ > mostWrites_) mostWrites_ = writes_;
-    if (writes_ > drawBudget) {
+    if (++writes_ > drawBudget) {
         std::fputs("scripted PC: the viewer keeps drawing without reading a key\n", stderr);
         std::abort();
     }

@@ -51,8 +51,6 @@ public:
     void pushKeys(std::initializer_list<KeyEvent> keys) {
         for (KeyEvent k : keys) pushKey(k);
     }
-    void advanceTicks(uint32_t ticks) noexcept { ticks_ += ticks; }
-    void setTicks(uint32_t ticks) noexcept { ticks_ = ticks; }
 
     // Once the script is used up, a key read records the screen as the reader
     // would see it waiting (waitingScreen()) and answers Esc, so that the
@@ -63,14 +61,11 @@ public:
     // another is one tick later than the one before.
     uint32_t readTicks() noexcept override;
 
-    [[nodiscard]] bool scriptUsedUp() const noexcept { return script_.empty() && ring_.empty(); }
     [[nodiscard]] const std::optional<TextScreen>& waitingScreen() const noexcept {
         return waitingScreen_;
     }
     [[nodiscard]] CursorPosition waitingCursor() const noexcept { return waitingCursor_; }
     [[nodiscard]] int keysRead() const noexcept { return keysRead_; }
-    // The most screen writes made between two looks at the keyboard in the run.
-    [[nodiscard]] long mostWritesBetweenKeys() const noexcept { return mostWrites_; }
     [[nodiscard]] uint32_t ticks() const noexcept { return ticks_; }
     // The clock at each one-row scroll of the text window, in order.
     [[nodiscard]] const std::vector<uint32_t>& windowScrollTicks() const noexcept { return scrollTicks_; }
@@ -142,7 +137,6 @@ private:
     std::vector<uint8_t> environment_{0};
     std::vector<Execution> executions_;
     Action program_;
-    long mostWrites_ = 0;
     int keysRead_ = 0;
 };
 

@@ -133,11 +133,7 @@ void KeyDecoder::feedPlain(uint8_t b) noexcept {
         if ((b & 0xC0) == 0x80) {
             utf8Value_ = utf8Value_ << 6 | (b & 0x3F);
             if (--utf8Left_ == 0) {
-                for (int c = 0x80; c < 0x100; ++c)
-                    if (cp437ToUnicode(static_cast<uint8_t>(c)) == utf8Value_) {
-                        emit(keyForByte(static_cast<uint8_t>(c)));
-                        break;
-                    }
+                if (std::optional<uint8_t> c = upperByteFor(utf8Value_)) emit(keyForByte(*c));
             }
             return;
         }

@@ -103,8 +103,7 @@ void ScreenRenderer::appendGlyph(Cell c, std::string& out) const {
         out += cp437ToAscii(c.character);
         return;
     }
-    char bytes[4];
-    out.append(bytes, static_cast<size_t>(encodeUtf8(cp437ToUnicode(c.character), bytes)));
+    selfdoc::appendGlyph(out, c.character);
 }
 
 bool ScreenRenderer::blank(Cell c) { return cp437ToUnicode(c.character) == U' '; }
