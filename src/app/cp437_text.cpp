@@ -5,6 +5,9 @@
 
 namespace selfdoc {
 
+namespace {
+
+// The CP437 byte for a Unicode character, or -1. ASCII maps to itself.
 int unicodeToCp437(char32_t c) noexcept {
     if (c < 0x80) return static_cast<int>(c);
     if (std::optional<uint8_t> b = upperByteFor(c)) return *b;
@@ -14,6 +17,8 @@ int unicodeToCp437(char32_t c) noexcept {
     if (c == U'\u2302') return 0x7F;
     return -1;
 }
+
+}  // namespace
 
 Cp437Conversion utf8ToCp437(std::span<const uint8_t> in, std::span<uint8_t> out) noexcept {
     Cp437Conversion r;

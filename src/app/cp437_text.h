@@ -21,7 +21,4 @@ struct Cp437Conversion {
 // out must hold at least utf8.size() bytes: no character grows.
 [[nodiscard]] Cp437Conversion utf8ToCp437(std::span<const uint8_t> utf8, std::span<uint8_t> out) noexcept;
 
-// The CP437 byte for a Unicode character, or -1. ASCII maps to itself.
-[[nodiscard]] int unicodeToCp437(char32_t c) noexcept;
-
 }  // namespace selfdoc

@@ -5,6 +5,8 @@ namespace selfdoc {
 
 namespace {
 
+// Writes the field's text from the cursor, blanks in the field's blank colour.
+void showField(PcServices& pc, const InputField& field) noexcept;
 
 // The field's first cell and the cursor's column, for one call.
 struct Editing {
@@ -30,8 +32,6 @@ struct Editing {
     }
 };
 
-}  // namespace
-
 void clearField(InputField& field) noexcept {
     for (int k = 0; k < field.width; ++k) field.text[k] = 0;
 }
@@ -45,6 +45,8 @@ void showField(PcServices& pc, const InputField& field) noexcept {
     }
     pc.setCursor(at.row, at.col);
 }
+
+}  // namespace
 
 EditResult editField(PcServices& pc, InputField& field, bool& insertMode) noexcept {
     const CursorPosition first = pc.readCursor();

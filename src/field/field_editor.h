@@ -15,7 +15,5 @@ constexpr uint8_t fieldTextAttr = 0x70;
 // The caller puts the cursor on the field's first cell. insertMode is the
 // overtype/insert flag shared by every field.
 [[nodiscard]] EditResult editField(PcServices& pc, InputField& field, bool& insertMode) noexcept;
-void showField(PcServices& pc, const InputField& field) noexcept;
-void clearField(InputField& field) noexcept;
 
 }  // namespace selfdoc

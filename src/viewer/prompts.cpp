@@ -25,8 +25,8 @@ void writePrompt(Viewer& v, std::string_view text) noexcept {
     for (char c : text) v.pc.teletype(static_cast<uint8_t>(c));
 }
 
-}  // namespace
-
+// The line number in a field's four positions: blanks before it, a run of
+// digits ending at a blank, a NUL or the field's end. Anything else gives none.
 std::optional<int> readLineNumber(const InputField& field) noexcept {
     const auto& p = field.text;
     int i = 0;
@@ -39,6 +39,8 @@ std::optional<int> readLineNumber(const InputField& field) noexcept {
     if (i < 4 && p[i] != ' ' && p[i] != 0) return std::nullopt;
     return n;
 }
+
+}  // namespace
 
 DrawOutcome promptLineNumber(Viewer& v) noexcept {
     writePrompt(v, lineNumberPrompt);

@@ -12,8 +12,4 @@ namespace selfdoc {
 DrawOutcome promptLineNumber(Viewer& v) noexcept;
 DrawOutcome promptFind(Viewer& v) noexcept;
 
-// The line number in a field's four positions: blanks before it, a run of
-// digits ending at a blank, a NUL or the field's end. Anything else gives none.
-[[nodiscard]] std::optional<int> readLineNumber(const InputField& field) noexcept;
-
 }  // namespace selfdoc

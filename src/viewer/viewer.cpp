@@ -44,6 +44,14 @@ constexpr KeyTableRow keyTable[] = {
 static_assert(std::size(keyTable) == 15);
 
 
+void clampTop(Viewer& v) noexcept;
+// Reads keys until one has a meaning; the S toggle and keys without a
+// meaning are dealt with here.
+CommandKey readCommandKey(Viewer& v) noexcept;
+// Carries out the action of an abandoned drawing, and of the drawings that
+// action abandons in turn.
+void carryOut(Viewer& v, DrawOutcome outcome) noexcept;
+
 void setTop(Viewer& v, int top) noexcept { v.state.topLine = static_cast<int16_t>(top); }
 
 // goTop's work, giving back the outcome so that the loop that carries out
@@ -134,6 +142,8 @@ void carryOutKey(Viewer& v, CommandKey key) noexcept {
 
 void goTop(Viewer& v) noexcept { carryOut(v, drawFromTop(v)); }
 
+namespace {
+
 void clampTop(Viewer& v) noexcept {
     const int entries = v.image.entryCount();
     if (v.state.topLine < 0)
@@ -163,12 +173,16 @@ CommandKey readCommandKey(Viewer& v) noexcept {
     }
 }
 
+}  // namespace
+
 void quitViewer(Viewer& v) noexcept {
     v.pc.scrollDown(0, attr::exitRow, CellRect{statusRow, 0, statusRow, screenColumns - 1});
     v.pc.setCursor(windowBottom, 0);
     v.pc.terminate(0);
     v.ended = true;
 }
+
+namespace {
 
 void carryOut(Viewer& v, DrawOutcome outcome) noexcept {
     while (outcome.abandoned() && !v.ended) {
@@ -214,6 +228,8 @@ void carryOut(Viewer& v, DrawOutcome outcome) noexcept {
         }
     }
 }
+
+}  // namespace
 
 void viewerMain(Viewer& v) noexcept {
     if (!initScreen(v)) return;

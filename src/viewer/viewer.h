@@ -36,14 +36,6 @@ struct CommandKey {
 void viewerMain(Viewer& v) noexcept;
 
 void goTop(Viewer& v) noexcept;
-void clampTop(Viewer& v) noexcept;
-// Reads keys until one has a meaning; the S toggle and keys without a
-// meaning are dealt with here.
-[[nodiscard]] CommandKey readCommandKey(Viewer& v) noexcept;
 void quitViewer(Viewer& v) noexcept;
-
-// Carries out the action of an abandoned drawing, and of the drawings that
-// action abandons in turn.
-void carryOut(Viewer& v, DrawOutcome outcome) noexcept;
 
 }  // namespace selfdoc
