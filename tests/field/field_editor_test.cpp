@@ -4,12 +4,15 @@
 #include "field/field_editor.h"
 #include "platform/scripted/scripted_pc.h"
 #include "platform/terminal/key_decoder.h"
+#include "support/fixtures.h"
 
 namespace selfdoc {
 namespace {
 
-constexpr KeyEvent enter{0x1C, 0x0D}, esc{0x01, 0x1B}, left{0x4B, 0}, right{0x4D, 0};
-constexpr KeyEvent del{0x53, 0}, ins{0x52, 0}, home{0x47, 0}, end{0x4F, 0}, backspace{0x0E, 0x08};
+namespace keys = test::keys;
+using keys::backspace, keys::del, keys::end, keys::enter, keys::esc, keys::home, keys::left, keys::right;
+constexpr KeyEvent ins = keys::insert;
+
 
 std::vector<KeyEvent> typed(const std::string& text) {
     std::vector<KeyEvent> keys;

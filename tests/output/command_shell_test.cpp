@@ -12,15 +12,9 @@ namespace {
 
 using test::ScriptedViewer;
 namespace keys = test::keys;
-constexpr KeyEvent keyY{0x15, 'y'}, keyN{0x31, 'n'}, space{0x39, ' '};
+using test::rowOf;
 
 std::vector<uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
-
-std::string rowOf(const TextScreen& s, int r) {
-    std::string row;
-    for (int c = 0; c < 80; ++c) row += static_cast<char>(s.at(r, c).character);
-    return row;
-}
 
 TEST(CommandTail, HoldsSlashCTheCommandAndCr) {
     struct Case {
@@ -88,8 +82,8 @@ TEST(RunCommand, AsksFirstAndRunsOnlyOnY) {
     };
     const Case cases[] = {
         {"Y runs it", CommandPolicy::Ask, {KeyEvent{0x15, 'Y'}}, true},
-        {"y runs it", CommandPolicy::Ask, {keyY}, true},
-        {"N skips it", CommandPolicy::Ask, {keyN}, false},
+        {"y runs it", CommandPolicy::Ask, {keys::keyY}, true},
+        {"N skips it", CommandPolicy::Ask, {keys::keyN}, false},
         {"Esc skips it and does not quit", CommandPolicy::Ask, {keys::esc}, false},
         {"Enter skips it", CommandPolicy::Ask, {KeyEvent{0x1C, 0x0D}}, false},
         {"--allow-commands runs it unasked", CommandPolicy::Run, {}, true},
@@ -106,7 +100,7 @@ TEST(RunCommand, AsksFirstAndRunsOnlyOnY) {
                 EXPECT_EQ(pc.screen().at(24, 0).attribute, 0x70) << c.name;
             });
         for (KeyEvent k : c.answer) v.pc->pushKey(k);
-        if (c.runs) v.pc->pushKey(space);  // for "Press any key"
+        if (c.runs) v.pc->pushKey(keys::space);  // for "Press any key"
         v.run();
         if (c.policy == CommandPolicy::Ask) {
             EXPECT_EQ(question, "Run \"echo hi ~ there\"? Y=yes, any other key=no" + std::string(34, ' ')) << c.name;
@@ -128,7 +122,7 @@ TEST(RunCommand, AnOverLongCommandIsShownInFull) {
         below = rowOf(pc.screen(), 23);
         question = rowOf(pc.screen(), 24);
     });
-    v.pc->pushKey(keyN);
+    v.pc->pushKey(keys::keyN);
     v.run();
     EXPECT_EQ(above + below, command + std::string(160 - command.size(), ' '));
     EXPECT_EQ(question.substr(0, 46), "Run the command above? Y=yes, any other key=no");
@@ -198,7 +192,7 @@ TEST(RunCommand, NeverRunsWithAControlCharacterOrPastTheTail) {
         v.viewer->commandPolicy = c.policy;
         std::string status;
         v.pc->pushAction([&](ScriptedPc& pc) { status = rowOf(pc.screen(), 24); });
-        v.pc->pushKey(space);
+        v.pc->pushKey(keys::space);
         v.run();
         EXPECT_EQ(v.pc->executions().size(), c.reason ? 0u : 1u) << c.name;
         if (c.reason) {
@@ -230,9 +224,9 @@ TEST(RunCommand, WithoutABraceOrPastItsFirstPage) {
     // until the next key, and that key's redraw meets it again.
     ScriptedViewer first("~/X{date}\n" + test::numberedLines(40));
     first.viewer->commandPolicy = CommandPolicy::Run;
-    first.pc->pushKey(space);      // Press any key
+    first.pc->pushKey(keys::space);      // Press any key
     first.pc->pushKey(keys::home);  // the top again: the command runs again
-    first.pc->pushKey(space);
+    first.pc->pushKey(keys::space);
     first.run();
     EXPECT_EQ(first.pc->executions().size(), 2u);
     EXPECT_EQ(first.viewer->state.topLine, 0);

@@ -8,7 +8,7 @@ namespace {
 
 using test::ScriptedViewer;
 namespace keys = test::keys;
-constexpr KeyEvent keyT{0x14, 't'}, enter{0x1C, 0x0D};
+using test::rowOf;
 const std::string text = "~4EColoured~1F title line\n~#1 a label and ~/O hidden text\nLast line\n";
 
 std::vector<uint8_t> storedText() {
@@ -16,16 +16,10 @@ std::vector<uint8_t> storedText() {
     return {s.begin(), s.end()};
 }
 
-std::string rowOf(const TextScreen& s, int r) {
-    std::string row;
-    for (int c = 0; c < 80; ++c) row += static_cast<char>(s.at(r, c).character);
-    return row;
-}
-
 TEST(WriteDocument, PromptsOnAClearedWindowInItsColour) {
     ScriptedViewer v(text + "~4ELast colour\n");  // the window's colour at the time is 4E
     v.pc->pushKey(keys::pageDown);  // nothing to page: the view stays
-    v.pc->pushKey(keyT);
+    v.pc->pushKey(keys::keyT);
     v.pc->pushAction([&](ScriptedPc& pc) {
         const TextScreen& s = pc.screen();
         EXPECT_EQ(rowOf(s, 1), std::string(80, ' '));
@@ -50,23 +44,23 @@ TEST(WriteDocument, PromptsOnAClearedWindowInItsColour) {
 
 TEST(WriteDocument, WritesTheRawTextAndOffersTheNameAgain) {
     ScriptedViewer v(text);
-    v.pc->pushKey(keyT);
+    v.pc->pushKey(keys::keyT);
     v.type("notes.txt");
-    v.pc->pushKey(enter);
-    v.pc->pushKey(keyT);
+    v.pc->pushKey(keys::enter);
+    v.pc->pushKey(keys::keyT);
     v.pc->pushAction([&](ScriptedPc& pc) {
         EXPECT_EQ(rowOf(pc.screen(), 5).substr(9, 10), "notes.txt ");
         EXPECT_EQ(pc.screen().at(5, 9), (Cell{'n', 0x70}));
         EXPECT_EQ(pc.readCursor(), (CursorPosition{5, 9}));
     });
-    v.pc->pushKey(enter);  // confirmed as offered: written again
-    v.pc->pushKey(keyT);
+    v.pc->pushKey(keys::enter);  // confirmed as offered: written again
+    v.pc->pushKey(keys::keyT);
     v.pc->pushKey(keys::esc);
-    v.pc->pushKey(keyT);
+    v.pc->pushKey(keys::keyT);
     v.pc->pushAction([&](ScriptedPc& pc) {
         EXPECT_EQ(pc.screen().at(5, 9), (Cell{' ', 0x71})) << "Esc emptied the name";
     });
-    v.pc->pushKey(enter);  // an empty name: nothing can be made, the window comes back
+    v.pc->pushKey(keys::enter);  // an empty name: nothing can be made, the window comes back
     v.run();
     ASSERT_EQ(v.pc->files().size(), 1u);
     EXPECT_EQ(v.pc->files()["notes.txt"], storedText()) << "markup and CR LF as stored, no line table";
@@ -79,14 +73,14 @@ TEST(WriteDocument, AFileOpenedInsteadOfCreatedIsCutToTheText) {
     ScriptedViewer v(text);
     v.pc->refuseCreate("old.txt");
     v.pc->files()["old.txt"] = std::vector<uint8_t>(500, 'x');
-    v.pc->pushKey(keyT);
+    v.pc->pushKey(keys::keyT);
     v.type("old.txt");
-    v.pc->pushKey(enter);
-    v.pc->pushKey(keyT);
+    v.pc->pushKey(keys::enter);
+    v.pc->pushKey(keys::keyT);
     v.pc->pushKey(keys::home);  // Home empties the field
     v.type("none.txt");         // refused and not there: nothing written
     v.pc->refuseCreate("none.txt");
-    v.pc->pushKey(enter);
+    v.pc->pushKey(keys::enter);
     v.run();
     EXPECT_EQ(v.pc->files()["old.txt"], storedText()) << "no bytes of the older content remain";
     EXPECT_FALSE(v.pc->files().count("none.txt"));

@@ -26,6 +26,12 @@ std::unique_ptr<DocumentImage> makeImage(std::string_view text, std::string_view
     return image;
 }
 
+std::string rowOf(const TextScreen& screen, int r) {
+    std::string row;
+    for (int c = 0; c < screenColumns; ++c) row += static_cast<char>(screen.at(r, c).character);
+    return row;
+}
+
 std::string numberedLines(int count) {
     std::string s;
     for (int i = 1; i <= count; ++i) s += "Line " + std::to_string(i) + "\n";
@@ -61,11 +67,6 @@ void ScriptedViewer::type(std::string_view text) {
     for (char c : text) pc->pushKey(keyForByte(static_cast<uint8_t>(c)));
 }
 
-std::string ScriptedViewer::row(int r) const {
-    const TextScreen& s = shown();
-    std::string out;
-    for (int c = 0; c < screenColumns; ++c) out += static_cast<char>(s.at(r, c).character);
-    return out;
-}
+std::string ScriptedViewer::row(int r) const { return rowOf(shown(), r); }
 
 }  // namespace selfdoc::test

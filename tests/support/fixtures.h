@@ -23,13 +23,18 @@ std::unique_ptr<DocumentImage> makeImage(std::string_view text, std::string_view
 // "Line 1\n" ... "Line n\n".
 std::string numberedLines(int count);
 
-// Common keys as the PC keyboard gives them.
+// The keys the tests press: the PC's named keys, and letters.
 namespace keys {
-constexpr KeyEvent esc{0x01, 0x1B}, up{0x48, 0}, down{0x50, 0}, left{0x4B, 0}, right{0x4D, 0};
-constexpr KeyEvent home{0x47, 0}, end{0x4F, 0}, pageUp{0x49, 0}, pageDown{0x51, 0};
-constexpr KeyEvent plainS{0x1F, 's'}, ctrlS{0x1F, 0x13}, altS{0x1F, 0};
-constexpr KeyEvent f(int n) { return KeyEvent{static_cast<uint8_t>(0x3A + n), 0}; }
+using namespace selfdoc::keys;
+constexpr KeyEvent f(int n) { return function(n); }
+constexpr KeyEvent space{scan::space, ' '};
+constexpr KeyEvent plainS{scan::s, 's'}, ctrlS{scan::s, 0x13}, altS{scan::s, 0};
+constexpr KeyEvent keyF{scan::f, 'f'}, keyN{scan::n, 'n'}, keyT{scan::t, 't'}, keyU{scan::u, 'u'};
+constexpr KeyEvent keyX{scan::x, 'x'}, keyY{scan::y, 'y'};
 }  // namespace keys
+
+// The glyphs of row r, as bytes.
+std::string rowOf(const TextScreen& screen, int r);
 
 // A document shown on the scripted PC: push keys, run, look at the screen.
 struct ScriptedViewer {

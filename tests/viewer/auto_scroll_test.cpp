@@ -9,8 +9,6 @@ namespace {
 
 using test::ScriptedViewer;
 namespace keys = test::keys;
-constexpr KeyEvent insertKey{0x52, 0}, deleteKey{0x53, 0}, space{0x39, ' '}, keyU{0x16, 'u'};
-constexpr KeyEvent xKey{0x2D, 'x'};
 
 using Ticks = std::vector<uint32_t>;
 
@@ -39,22 +37,22 @@ TEST(AutoScroll, StepsOnTheBoundariesOfItsPeriod) {
     };
     const Case cases[] = {
         {"eight ticks to start with", {{30, keys::esc}}, {8, 16, 24, 32}},
-        {"three Inserts give one tick", {{10, insertKey}, {10, insertKey}, {10, insertKey}, {30, keys::esc}},
+        {"three Inserts give one tick", {{10, keys::insert}, {10, keys::insert}, {10, keys::insert}, {30, keys::esc}},
          concat({8}, range(16, 30, 1))},
         {"a fourth Insert changes nothing",
-         {{10, insertKey}, {10, insertKey}, {10, insertKey}, {10, insertKey}, {30, keys::esc}},
+         {{10, keys::insert}, {10, keys::insert}, {10, keys::insert}, {10, keys::insert}, {30, keys::esc}},
          concat({8}, range(16, 30, 1))},
-        {"one Insert gives four", {{10, insertKey}, {30, keys::esc}}, {8, 16, 20, 24, 28, 32}},
+        {"one Insert gives four", {{10, keys::insert}, {30, keys::esc}}, {8, 16, 20, 24, 28, 32}},
         {"five Deletes give 256",
-         {{10, deleteKey}, {10, deleteKey}, {10, deleteKey}, {10, deleteKey}, {10, deleteKey}, {600, keys::esc}},
+         {{10, keys::del}, {10, keys::del}, {10, keys::del}, {10, keys::del}, {10, keys::del}, {600, keys::esc}},
          {8, 16, 256, 512, 768}},
         {"a sixth Delete changes nothing",
-         {{10, deleteKey}, {10, deleteKey}, {10, deleteKey}, {10, deleteKey}, {10, deleteKey}, {10, deleteKey},
+         {{10, keys::del}, {10, keys::del}, {10, keys::del}, {10, keys::del}, {10, keys::del}, {10, keys::del},
           {600, keys::esc}},
          {8, 16, 256, 512, 768}},
-        {"Space, then Space resumes at the next boundary", {{20, space}, {50, space}, {70, keys::esc}},
+        {"Space, then Space resumes at the next boundary", {{20, keys::space}, {50, keys::space}, {70, keys::esc}},
          {8, 16, 24, 56, 64, 72}},
-        {"Space, then Esc stops and quits", {{20, space}, {50, keys::esc}}, {8, 16, 24}},
+        {"Space, then Esc stops and quits", {{20, keys::space}, {50, keys::esc}}, {8, 16, 24}},
     };
     for (const Case& c : cases) {
         ScriptedViewer v(test::numberedLines(300));
@@ -81,8 +79,8 @@ TEST(AutoScroll, AStoppingKeyActsAfterTheStep) {
     // Space, then Insert: the scroll stops and the Insert means nothing to the viewer.
     ScriptedViewer i(test::numberedLines(300));
     i.pc->pushKey(keys::ctrlS);
-    i.pc->pushKeyAt(20, space);
-    i.pc->pushKeyAt(50, insertKey);
+    i.pc->pushKeyAt(20, keys::space);
+    i.pc->pushKeyAt(50, keys::insert);
     i.run();
     EXPECT_EQ(i.pc->windowScrollTicks(), (Ticks{8, 16, 24}));
     EXPECT_EQ(i.viewer->state.topLine, 3);
@@ -94,7 +92,7 @@ TEST(AutoScroll, TheCounterWaitsForTheScrollToStop) {
     ScriptedViewer v(test::numberedLines(300));
     v.pc->pushKey(keys::ctrlS);
     std::string counter;
-    v.pc->pushKeyAt(40, xKey);
+    v.pc->pushKeyAt(40, keys::keyX);
     v.pc->pushAction([&](ScriptedPc& pc) {
         for (int c = 63; c < 71; ++c) counter += static_cast<char>(pc.screen().at(24, c).character);
     });
@@ -115,7 +113,7 @@ TEST(AutoScroll, ForwardIdlesOnTheLastPage) {
 TEST(AutoScroll, BackwardHandsBackAtTheTop) {
     // U at line 0: back to reading keys within one period, the counter left alone.
     ScriptedViewer v(test::numberedLines(60));
-    v.pc->pushKey(keyU);
+    v.pc->pushKey(keys::keyU);
     uint32_t handedBack = 0;
     v.pc->pushAction([&](ScriptedPc& pc) { handedBack = pc.ticks(); });
     v.run();
@@ -125,7 +123,7 @@ TEST(AutoScroll, BackwardHandsBackAtTheTop) {
     // From line 2: two steps, and the step that finds line 0 comes a period later.
     ScriptedViewer b(test::numberedLines(60));
     b.pc->pushKeys({keys::down, keys::down});
-    b.pc->pushKey(keyU);
+    b.pc->pushKey(keys::keyU);
     b.pc->pushAction([&](ScriptedPc& pc) { handedBack = pc.ticks(); });
     b.run();
     EXPECT_EQ(b.viewer->state.topLine, 0);
@@ -137,7 +135,7 @@ TEST(AutoScroll, MarkupSteersTheScroll) {
     // Line 30 comes in at the bottom with the step that makes topLine 8 (tick 64).
     ScriptedViewer back(withLine(100, 30, "~/B back"));
     back.pc->pushKey(keys::ctrlS);
-    back.pc->pushKeyAt(10, deleteKey);  // forward at 16 ticks
+    back.pc->pushKeyAt(10, keys::del);  // forward at 16 ticks
     back.pc->pushKeyAt(400, keys::esc);
     viewerMain(*back.viewer);
     Ticks forward = {8, 16, 32, 48, 64, 80, 96, 112};
@@ -154,7 +152,7 @@ TEST(AutoScroll, MarkupSteersTheScroll) {
         scrollMode = top.viewer->state.scrollMode;
         topLine = top.viewer->state.topLine;
     });
-    top.pc->pushKey(xKey);  // typed once the clock has moved: read by the main loop
+    top.pc->pushKey(keys::keyX);  // typed once the clock has moved: read by the main loop
     top.run();
     EXPECT_EQ(topLine, 0);
     EXPECT_EQ(scrollMode, 0) << "the scroll does not resume";
@@ -169,7 +167,7 @@ TEST(AutoScroll, MarkupSteersTheScroll) {
 TEST(AutoScroll, QuitAndLabelsWaitForTheScrollToEnd) {
     ScriptedViewer quit(withLine(100, 30, "~/Q last line drawn"));
     quit.pc->pushKey(keys::ctrlS);
-    quit.pc->pushKeyAt(150, xKey);
+    quit.pc->pushKeyAt(150, keys::keyX);
     viewerMain(*quit.viewer);
     EXPECT_TRUE(quit.pc->terminated());
     EXPECT_FALSE(quit.pc->waitingScreen()) << "x stopped the scroll, then the viewer quit";
@@ -180,7 +178,7 @@ TEST(AutoScroll, QuitAndLabelsWaitForTheScrollToEnd) {
 
     ScriptedViewer label(withLine(150, 30, "~/5 jump") + "~#5 five\n");
     label.pc->pushKey(keys::ctrlS);
-    label.pc->pushKeyAt(120, xKey);
+    label.pc->pushKeyAt(120, keys::keyX);
     label.run();
     EXPECT_EQ(label.pc->windowScrollTicks().size(), 15u) << "the scroll went on past the ~/5";
     EXPECT_EQ(label.viewer->state.topLine, 150);

@@ -9,11 +9,10 @@ namespace {
 
 using test::ScriptedViewer;
 namespace keys = test::keys;
-constexpr KeyEvent keyN{0x31, 'n'}, keyF{0x21, 'f'}, enter{0x1C, 0x0D};
 
 TEST(LineNumberPrompt, AsksOnTheStatusRow) {
     ScriptedViewer v(test::numberedLines(100));
-    v.pc->pushKey(keyN);
+    v.pc->pushKey(keys::keyN);
     v.type("12");
     v.pc->pushAction([&](ScriptedPc& pc) {
         const TextScreen& s = pc.screen();
@@ -28,8 +27,8 @@ TEST(LineNumberPrompt, AsksOnTheStatusRow) {
         EXPECT_EQ(s.at(24, 23).attribute, 0x70);
         EXPECT_EQ(pc.readCursor(), (CursorPosition{24, 21}));
     });
-    v.pc->pushKey(enter);
-    v.pc->pushKey(keyN);
+    v.pc->pushKey(keys::enter);
+    v.pc->pushKey(keys::keyN);
     v.pc->pushAction([&](ScriptedPc& pc) {
         EXPECT_EQ(pc.screen().at(24, 19), (Cell{'1', 0x70})) << "the last answer is offered again";
         EXPECT_EQ(pc.screen().at(24, 20), (Cell{'2', 0x70}));
@@ -55,9 +54,9 @@ TEST(LineNumberPrompt, ReadsTheNumberAsTheFieldHoldsIt) {
     };
     for (const Case& c : cases) {
         ScriptedViewer v(test::numberedLines(100));
-        v.pc->pushKeys({keys::down, keys::down, keys::down, keys::down, keys::down, keyN});
+        v.pc->pushKeys({keys::down, keys::down, keys::down, keys::down, keys::down, keys::keyN});
         v.type(c.typed);
-        v.pc->pushKey(enter);
+        v.pc->pushKey(keys::enter);
         v.run();
         EXPECT_EQ(v.viewer->state.topLine, c.topLine < 0 ? 5 : c.topLine) << "'" << c.typed << "'";
         EXPECT_EQ(v.viewer->state.hOffset, 0);
@@ -66,9 +65,9 @@ TEST(LineNumberPrompt, ReadsTheNumberAsTheFieldHoldsIt) {
 
 TEST(LineNumberPrompt, EntryCountGivesAnEmptyWindow) {
     ScriptedViewer v(test::numberedLines(100));
-    v.pc->pushKey(keyN);
+    v.pc->pushKey(keys::keyN);
     v.type("101");
-    v.pc->pushKeys({enter, keys::down});
+    v.pc->pushKeys({keys::enter, keys::down});
     v.run();
     EXPECT_EQ(v.viewer->state.topLine, 100);
     EXPECT_EQ(v.row(1), std::string(80, ' '));
@@ -77,18 +76,18 @@ TEST(LineNumberPrompt, EntryCountGivesAnEmptyWindow) {
 
 TEST(LineNumberPrompt, OvertypingAnOlderEntryKeepsItsLaterDigits) {
     ScriptedViewer v(test::numberedLines(100));
-    v.pc->pushKey(keyN);
+    v.pc->pushKey(keys::keyN);
     v.type("12");
-    v.pc->pushKeys({enter, keyN});
+    v.pc->pushKeys({keys::enter, keys::keyN});
     v.type("5");
-    v.pc->pushKey(enter);
+    v.pc->pushKey(keys::enter);
     v.run();
     EXPECT_EQ(v.viewer->state.topLine, 51);
 }
 
 TEST(FindPrompt, SearchesForWhatIsTyped) {
     ScriptedViewer v(test::numberedLines(30) + "Where the Needle is\n" + test::numberedLines(30));
-    v.pc->pushKey(keyF);
+    v.pc->pushKey(keys::keyF);
     v.pc->pushAction([&](ScriptedPc& pc) {
         std::string row;
         for (int c = 0; c < 15; ++c) row += static_cast<char>(pc.screen().at(24, c).character);
@@ -98,12 +97,12 @@ TEST(FindPrompt, SearchesForWhatIsTyped) {
         EXPECT_EQ(pc.screen().at(24, 78).attribute, 0x70);
     });
     v.type("needle");
-    v.pc->pushKeys({enter, keyF});
+    v.pc->pushKeys({keys::enter, keys::keyF});
     v.pc->pushAction([&](ScriptedPc& pc) {
         EXPECT_EQ(pc.screen().at(24, 15).character, 'N') << "shown again in capitals";
         EXPECT_EQ(pc.screen().at(24, 20).character, 'E');
     });
-    v.pc->pushKey(enter);
+    v.pc->pushKey(keys::enter);
     v.run();
     EXPECT_EQ(v.viewer->state.topLine, 30);
     EXPECT_EQ(v.row(1).substr(0, 19), "Where the Needle is");
@@ -111,12 +110,12 @@ TEST(FindPrompt, SearchesForWhatIsTyped) {
 
 TEST(FindPrompt, InsertModeLastsFromOnePromptToTheNext) {
     ScriptedViewer v(test::numberedLines(100));
-    v.pc->pushKey(keyF);
-    v.pc->pushKeys({KeyEvent{0x52, 0}, keys::esc, keyN});
+    v.pc->pushKey(keys::keyF);
+    v.pc->pushKeys({KeyEvent{0x52, 0}, keys::esc, keys::keyN});
     v.type("12");
-    v.pc->pushKeys({enter, keyN, KeyEvent{0x4D, 0}});
+    v.pc->pushKeys({keys::enter, keys::keyN, KeyEvent{0x4D, 0}});
     v.type("3");
-    v.pc->pushKey(enter);
+    v.pc->pushKey(keys::enter);
     v.run();
     EXPECT_TRUE(v.viewer->insertMode);
     // Inserted, the 3 makes 132, past the end: the view stays. Overtyped it would make 13.
