@@ -17,6 +17,7 @@
 #include "app/file_reading.h"
 #include "app/cp437_text.h"
 #include "app/image_writer.h"
+#include "app/output_file.h"
 
 namespace {
 
@@ -90,38 +91,6 @@ bool parseAttribute(const std::string& s, uint8_t& attr) {
         value = value * 16 + digit;
     }
     attr = static_cast<uint8_t>(value);
-    return true;
-}
-
-// Written to a temporary file beside OUT, then renamed over it, so that a
-// failed run never leaves a broken image where a good one stood.
-bool writeAtomically(const std::string& path, const uint8_t* data, size_t size, mode_t mode, std::string& error) {
-    std::string temp = path + ".tmp-XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = std::strerror(errno);
-            close(fd);
-            unlink(temp.c_str());
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, mode & ~mask);
-    if (close(fd) != 0 || rename(temp.c_str(), path.c_str()) != 0) {
-        error = std::strerror(errno);
-        unlink(temp.c_str());
-        return false;
-    }
     return true;
 }
 
@@ -239,14 +208,14 @@ int main(int argc, char** argv) {
                     std::to_string(r.available));
     std::string error;
     if (exeOutput.empty()) {
-        if (!writeAtomically(output, buffer->data(), r.fileSize, 0666, error)) return fail(output + ": " + error);
+        if (!selfdoc::writeOutputFile(output, {buffer->data(), r.fileSize}, false, error)) return fail(output + ": " + error);
         return 0;
     }
     std::vector<uint8_t>& program = viewerBytes;
     program.insert(program.end(), buffer->data(), buffer->data() + r.fileSize);
     std::vector<uint8_t> trailer = selfdoc::boundTrailer(r.fileSize);
     program.insert(program.end(), trailer.begin(), trailer.end());
-    if (!writeAtomically(exeOutput, program.data(), program.size(), 0777, error))
+    if (!selfdoc::writeOutputFile(exeOutput, program, true, error))
         return fail(exeOutput + ": " + error);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Writing the document's text to a file or printer.
 #include "output/document_writer.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -19,6 +20,24 @@ constexpr std::string_view writePrompt =
     "  ENTER: $";
 static_assert(writePrompt.size() == 118);
 
+// Says on the status row, with the name as typed, that the text did not
+// reach the file whole, and leaves it there until a key (which does
+// nothing else).
+void reportFailure(Viewer& v, std::string_view what, std::span<const uint8_t> name) noexcept {
+    v.pc.setCursor(statusRow, 0);
+    v.pc.writeCharAttr(' ', attr::bar, screenColumns);
+    int col = 0;
+    auto put = [&](uint8_t b) {
+        if (col == screenColumns) return;
+        v.pc.setCursor(statusRow, static_cast<uint8_t>(col++));
+        v.pc.writeCharAttr(b, attr::bar, 1);
+    };
+    for (char c : what) put(static_cast<uint8_t>(c));
+    for (uint8_t b : name) put(b);
+    v.pc.setCursor(statusRow, static_cast<uint8_t>(std::min(col, screenColumns - 1)));
+    (void)v.pc.readKey();
+}
+
 }  // namespace
 
 DrawOutcome writeDocument(Viewer& v) noexcept {
@@ -36,12 +55,16 @@ DrawOutcome writeDocument(Viewer& v) noexcept {
         handle = v.pc.openFile(name);
         reopened = true;
     }
-    if (!handle) return redrawAll(v);
+    if (!handle) {
+        // An empty name asked for nothing: Enter there only gives up.
+        if (!name.empty()) reportFailure(v, "Cannot open ", name);
+        return redrawAll(v);
+    }
     v.pc.writeFile(*handle, v.image.text());
     // A file opened rather than created still holds its old content past the
     // text: cut it there, so that the file is the text and nothing else.
     if (reopened) v.pc.writeFile(*handle, {});
-    v.pc.closeFile(*handle);
+    if (!v.pc.closeFile(*handle)) reportFailure(v, "Write failed: ", name);
     return redrawAll(v);
 }
 

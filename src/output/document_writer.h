@@ -7,8 +7,9 @@
 
 namespace selfdoc {
 
-// Asks for the name on a cleared window, writes the text, redraws. Nothing
-// tells the reader whether the write worked.
+// Asks for the name on a cleared window, writes the text, redraws. A name
+// that cannot be opened, or a write that did not reach the file whole, is
+// told on the status row until the next key.
 [[nodiscard]] DrawOutcome writeDocument(Viewer& v) noexcept;
 
 }  // namespace selfdoc

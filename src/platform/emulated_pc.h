@@ -44,7 +44,7 @@ public:
     std::optional<int> createFile(std::span<const uint8_t>) noexcept override { return std::nullopt; }
     std::optional<int> openFile(std::span<const uint8_t>) noexcept override { return std::nullopt; }
     void writeFile(int, std::span<const uint8_t>) noexcept override {}
-    void closeFile(int) noexcept override {}
+    bool closeFile(int) noexcept override { return false; }
     std::span<const uint8_t> environment() noexcept override { return emptyEnvironment_; }
     void execute(std::span<const uint8_t>, std::span<const uint8_t>) noexcept override {}
 

@@ -73,9 +73,12 @@ public:
     [[nodiscard]] virtual std::optional<int> createFile(std::span<const uint8_t> name) noexcept = 0;
     [[nodiscard]] virtual std::optional<int> openFile(std::span<const uint8_t> name) noexcept = 0;
     // DOS 40h: writes the bytes at the handle's position. A count of 0 cuts
-    // the file there. The result is not examined.
+    // the file there.
     virtual void writeFile(int handle, std::span<const uint8_t> data) noexcept = 0;
-    virtual void closeFile(int handle) noexcept = 0;  // 3Eh
+    // DOS 3Eh: closes the handle; true when every write through it reached
+    // the file (or printer) whole. A write that fell short, a full disk
+    // say, shows here rather than in each write's count.
+    [[nodiscard]] virtual bool closeFile(int handle) noexcept = 0;
 
     // The environment strings (the segment at offset 0x2C of the program
     // prefix): "NAME=value" entries each ending in NUL, then one more NUL.

@@ -1,6 +1,7 @@
 // selfdoc-make and selfdoc's document tools as a user runs them.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -223,6 +224,91 @@ TEST(Tools, FailedWritesLeaveTheOldImage) {
     Ran listing = run("ls -A '" + dir + "'");
     EXPECT_EQ(listing.out, "big.txt\ndoc.sdoc\ndoc.txt\nlines.txt\nsecret.txt\n");
     chmod(secret.c_str(), 0644);
+    run("rm -rf '" + dir + "'");
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// -o keeps what it replaces: a link's target is replaced and the link kept,
+// a device is written in place, a file keeps its mode (an --exe output gets
+// execute bits where it may be read), "-" is standard output, and a write
+// that fails midway (a disk that fills up) leaves the old image whole.
+TEST(Tools, OutputsKeepWhatTheyReplace) {
+    const std::string dir = tempPath("outputs");
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir + "/real").c_str(), 0755), 0);
+    const std::string text = dir + "/doc.txt";
+    writeFile(text, "the new one\n");
+    const std::string image = run(make + " '" + text + "' -o -").out;
+    ASSERT_GT(image.size(), 1000u) << "-o - writes the image to standard output";
+    EXPECT_EQ(image.substr(0, 2), "MZ");
+
+    // A relative link, from a folder of its own, to a file in another.
+    writeFile(dir + "/real/doc.sdoc", "old");
+    ASSERT_EQ(chmod((dir + "/real/doc.sdoc").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("real/doc.sdoc", (dir + "/link.sdoc").c_str()), 0);
+    Ran r = run(make + " '" + text + "' -o '" + dir + "/link.sdoc'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(lstat((dir + "/link.sdoc").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is kept";
+    EXPECT_EQ(readFile(dir + "/real/doc.sdoc"), image) << "its target is replaced";
+    EXPECT_EQ(modeOf(dir + "/real/doc.sdoc"), 0600u) << "and keeps its mode";
+
+    // An --exe output onto a 0640 file: execute bits where it may be read.
+    writeFile(dir + "/tool", "old");
+    ASSERT_EQ(chmod((dir + "/tool").c_str(), 0640), 0);
+    r = run(make + " '" + text + "' --exe '" + dir + "/tool' --viewer " + viewer);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(modeOf(dir + "/tool"), 0750u);
+    EXPECT_EQ(run("'" + dir + "/tool' --text").out, "the new one\r\n");
+
+    // A second hard link keeps seeing the file: it is written in place.
+    writeFile(dir + "/one.sdoc", "old");
+    ASSERT_EQ(link((dir + "/one.sdoc").c_str(), (dir + "/two.sdoc").c_str()), 0);
+    ASSERT_EQ(run(make + " '" + text + "' -o '" + dir + "/one.sdoc'").status, 0);
+    EXPECT_EQ(readFile(dir + "/two.sdoc"), image);
+
+    // A FIFO is written, not replaced by a file; so are devices (made here,
+    // where this user may make them, so that the system's own stay safe).
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
+    r = run("cd '" + dir + "' && { timeout 10 cat fifo >got & timeout 10 " + make + " doc.txt -o fifo; s=$?; wait; exit $s; }");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(dir + "/got"), image);
+    ASSERT_EQ(lstat((dir + "/fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO is still there";
+    unlink((dir + "/got").c_str());
+    unlink((dir + "/fifo").c_str());
+    const bool devices = mknod((dir + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 &&
+                         mknod((dir + "/full").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0 &&
+                         access((dir + "/null").c_str(), W_OK) == 0 && run("echo >'" + dir + "/null'").status == 0;
+    if (devices) {
+        r = run(make + " '" + text + "' -o '" + dir + "/null'");
+        EXPECT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(stat((dir + "/null").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device is still there";
+        r = run(make + " '" + text + "' -o '" + dir + "/full'");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "selfdoc-make: " + dir + "/full: No space left on device\n");
+    }
+    unlink((dir + "/null").c_str());
+    unlink((dir + "/full").c_str());
+
+    // A disk that fills up midway: the file-size limit stops the write after
+    // 1 KB, as a full disk would.
+    writeFile(dir + "/kept.sdoc", "the old image");
+    r = run("sh -c \"trap '' XFSZ; ulimit -f 1; exec " + make + " '" + text + "' -o '" + dir + "/kept.sdoc'\"");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "selfdoc-make: " + dir + "/kept.sdoc: File too large\n");
+    EXPECT_EQ(readFile(dir + "/kept.sdoc"), "the old image");
+
+    Ran listing = run("ls -A '" + dir + "' '" + dir + "/real'");
+    EXPECT_EQ(listing.out, dir + ":\ndoc.txt\nkept.sdoc\nlink.sdoc\none.sdoc\nreal\ntool\ntwo.sdoc\n\n" + dir +
+                               "/real:\ndoc.sdoc\n")
+        << "no temporary file is left";
     run("rm -rf '" + dir + "'");
 }
 

@@ -87,5 +87,46 @@ TEST(WriteDocument, AFileOpenedInsteadOfCreatedIsCutToTheText) {
     EXPECT_EQ(v.pc->openHandles(), 0);
 }
 
+// A name that cannot be opened, and a write that falls short (a full disk),
+// are told on the status row until a key, which does nothing else; then the
+// window comes back as after any write.
+TEST(WriteDocument, AFailureIsToldUntilTheNextKey) {
+    struct Case {
+        std::string name;
+        bool refuse;  // neither created nor opened; else the writes fail
+        std::string message;
+    };
+    const Case cases[] = {
+        {"no/such/dir", true, "Cannot open no/such/dir"},
+        {"full.txt", false, "Write failed: full.txt"},
+        {std::string(64, 'n'), false, "Write failed: " + std::string(64, 'n')},  // the longest name: 78 columns
+    };
+    for (const Case& c : cases) {
+        ScriptedViewer v(text);
+        if (c.refuse)
+            v.pc->refuseCreate(c.name);
+        else
+            v.pc->failWrites(c.name);
+        v.pc->pushKey(keyT);
+        v.type(c.name);
+        v.pc->pushKey(enter);
+        v.pc->pushAction([&](ScriptedPc& pc) {
+            const std::string status = rowOf(pc.screen(), 24);
+            EXPECT_EQ(status, c.message + std::string(80 - c.message.size(), ' ')) << c.name;
+            EXPECT_EQ(pc.screen().at(24, 0).attribute, 0x70) << c.name;
+            EXPECT_EQ(pc.screen().at(2, 2).character, 'I') << c.name << ": the prompt is still shown";
+            EXPECT_EQ(pc.readCursor(), (CursorPosition{24, static_cast<uint8_t>(std::min<size_t>(c.message.size(), 79))}));
+        });
+        v.pc->pushKey(keys::pageDown);  // only takes the message away
+        v.pc->pushAction([&](ScriptedPc& pc) {
+            EXPECT_EQ(rowOf(pc.screen(), 1).substr(0, 19), "Coloured title line") << c.name;
+            EXPECT_EQ(rowOf(pc.screen(), 24).substr(0, 3), "Esc") << c.name << ": the status bar is back";
+        });
+        v.run();
+        EXPECT_EQ(v.viewer->state.topLine, 0) << c.name << ": the key did not page";
+        EXPECT_EQ(v.pc->openHandles(), 0) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace selfdoc

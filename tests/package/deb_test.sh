@@ -24,8 +24,14 @@ grep -q 'Status: install ok installed' <<<"$status"
 bin=$root/usr/bin
 grep -q '^selfdoc ' <<<"$("$bin/selfdoc" --version)"
 grep -q '^selfdoc-make ' <<<"$("$bin/selfdoc-make" --version)"
-test -f "$root/usr/share/man/man1/selfdoc.1" -o -f "$root/usr/share/man/man1/selfdoc.1.gz"
-test -f "$root/usr/share/man/man1/selfdoc-make.1" -o -f "$root/usr/share/man/man1/selfdoc-make.1.gz"
+# Debian's places: compressed man pages and changelog, the copyright file
+# naming the zlib licence and the libraries linked in.
+gzip -t "$root/usr/share/man/man1/selfdoc.1.gz" "$root/usr/share/man/man1/selfdoc-make.1.gz"
+gzip -t "$root/usr/share/doc/selfdoc/changelog.Debian.gz"
+copyright=$(cat "$root/usr/share/doc/selfdoc/copyright")
+for licence in 'License: Zlib' 'License: LGPL-2.1+' 'License: MIT/X11'; do
+    grep -qxF "$licence" <<<"$copyright" || { echo "the copyright file lacks $licence" >&2; exit 1; }
+done
 # Linked statically: nothing but the kernel needed.
 headers=$(readelf -l "$bin/selfdoc")
 if grep -q "program interpreter" <<<"$headers"; then echo "selfdoc is dynamically linked" >&2; exit 1; fi

@@ -2,11 +2,16 @@
 #include "platform/posix/posix_dos.h"
 
 #include <gtest/gtest.h>
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -44,6 +49,15 @@ protected:
     char old_[4096];
 };
 
+// One create, write and close, as the T key makes them.
+bool writeWhole(PosixDos& dos, const std::string& name, const std::string& text) {
+    std::optional<int> h = dos.createFile(bytes(name));
+    if (!h) h = dos.openFile(bytes(name));
+    if (!h) return false;
+    dos.writeFile(*h, bytes(text));
+    return dos.closeFile(*h);
+}
+
 TEST(PrinterNames, AreTheDosDevices) {
     for (const char* name : {"LPT1", "LPT2", "PRN", "lpt1", "Lpt2", "prn", "LPT1:", "prn:"})
         EXPECT_TRUE(isPrinterName(bytes(name))) << name;
@@ -63,6 +77,11 @@ TEST_F(InScratchDirectory, APrinterNameReachesTheSpoolerAndNoFile) {
         struct stat st {};
         EXPECT_NE(stat(name, &st), 0) << "no file named " << name;
     }
+    // A spooler that fails is a failed write.
+    setenv("SELFDOC_PRINTER", "cat >/dev/null; exit 3", 1);
+    signal(SIGPIPE, SIG_IGN);  // as the viewer has it
+    EXPECT_FALSE(writeWhole(dos, "LPT2", "lost"));
+    signal(SIGPIPE, SIG_DFL);
 }
 
 TEST_F(InScratchDirectory, FilesAreCreatedOpenedAndCut) {
@@ -87,6 +106,86 @@ TEST_F(InScratchDirectory, FilesAreCreatedOpenedAndCut) {
     EXPECT_FALSE(dos.openFile(bytes("missing")));
     EXPECT_FALSE(dos.createFile(bytes("no/such/dir")));
     EXPECT_TRUE(dos.createFile(bytes("with blank ")).has_value()) << "blanks are part of the name";
+}
+
+mode_t modeOf(const char* path) {
+    struct stat st {};
+    return stat(path, &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+std::string listing() {
+    std::string names;
+    if (DIR* d = opendir(".")) {
+        std::set<std::string> sorted;
+        while (dirent* e = readdir(d)) sorted.insert(e->d_name);
+        closedir(d);
+        for (const std::string& n : sorted)
+            if (n != "." && n != "..") names += n + " ";
+    }
+    return names;
+}
+
+// A regular file is replaced whole: through its link, with its mode, and a
+// write that fails (here the file-size limit, as a full disk would) leaves
+// the old file as it was and says so at the close. Devices are written in
+// place.
+TEST_F(InScratchDirectory, WritesReplaceAFileWholeOrNotAtAll) {
+    PosixDos dos;
+    std::ofstream("target.txt") << "old";
+    ASSERT_EQ(chmod("target.txt", 0600), 0);
+    ASSERT_EQ(mkdir("links", 0755), 0);
+    ASSERT_EQ(symlink("../target.txt", "links/doc.txt"), 0);
+    EXPECT_TRUE(writeWhole(dos, "links/doc.txt", "new text"));
+    struct stat st {};
+    ASSERT_EQ(lstat("links/doc.txt", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+    EXPECT_EQ(slurp("target.txt"), "new text");
+    EXPECT_EQ(modeOf("target.txt"), 0600u);
+
+    EXPECT_TRUE(writeWhole(dos, "/dev/null", "into the device"));
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+    const std::string big(4096, 'x');
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit was {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+    struct rlimit small = was;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = writeWhole(dos, "target.txt", big);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &was), 0);
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_FALSE(written) << "the close tells of the short write";
+    EXPECT_EQ(slurp("target.txt"), "new text") << "the old file is whole";
+    EXPECT_EQ(listing(), "links target.txt ") << "no temporary file is left";
+
+    ASSERT_EQ(chmod("target.txt", 0444), 0);
+    if (getuid() != 0) {
+        EXPECT_FALSE(writeWhole(dos, "target.txt", "not allowed")) << "a read-only file is not replaced";
+        EXPECT_EQ(slurp("target.txt"), "new text");
+    }
+}
+
+// In a folder the user may not write, a file the user may write is written
+// in place, as before. As root, the writer is nobody, for whom the folder's
+// permission holds.
+TEST_F(InScratchDirectory, AFolderWithoutRoomForATemporaryFileIsWrittenInPlace) {
+    std::ofstream("open.txt") << "a longer old text";
+    ASSERT_EQ(chmod("open.txt", 0666), 0);
+    ASSERT_EQ(chmod(".", 0555), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        PosixDos dos;
+        _exit(writeWhole(dos, "open.txt", "new") ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(chmod(".", 0755), 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(slurp("open.txt"), "new");
+    EXPECT_EQ(listing(), "open.txt ");
 }
 
 TEST(CommandArguments, FromTheTail) {

@@ -101,7 +101,12 @@ void startChildSignals() noexcept {
 }  // namespace
 
 PosixDos::~PosixDos() {
-    while (!spoolers_.empty()) closeFile(spoolers_.begin()->first);
+    while (!spoolers_.empty()) (void)closeFile(spoolers_.begin()->first);
+    // A write never finished leaves the old file as it was.
+    if (replacements_.empty()) return;
+    for (auto& [handle, replacement] : replacements_) replacement.abandon();
+    replacements_.clear();
+    sigprocmask(SIG_SETMASK, &heldSignals_, nullptr);
 }
 
 std::optional<int> PosixDos::openPrinter() noexcept {
@@ -133,10 +138,45 @@ std::optional<int> PosixDos::openPrinter() noexcept {
     return pipeFds[1];
 }
 
+namespace {
+
+// The signals that end the viewer wait while a replacement is open (the
+// write is one step, with no key read in it), so that ending never leaves
+// a temporary file behind.
+constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+sigset_t endingSet() noexcept {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : endingSignals) sigaddset(&set, sig);
+    return set;
+}
+
+}  // namespace
+
 std::optional<int> PosixDos::createFile(std::span<const uint8_t> name) noexcept {
     if (isPrinterName(name)) return openPrinter();
     std::string n = asString(name);
     if (n.empty() || n.find('\0') != std::string::npos) return std::nullopt;
+    OutputTarget target;
+    if (findOutputTarget(n, target) == 0 && target.replaceable()) {
+        // A file the user may not write is refused, as DOS refuses a
+        // read-only one.
+        if (target.exists && access(target.path.c_str(), W_OK) != 0) return std::nullopt;
+        const sigset_t ending = endingSet();
+        sigset_t before;
+        sigprocmask(SIG_BLOCK, &ending, &before);
+        FileReplacement replacement;
+        if (replacement.begin(target, replacementMode(target, 0666, false)) == 0) {
+            if (replacements_.empty()) heldSignals_ = before;
+            const int fd = replacement.fd();
+            replacements_.emplace(fd, std::move(replacement));
+            return fd;
+        }
+        if (replacements_.empty()) sigprocmask(SIG_SETMASK, &before, nullptr);
+        // No temporary file beside it (a folder the user may not write):
+        // the file itself, as before.
+    }
     int fd = open(n.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) return std::nullopt;
     return fd;
@@ -154,25 +194,42 @@ std::optional<int> PosixDos::openFile(std::span<const uint8_t> name) noexcept {
 void PosixDos::writeFile(int handle, std::span<const uint8_t> data) noexcept {
     if (data.empty()) {
         off_t here = lseek(handle, 0, SEEK_CUR);
-        if (here >= 0) (void)ftruncate(handle, here);
+        // A device or FIFO cannot be cut, and need not be.
+        if (here >= 0 && ftruncate(handle, here) != 0 && errno != EINVAL) shortWrites_.insert(handle);
         return;
     }
     size_t done = 0;
     while (done < data.size()) {
         ssize_t n = write(handle, data.data() + done, data.size() - done);
-        if (n > 0)
+        if (n > 0) {
             done += static_cast<size_t>(n);
-        else if (!(n < 0 && errno == EINTR))
+        } else if (!(n < 0 && errno == EINTR)) {
+            shortWrites_.insert(handle);
             return;
+        }
     }
 }
 
-void PosixDos::closeFile(int handle) noexcept {
-    close(handle);
+bool PosixDos::closeFile(int handle) noexcept {
+    bool whole = shortWrites_.erase(handle) == 0;
+    if (auto r = replacements_.find(handle); r != replacements_.end()) {
+        // Only a whole text takes the old file's place.
+        if (whole)
+            whole = r->second.commit() == 0;
+        else
+            r->second.abandon();
+        replacements_.erase(r);
+        if (replacements_.empty()) sigprocmask(SIG_SETMASK, &heldSignals_, nullptr);
+        return whole;
+    }
+    if (close(handle) != 0) whole = false;
     auto spooler = spoolers_.find(handle);
-    if (spooler == spoolers_.end()) return;
-    waitFor(spooler->second);
+    if (spooler == spoolers_.end()) return whole;
+    int status = 0;
+    while (waitpid(spooler->second, &status, 0) < 0 && errno == EINTR) {
+    }
     spoolers_.erase(spooler);
+    return whole && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void PosixDos::runChild(const std::vector<std::string>& arguments) noexcept {

@@ -3,14 +3,18 @@
 // programs run as child processes.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "platform/posix/file_replacement.h"
 
 namespace selfdoc {
 
@@ -35,10 +39,16 @@ public:
     PosixDos(const PosixDos&) = delete;
     PosixDos& operator=(const PosixDos&) = delete;
 
+    // A regular file is created through a temporary file beside it (see
+    // file_replacement.h) that takes its place on a close after whole
+    // writes; where none can be made there, and for devices and FIFOs, the
+    // name itself is created or emptied, as DOS does.
     std::optional<int> createFile(std::span<const uint8_t> name) noexcept;
     std::optional<int> openFile(std::span<const uint8_t> name) noexcept;
     void writeFile(int handle, std::span<const uint8_t> data) noexcept;
-    void closeFile(int handle) noexcept;
+    // True when every write reached the file whole (for a printer: the
+    // spooler took the text and succeeded).
+    bool closeFile(int handle) noexcept;
     // The process environment as a DOS environment block, made at start.
     [[nodiscard]] std::span<const uint8_t> environment() const noexcept { return environment_; }
     // Runs the arguments as a child on this terminal and waits for it.
@@ -50,6 +60,9 @@ private:
 
     std::vector<uint8_t> environment_;
     std::map<int, pid_t> spoolers_;  // handles that are pipes into the spooler
+    std::map<int, FileReplacement> replacements_;  // handles that are temporary files
+    std::set<int> shortWrites_;  // handles a write fell short on
+    sigset_t heldSignals_{};  // the mask before a replacement held the ending signals
 };
 
 }  // namespace selfdoc

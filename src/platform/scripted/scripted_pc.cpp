@@ -121,14 +121,14 @@ std::optional<int> ScriptedPc::createFile(std::span<const uint8_t> name) noexcep
     std::string n = nameOf(name);
     if (n.empty() || refusedCreates_.count(n)) return std::nullopt;
     files_[n].clear();
-    handles_.push_back(OpenFile{n, 0, true});
+    handles_.push_back(OpenFile{n, 0, true, false});
     return static_cast<int>(handles_.size()) + 4;
 }
 
 std::optional<int> ScriptedPc::openFile(std::span<const uint8_t> name) noexcept {
     std::string n = nameOf(name);
     if (!files_.count(n)) return std::nullopt;
-    handles_.push_back(OpenFile{n, 0, true});
+    handles_.push_back(OpenFile{n, 0, true, false});
     return static_cast<int>(handles_.size()) + 4;
 }
 
@@ -136,6 +136,10 @@ void ScriptedPc::writeFile(int handle, std::span<const uint8_t> data) noexcept {
     const size_t i = static_cast<size_t>(handle - 5);
     if (handle < 5 || i >= handles_.size() || !handles_[i].open) return;
     OpenFile& f = handles_[i];
+    if (failedWrites_.count(f.name)) {
+        f.failed = true;
+        return;
+    }
     std::vector<uint8_t>& bytes = files_[f.name];
     if (data.empty()) {
         bytes.resize(f.position);  // DOS: a write of nothing cuts the file here
@@ -146,9 +150,11 @@ void ScriptedPc::writeFile(int handle, std::span<const uint8_t> data) noexcept {
     f.position += data.size();
 }
 
-void ScriptedPc::closeFile(int handle) noexcept {
+bool ScriptedPc::closeFile(int handle) noexcept {
     const size_t i = static_cast<size_t>(handle - 5);
-    if (handle >= 5 && i < handles_.size()) handles_[i].open = false;
+    if (handle < 5 || i >= handles_.size() || !handles_[i].open) return false;
+    handles_[i].open = false;
+    return !handles_[i].failed;
 }
 
 int ScriptedPc::openHandles() const noexcept {

@@ -76,10 +76,13 @@ public:
     // (a read-only directory, say) while it still opens.
     std::map<std::string, std::vector<uint8_t>>& files() noexcept { return files_; }
     void refuseCreate(const std::string& name) { refusedCreates_.insert(name); }
+    // Writes to the name fall short (a full disk): nothing reaches it and
+    // the close reports the failure.
+    void failWrites(const std::string& name) { failedWrites_.insert(name); }
     std::optional<int> createFile(std::span<const uint8_t> name) noexcept override;
     std::optional<int> openFile(std::span<const uint8_t> name) noexcept override;
     void writeFile(int handle, std::span<const uint8_t> data) noexcept override;
-    void closeFile(int handle) noexcept override;
+    bool closeFile(int handle) noexcept override;
     // Handles still open.
     [[nodiscard]] int openHandles() const noexcept;
 
@@ -130,9 +133,11 @@ private:
         std::string name;
         size_t position = 0;
         bool open = false;
+        bool failed = false;  // a write fell short
     };
     std::map<std::string, std::vector<uint8_t>> files_;
     std::set<std::string> refusedCreates_;
+    std::set<std::string> failedWrites_;
     std::vector<OpenFile> handles_;
     std::vector<uint8_t> environment_{0};
     std::vector<Execution> executions_;

@@ -48,7 +48,7 @@ public:
     std::optional<int> createFile(std::span<const uint8_t> name) noexcept override { return dos_.createFile(name); }
     std::optional<int> openFile(std::span<const uint8_t> name) noexcept override { return dos_.openFile(name); }
     void writeFile(int handle, std::span<const uint8_t> data) noexcept override { dos_.writeFile(handle, data); }
-    void closeFile(int handle) noexcept override { dos_.closeFile(handle); }
+    bool closeFile(int handle) noexcept override { return dos_.closeFile(handle); }
     std::span<const uint8_t> environment() noexcept override { return dos_.environment(); }
     // The child gets the terminal in the modes the viewer found it in, on the
     // screen as the viewer left it; afterwards the viewer takes it back. Until
