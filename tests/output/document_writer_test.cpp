@@ -107,9 +107,9 @@ TEST(WriteDocument, AFailureIsToldUntilTheNextKey) {
             v.pc->refuseCreate(c.name);
         else
             v.pc->failWrites(c.name);
-        v.pc->pushKey(keyT);
+        v.pc->pushKey(keys::keyT);
         v.type(c.name);
-        v.pc->pushKey(enter);
+        v.pc->pushKey(keys::enter);
         v.pc->pushAction([&](ScriptedPc& pc) {
             const std::string status = rowOf(pc.screen(), 24);
             EXPECT_EQ(status, c.message + std::string(80 - c.message.size(), ' ')) << c.name;
