@@ -65,6 +65,10 @@ bool localeNamesUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
     return codeset == "utf8";
 }
 
+void chooseColours(TerminalTraits& traits, bool monoOption, const char* noColor) noexcept {
+    if (monoOption || (noColor != nullptr && *noColor != '\0')) traits.monochrome = true;
+}
+
 void addTerminfoKeys(KeyDecoder& decoder) {
     struct Named {
         const char* name;
