@@ -387,6 +387,29 @@ TEST(EndToEnd, ADocumentCommandRunsThroughTheCommandProcessorAfterTheQuestion) {
     for (const std::string& f : {script, args, modes, image}) unlink(f.c_str());
 }
 
+// "n", "30", Enter and "y" sent in one write: the jump brings the command
+// into view, and the typed-ahead "y" does not answer the question.
+TEST(EndToEnd, KeysTypedAheadDoNotAnswerTheCommandQuestion) {
+    std::string marker = tempPath("typed-ahead-ran");
+    unlink(marker.c_str());
+    std::string image = writeImage("ahead", test::numberedLines(32) + "~/X{touch '" + marker + "'}\n" +
+                                                test::numberedLines(30));
+    PtySession s(image, 25, 80);
+    ASSERT_TRUE(s.waitForText(24, "Row=0001,Col=001"));
+    s.send("n30\ry");
+    ASSERT_TRUE(s.waitForText(24, "Run \"touch")) << s.screen().rowText(24);
+    usleep(300 * 1000);
+    EXPECT_TRUE(s.waitForText(24, "Run \"touch")) << "still asking: " << s.screen().rowText(24);
+    EXPECT_NE(access(marker.c_str(), F_OK), 0) << "the command ran unseen";
+    s.send("n");
+    ASSERT_TRUE(s.waitForText(24, "Row=0001,Col=001")) << s.screen().rowText(24);
+    EXPECT_NE(access(marker.c_str(), F_OK), 0);
+    s.send("\x1b");
+    EXPECT_EQ(s.waitExit(), 0);
+    unlink(image.c_str());
+    unlink(marker.c_str());
+}
+
 TEST(EndToEnd, ASelfDisplayingExecutableShowsItselfRenamedOrThroughALink) {
     std::string text = tempPath("exe.txt"), exe = tempPath("exe"), renamed = tempPath("renamed"),
                 link = tempPath("link");

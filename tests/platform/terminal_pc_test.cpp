@@ -73,6 +73,21 @@ TEST(TerminalPc, DecodesKeysAcrossTheEscapeDelay) {
     }
 }
 
+// A keyboard flush drops every key already typed: those in the ring, the
+// bytes the decoder holds (a lone Esc within its delay) and what the
+// terminal has sent that was not read; a key typed afterwards is read.
+TEST(TerminalPc, FlushingTheKeyboardDropsEveryKeyAlreadyTyped) {
+    FakeRun run;
+    run.terminal.sendAt(0, "ab\x1b");
+    EXPECT_EQ(run.pc.checkKey(), (KeyEvent{0x1E, 'a'}));  // a and b in the ring, Esc held
+    run.terminal.sendAt(1 * ms, "cd");
+    run.clock.advanceTo(2 * ms);
+    run.terminal.sendAt(50 * ms, "y");
+    run.pc.flushKeyboard();
+    EXPECT_EQ(run.terminal.unread(), "");
+    EXPECT_EQ(hex(run.pc.readKey()), hex(KeyEvent{0x15, 'y'}));
+}
+
 // 1,193,180 / 65,536 ticks a second since local midnight.
 TEST(TerminalPc, CountsBiosTicksSinceLocalMidnight) {
     struct Case {

@@ -28,6 +28,8 @@ public:
     // True while a byte sequence is held waiting for more.
     [[nodiscard]] bool pending() const noexcept { return held_ > 0; }
     [[nodiscard]] std::optional<KeyEvent> takeKey() noexcept;
+    // Drops the held bytes and the keys not taken.
+    void discard() noexcept;
 
 private:
     void emit(KeyEvent key) noexcept;

@@ -164,7 +164,7 @@ void TerminalPc::pump(int timeoutMs) noexcept {
     while (std::optional<KeyEvent> k = decoder_.takeKey()) {
         // The notice takes keys for itself: Esc gives up, the rest wait.
         if (tooSmall_ && k->scanCode != scan::esc) continue;
-        if (!keys_.push(*k)) break;  // the ring is full, as on the PC
+        if (!keyRing().push(*k)) break;  // the ring is full, as on the PC
     }
 }
 
@@ -173,8 +173,8 @@ KeyEvent TerminalPc::readKey() noexcept {
     for (;;) {
         if (hungUp_) return keys::esc;
         flush();
-        if (!keys_.empty()) foreign_ = false;
-        if (std::optional<KeyEvent> k = keys_.pop()) return *k;
+        if (!keyRing().empty()) foreign_ = false;
+        if (std::optional<KeyEvent> k = keyRing().pop()) return *k;
         pump(-1);
     }
 }
@@ -185,13 +185,22 @@ std::optional<KeyEvent> TerminalPc::checkKey() noexcept {
     if (hungUp_) return keys::esc;
     flush();
     clockPolls_ = 0;
-    if (keys_.empty()) pump(keyPolls_ > 0 ? tickMs : 0);
-    if (keys_.empty()) {
+    if (keyRing().empty()) pump(keyPolls_ > 0 ? tickMs : 0);
+    if (keyRing().empty()) {
         ++keyPolls_;
         return std::nullopt;
     }
     keyPolls_ = 0;
-    return keys_.peek();
+    return keyRing().peek();
+}
+
+// What is on its way is dropped once the screen shows why: the ring, the
+// bytes the decoder holds, and what the terminal has sent and not been read.
+void TerminalPc::flushKeyboard() noexcept {
+    flush();
+    EmulatedPc::flushKeyboard();
+    decoder_.discard();
+    io_.discardInput();
 }
 
 void TerminalPc::execute(std::span<const uint8_t> path, std::span<const uint8_t> commandTail) noexcept {

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "platform/emulated_pc.h"
-#include "platform/key_queue.h"
 #include "platform/posix/posix_dos.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/screen_renderer.h"
@@ -44,6 +43,7 @@ public:
 
     KeyEvent readKey() noexcept override;
     std::optional<KeyEvent> checkKey() noexcept override;
+    void flushKeyboard() noexcept override;
     uint32_t readTicks() noexcept override;
 
     // Sends what changed since the last flush (or the size notice).
@@ -91,7 +91,6 @@ private:
     bool foreign_ = false;
     ScreenRenderer renderer_;
     KeyDecoder decoder_;
-    KeyQueue keys_;
     std::string buffer_;
     bool started_ = false;
     bool tooSmall_ = false;

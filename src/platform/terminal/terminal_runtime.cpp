@@ -104,7 +104,17 @@ void PosixTerminalIo::waitWritable(int timeoutMs) noexcept {
     poll(&p, 1, timeoutMs);
 }
 
-void PosixTerminalIo::discardInput() noexcept { tcflush(in_, TCIFLUSH); }
+// The kernel's input queue is flushed; what still comes in at once (bytes
+// the terminal had on their way) is read and dropped, a bounded number of
+// reads so that a steady stream cannot hold the caller.
+void PosixTerminalIo::discardInput() noexcept {
+    tcflush(in_, TCIFLUSH);
+    uint8_t bytes[256];
+    for (int i = 0; i < 16; ++i) {
+        struct pollfd p {in_, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN) || ::read(in_, bytes, sizeof bytes) <= 0) break;
+    }
+}
 
 void PosixSignals::install(int fd, const struct termios& modes) noexcept {
     restoreState.fd = fd;
