@@ -410,6 +410,22 @@ TEST(EndToEnd, KeysTypedAheadDoNotAnswerTheCommandQuestion) {
     unlink(marker.c_str());
 }
 
+// A paste or a laggy link: 200 Down keys in one write move 200 lines, and
+// the Esc after them still ends the viewer.
+TEST(EndToEnd, ABurstOfKeysIsCarriedOutWhole) {
+    std::string image = writeImage("burst", test::numberedLines(400));
+    PtySession s(image, 25, 80);
+    ASSERT_TRUE(s.waitForText(24, "Row=0001,Col=001"));
+    std::string downs;
+    for (int i = 0; i < 200; ++i) downs += "\x1b[B";
+    s.send(downs);
+    ASSERT_TRUE(s.waitForText(24, "Row=0201,Col=001")) << s.screen().rowText(24);
+    EXPECT_EQ(s.screen().rowText(1).substr(0, 9), "Line 201 ");
+    s.send("\x1b");
+    EXPECT_EQ(s.waitExit(), 0);
+    unlink(image.c_str());
+}
+
 TEST(EndToEnd, ASelfDisplayingExecutableShowsItselfRenamedOrThroughALink) {
     std::string text = tempPath("exe.txt"), exe = tempPath("exe"), renamed = tempPath("renamed"),
                 link = tempPath("link");

@@ -88,6 +88,43 @@ TEST(TerminalPc, FlushingTheKeyboardDropsEveryKeyAlreadyTyped) {
     EXPECT_EQ(hex(run.pc.readKey()), hex(KeyEvent{0x15, 'y'}));
 }
 
+// A paste or a burst of keys in one write is carried out whole and in
+// order: the ring holds fifteen, the rest wait in the decoder or the
+// terminal, and no read waits while whole keys are held.
+TEST(TerminalPc, ABurstOfKeysIsReadWholeAndInOrder) {
+    FakeRun run;
+    std::string burst;
+    for (int i = 0; i < 300; ++i) burst += static_cast<char>('a' + i % 26);
+    for (int i = 0; i < 100; ++i) burst += "\x1b[B";
+    run.terminal.sendAt(0, burst + "\x1b");
+    for (int i = 0; i < 300; ++i) {
+        KeyEvent k = run.pc.readKey();
+        ASSERT_EQ(k.character, 'a' + i % 26) << "key " << i;
+    }
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(hex(run.pc.readKey()), hex(keys::down)) << "Down " << i;
+    EXPECT_EQ(hex(run.pc.readKey()), hex(keys::esc));
+    EXPECT_FALSE(run.pc.hungUp()) << "a read waited for more with keys at hand";
+
+    // Forty keys the decoder takes in one read: once the ring has given its
+    // fifteen, the rest come without a wait for the terminal's next byte.
+    FakeRun held;
+    held.terminal.sendAt(0, std::string(40, 'q'));
+    held.terminal.sendAt(1 * second, "\x1b");
+    for (int i = 0; i < 40; ++i) ASSERT_EQ(held.pc.readKey().character, 'q') << "key " << i;
+    EXPECT_LT(held.clock.now(), 1 * second) << "a read waited with whole keys in the decoder";
+}
+
+TEST(TerminalPc, TwoHundredDownKeysInOneWriteMoveTwoHundredLines) {
+    FakeRun run;
+    std::string downs;
+    for (int i = 0; i < 200; ++i) downs += "\x1b[B";
+    run.terminal.sendAt(0, downs);
+    run.terminal.sendAt(1 * second, "\x1b");
+    run.view(test::numberedLines(400));
+    EXPECT_EQ(run.viewer->state.topLine, 200);
+    EXPECT_FALSE(run.pc.hungUp());
+}
+
 // 1,193,180 / 65,536 ticks a second since local midnight.
 TEST(TerminalPc, CountsBiosTicksSinceLocalMidnight) {
     struct Case {

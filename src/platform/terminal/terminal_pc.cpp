@@ -1,6 +1,7 @@
 // Raw terminal modes, signals, resizes and the flush of the emulated screen.
 #include "platform/terminal/terminal_pc.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace selfdoc {
@@ -11,6 +12,7 @@ namespace {
 constexpr char leaveSequence[] = "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h";
 
 constexpr long long nsPerMs = 1000000;
+constexpr int inputChunk = 256;
 
 }  // namespace
 
@@ -139,8 +141,24 @@ void TerminalPc::takeSignals() noexcept {
     if (events & SignalHooks::resized) checkSize();
 }
 
+// Keys the decoder has made go into the ring as far as it has room; the
+// rest wait in the decoder, in order, for the ring to empty.
+void TerminalPc::moveKeys() noexcept {
+    while (!keyRing().full()) {
+        std::optional<KeyEvent> k = decoder_.takeKey();
+        if (!k) return;
+        // The notice takes keys for itself: Esc gives up, the rest wait.
+        if (tooSmall_ && k->scanCode != scan::esc) continue;
+        (void)keyRing().push(*k);
+    }
+}
+
+// Bytes are read only as far as the decoder can hold the keys they make:
+// the rest wait in the terminal. With keys at hand nothing waits.
 void TerminalPc::pump(int timeoutMs) noexcept {
     takeSignals();
+    moveKeys();
+    if (!keyRing().empty()) timeoutMs = 0;
     if (decoder_.pending()) {
         long long left = lastByteMs_ + escapeDelayMs - clock_.monotonicMs();
         if (left <= 0) {
@@ -149,9 +167,12 @@ void TerminalPc::pump(int timeoutMs) noexcept {
         }
         if (timeoutMs < 0 || left < timeoutMs) timeoutMs = static_cast<int>(left);
     }
-    if (io_.waitForInput(timeoutMs < 0 ? -1 : timeoutMs * nsPerMs)) {
-        unsigned char bytes[256];
-        long got = io_.read(bytes, sizeof bytes);
+    const int room = std::min(decoder_.byteRoom(), inputChunk);
+    if (room <= 0) {
+        // The decoder is full of keys for a full ring: read nothing.
+    } else if (io_.waitForInput(timeoutMs < 0 ? -1 : timeoutMs * nsPerMs)) {
+        unsigned char bytes[inputChunk];
+        long got = io_.read(bytes, static_cast<size_t>(room));
         if (got > 0) {
             for (long i = 0; i < got; ++i) decoder_.feed(bytes[i]);
             lastByteMs_ = clock_.monotonicMs();
@@ -161,11 +182,7 @@ void TerminalPc::pump(int timeoutMs) noexcept {
     }
     takeSignals();  // the caller's next flush then repaints, or shows the notice
     if (decoder_.pending() && clock_.monotonicMs() - lastByteMs_ >= escapeDelayMs) decoder_.timeout();
-    while (std::optional<KeyEvent> k = decoder_.takeKey()) {
-        // The notice takes keys for itself: Esc gives up, the rest wait.
-        if (tooSmall_ && k->scanCode != scan::esc) continue;
-        if (!keyRing().push(*k)) break;  // the ring is full, as on the PC
-    }
+    moveKeys();
 }
 
 KeyEvent TerminalPc::readKey() noexcept {
