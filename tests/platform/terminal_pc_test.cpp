@@ -145,9 +145,34 @@ TEST(TerminalPc, CountsBiosTicksSinceLocalMidnight) {
     // A reading right after one that gave the same tick sleeps until the next.
     FakeRun run({}, 0);
     EXPECT_EQ(run.pc.readTicks(), 0u);
+    const long long before = run.clock.now();
     EXPECT_EQ(run.pc.readTicks(), 1u);
-    EXPECT_EQ(run.clock.sleeps, 1);
-    EXPECT_NEAR(static_cast<double>(run.clock.sleptNs), 54.9 * ms, 0.1 * ms);
+    EXPECT_NEAR(static_cast<double>(run.clock.now() - before), 54.9 * ms, 0.1 * ms);
+}
+
+// An Esc pressed while auto-scroll waits for its step acts right after
+// that step, as any key does, not a step later: the wait reads it, so its
+// escape delay has passed by then, and it acts at the step. Steps come every 8 ticks (0.44 s) from
+// midnight; Ctrl+S at 0.1 s, Esc at 1.1 s, 0.22 s before the third step.
+TEST(TerminalPc, EscDuringTheAutoScrollWaitActsAfterTheNextStep) {
+    FakeRun run({}, 0);
+    run.terminal.sendAt(100 * ms, "\x13");
+    run.terminal.sendAt(1100 * ms, "\x1b");
+    run.view(test::numberedLines(100));
+    EXPECT_EQ(run.viewer->state.topLine, 3);
+    // At the step (1318 ms), with no escape delay still to run from there.
+    EXPECT_LT(run.clock.now(), 1330 * ms) << "the viewer ended at " << run.clock.now() / ms << " ms";
+}
+
+// "~/W" waits for a key typed once its line is drawn: an Esc typed before,
+// still held by the decoder for its delay, is thrown away with the rest.
+TEST(TerminalPc, WaitDiscardsAnEscTypedBeforeItsLine) {
+    FakeRun run;
+    run.terminal.sendAt(0, "\x1b");
+    run.terminal.sendAt(1 * second, "x");
+    run.terminal.sendAt(2 * second, "\x1b");
+    run.view("Wait here~/W and go on\n" + test::numberedLines(5));
+    EXPECT_GE(run.clock.now(), 2 * second) << "the early Esc ended the viewer";
 }
 
 // Waiting loops sleep between polls: over a simulated minute of auto-scroll,

@@ -141,6 +141,21 @@ void TerminalPc::takeSignals() noexcept {
     if (events & SignalHooks::resized) checkSize();
 }
 
+bool TerminalPc::canRead() const noexcept { return !hungUp_ && decoder_.byteRoom() > 0; }
+
+// Feeds the decoder what the terminal sent, stamped with when it came.
+void TerminalPc::readInput() noexcept {
+    unsigned char bytes[inputChunk];
+    const int room = std::min(decoder_.byteRoom(), inputChunk);
+    long got = io_.read(bytes, static_cast<size_t>(room));
+    if (got > 0) {
+        for (long i = 0; i < got; ++i) decoder_.feed(bytes[i]);
+        lastByteMs_ = clock_.monotonicMs();
+    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        hungUp_ = true;
+    }
+}
+
 // Keys the decoder has made go into the ring as far as it has room; the
 // rest wait in the decoder, in order, for the ring to empty.
 void TerminalPc::moveKeys() noexcept {
@@ -167,19 +182,8 @@ void TerminalPc::pump(int timeoutMs) noexcept {
         }
         if (timeoutMs < 0 || left < timeoutMs) timeoutMs = static_cast<int>(left);
     }
-    const int room = std::min(decoder_.byteRoom(), inputChunk);
-    if (room <= 0) {
-        // The decoder is full of keys for a full ring: read nothing.
-    } else if (io_.waitForInput(timeoutMs < 0 ? -1 : timeoutMs * nsPerMs)) {
-        unsigned char bytes[inputChunk];
-        long got = io_.read(bytes, static_cast<size_t>(room));
-        if (got > 0) {
-            for (long i = 0; i < got; ++i) decoder_.feed(bytes[i]);
-            lastByteMs_ = clock_.monotonicMs();
-        } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-            hungUp_ = true;
-        }
-    }
+    // With the decoder full of keys for a full ring nothing is read.
+    if (canRead() && io_.waitForInput(timeoutMs < 0 ? -1 : timeoutMs * nsPerMs)) readInput();
     takeSignals();  // the caller's next flush then repaints, or shows the notice
     if (decoder_.pending() && clock_.monotonicMs() - lastByteMs_ >= escapeDelayMs) decoder_.timeout();
     moveKeys();
@@ -203,6 +207,9 @@ std::optional<KeyEvent> TerminalPc::checkKey() noexcept {
     flush();
     clockPolls_ = 0;
     if (keyRing().empty()) pump(keyPolls_ > 0 ? tickMs : 0);
+    // A lone Esc (or the start of a key's sequence) is resolved before the
+    // check answers: what was typed before it is found now, not later.
+    if (keyRing().empty() && decoder_.pending()) pump(escapeDelayMs);
     if (keyRing().empty()) {
         ++keyPolls_;
         return std::nullopt;
@@ -269,14 +276,19 @@ uint32_t ticksAt(TimeOfDay time, long long& nsToNext) noexcept {
 }  // namespace
 
 // A reading right after another that gave the same tick is a waiting loop:
-// it sleeps until the next tick instead of spinning.
+// it sleeps until the next tick instead of spinning. The sleep takes in
+// what the terminal sends meanwhile, acting on none of it, so that the
+// escape delay counts from a byte's arrival.
 uint32_t TerminalPc::readTicks() noexcept {
     flush();
     keyPolls_ = 0;
     long long nsToNext = 0;
     uint32_t ticks = ticksAt(clock_.localTimeOfDay(), nsToNext);
     if (clockPolls_ > 0 && ticks == lastTicks_) {
-        clock_.sleep(nsToNext);
+        if (!canRead())
+            clock_.sleep(nsToNext);
+        else if (io_.waitForInput(nsToNext))
+            readInput();
         ticks = ticksAt(clock_.localTimeOfDay(), nsToNext);
     }
     ++clockPolls_;

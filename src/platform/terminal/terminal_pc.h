@@ -70,6 +70,8 @@ private:
     // Reads what the terminal sent within timeoutMs (-1: wait), feeding the
     // decoder; handles resizes and the escape delay.
     void pump(int timeoutMs) noexcept;
+    [[nodiscard]] bool canRead() const noexcept;
+    void readInput() noexcept;
     void moveKeys() noexcept;
     void checkSize() noexcept;
     void takeSignals() noexcept;
