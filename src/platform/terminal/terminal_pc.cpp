@@ -218,10 +218,11 @@ std::optional<KeyEvent> TerminalPc::checkKey() noexcept {
     return keyRing().peek();
 }
 
-// What is on its way is dropped once the screen shows why: the ring, the
-// bytes the decoder holds, and what the terminal has sent and not been read.
+// The ring, the bytes the decoder holds, and what the terminal has sent and
+// not been read. The screen is not flushed first: what the caller drew (a
+// question) reaches the terminal only afterwards, so a key pressed once it
+// is in sight is never among those dropped.
 void TerminalPc::flushKeyboard() noexcept {
-    flush();
     EmulatedPc::flushKeyboard();
     decoder_.discard();
     io_.discardInput();
