@@ -252,12 +252,22 @@ TEST(EndToEnd, EscGivesUpWaitingForALargerTerminal) {
 
 TEST(EndToEnd, RefusesATerminalThatCannotPlaceItsCursor) {
     std::string image = writeImage("dumb", test::numberedLines(3));
-    for (const char* term : {"dumb", "no-such-terminal-type"}) {
-        PtySession s(image, 25, 80, term);
-        EXPECT_EQ(s.waitExit(), 1) << term;
-        std::string all = s.screen().rowText(0) + s.screen().rowText(1);
+    struct Case {
+        const char* term;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"dumb", "terminal type 'dumb' cannot place its cursor"},
+        {"no-such-terminal-type", "terminal type 'no-such-terminal-type' is unknown"},
+        // It places its cursor, but not with the ANSI sequences selfdoc sends.
+        {"vt52", "terminal type 'vt52' does not use ANSI cursor addressing"},
+    };
+    for (const Case& c : cases) {
+        PtySession s(image, 25, 80, c.term);
+        EXPECT_EQ(s.waitExit(), 1) << c.term;
+        std::string all = s.allText();  // the line may wrap onto the next row
         EXPECT_NE(all.find("Wrong video mode, cannot display text"), std::string::npos) << all;
-        EXPECT_NE(all.find("selfdoc: cannot show the document"), std::string::npos) << all;
+        EXPECT_NE(all.find(std::string("selfdoc: cannot show the document: ") + c.reason), std::string::npos) << all;
     }
     unlink(image.c_str());
 }
