@@ -318,7 +318,7 @@ TEST(EndToEnd, ClosedOutputIsRefusedAndTheTerminalUntouched) {
 }
 
 // A terminal that goes away (the window closed, ssh dropped) ends the
-// viewer, whether or not the hang-up signal reaches it.
+// viewer with status 1, whether or not the hang-up signal reaches it.
 TEST(EndToEnd, ATerminalThatGoesAwayEndsTheViewer) {
     std::string image = writeImage("gone", test::numberedLines(30) + "~/S\n" + test::numberedLines(30));
     for (bool ignoreHangUp : {false, true}) {
@@ -332,7 +332,7 @@ TEST(EndToEnd, ATerminalThatGoesAwayEndsTheViewer) {
             if (!keys.empty()) s.send(keys);
             s.hangUp();
             int status = s.waitExit();
-            EXPECT_EQ(status, ignoreHangUp ? 1 : 128 + SIGHUP) << "hang-up ignored: " << ignoreHangUp << keys.size();
+            EXPECT_EQ(status, 1) << "hang-up ignored: " << ignoreHangUp << keys.size();
         }
     }
     unlink(image.c_str());
@@ -345,7 +345,7 @@ TEST(EndToEnd, SignalsRestoreTheTerminal) {
         ASSERT_TRUE(s.waitForText(24, "Row=0001"));
         EXPECT_EQ(s.modes().c_lflag & ICANON, 0u) << "raw while it runs";
         kill(s.pid(), sig);
-        EXPECT_EQ(s.waitExit(), 128 + sig);
+        EXPECT_EQ(s.waitExit(), sig == SIGHUP ? 1 : 128 + sig) << "a hang-up ends as the terminal going away";
         EXPECT_EQ(s.modes().c_lflag & (ICANON | ECHO), s.cooked().c_lflag & (ICANON | ECHO)) << sig;
     }
     unlink(image.c_str());

@@ -125,6 +125,17 @@ TEST(TerminalPc, TwoHundredDownKeysInOneWriteMoveTwoHundredLines) {
     EXPECT_FALSE(run.pc.hungUp());
 }
 
+// The hang-up signal ends a wait for a key: from then on every key is Esc,
+// so the viewer leaves by its own way out.
+TEST(TerminalPc, AHangUpEndsTheWaitForAKey) {
+    FakeRun run;
+    run.terminal.signalAt(1 * second, SignalHooks::hungUp);
+    run.terminal.sendAt(5 * second, "x");
+    EXPECT_EQ(hex(run.pc.readKey()), hex(keys::esc));
+    EXPECT_TRUE(run.pc.hungUp());
+    EXPECT_LT(run.clock.now(), 2 * second);
+}
+
 // 1,193,180 / 65,536 ticks a second since local midnight.
 TEST(TerminalPc, CountsBiosTicksSinceLocalMidnight) {
     struct Case {

@@ -139,6 +139,7 @@ void TerminalPc::bell() noexcept {
 void TerminalPc::takeSignals() noexcept {
     unsigned events = signals_.takeEvents();
     if (events & SignalHooks::resized) checkSize();
+    if (events & SignalHooks::hungUp) hungUp_ = true;
 }
 
 bool TerminalPc::canRead() const noexcept { return !hungUp_ && decoder_.byteRoom() > 0; }

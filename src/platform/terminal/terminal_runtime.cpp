@@ -24,6 +24,7 @@ struct RestoreState {
 };
 RestoreState restoreState;
 volatile sig_atomic_t resizeNoted = 0;
+volatile sig_atomic_t hangUpNoted = 0;
 // SIGWINCH is held back except while the viewer waits for input, where the
 // wait lets it in and ends on it: a resize is never missed between the
 // check of the flag and the wait. startMask is the mask found at start, put
@@ -50,7 +51,11 @@ void onFatalSignal(int sig) {
 
 void onResize(int) { resizeNoted = 1; }
 
-constexpr int fatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The terminal went away: the viewer ends by its own way out, with its
+// status, once the wait or the child it is in returns.
+void onHangUp(int) { hangUpNoted = 1; }
+
+constexpr int fatalSignals[] = {SIGINT, SIGTERM, SIGQUIT};
 
 }  // namespace
 
@@ -130,6 +135,11 @@ void PosixSignals::install(int fd, const struct termios& modes) noexcept {
         if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
         sigaction(sig, &fatal, nullptr);
     }
+    struct sigaction hangUp {}, wasHangUp {};
+    hangUp.sa_handler = onHangUp;
+    sigemptyset(&hangUp.sa_mask);
+    if (sigaction(SIGHUP, nullptr, &wasHangUp) == 0 && wasHangUp.sa_handler != SIG_IGN)
+        sigaction(SIGHUP, &hangUp, nullptr);
     struct sigaction winch {};
     winch.sa_handler = onResize;
     sigemptyset(&winch.sa_mask);
@@ -158,6 +168,10 @@ unsigned PosixSignals::takeEvents() noexcept {
     if (resizeNoted) {
         resizeNoted = 0;
         events |= SignalHooks::resized;
+    }
+    if (hangUpNoted) {
+        hangUpNoted = 0;
+        events |= SignalHooks::hungUp;
     }
     return events;
 }

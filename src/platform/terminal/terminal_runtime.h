@@ -56,6 +56,7 @@ public:
     // What the signals noted since the last takeEvents().
     enum Event : unsigned {
         resized = 1u << 0,  // the window's size changed
+        hungUp = 1u << 1,   // the terminal went away
     };
 
     virtual ~SignalHooks() = default;
