@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     }
 
     selfdoc::TerminalTraits traits = probe.traits;
-    if (mono || std::getenv("NO_COLOR") != nullptr) traits.monochrome = true;
+    selfdoc::chooseColours(traits, mono, std::getenv("NO_COLOR"));
     auto pc = std::make_unique<selfdoc::TerminalPc>(STDIN_FILENO, STDOUT_FILENO, traits);
     selfdoc::addTerminfoKeys(pc->keyDecoder());
     if (!pc->start()) return fail(std::string("cannot set the terminal's modes: ") + std::strerror(errno));

@@ -87,6 +87,8 @@ void refuseCommand(Viewer& v, CommandFault fault) noexcept {
     col = writeAt(v, statusRow, col, bytesOf(reason));
     col = writeAt(v, statusRow, col, bytesOf(". Press a key"));
     v.pc.setCursor(statusRow, static_cast<uint8_t>(std::min(col, screenColumns - 1)));
+    // Keys typed before the reason was shown do not take it away unseen.
+    v.pc.flushKeyboard();
     (void)v.pc.readKey();
 }
 
@@ -112,6 +114,9 @@ bool confirmCommand(Viewer& v, std::span<const uint8_t> command) noexcept {
         col = writeAt(v, statusRow, 0, bytesOf("Run the command above? Y=yes, any other key=no"));
     }
     v.pc.setCursor(statusRow, static_cast<uint8_t>(std::min(col, screenColumns - 1)));
+    // Only a key pressed with the question in sight answers it: keys typed
+    // ahead (a paste, a burst that jumped here) are thrown away.
+    v.pc.flushKeyboard();
     const KeyEvent key = v.pc.readKey();
     return key.character == 'Y' || key.character == 'y';
 }

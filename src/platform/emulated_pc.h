@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/key_queue.h"
 #include "platform/pc_vocabulary.h"
 #include "platform/text_screen.h"
 
@@ -47,6 +48,9 @@ public:
     bool closeFile(int) noexcept override { return false; }
     std::span<const uint8_t> environment() noexcept override { return emptyEnvironment_; }
     void execute(std::span<const uint8_t>, std::span<const uint8_t>) noexcept override {}
+    // Empties the keyboard ring; a machine that holds keys on their way to
+    // it drops those too.
+    void flushKeyboard() noexcept override { keyRing_.clear(); }
 
     [[nodiscard]] const TextScreen& screen() const noexcept { return screen_; }
     [[nodiscard]] TextScreen& screen() noexcept { return screen_; }
@@ -64,6 +68,9 @@ public:
     [[nodiscard]] ScrollLog takeScrolls() noexcept;
 
 protected:
+    // The BIOS keyboard ring, which the presenting machine fills.
+    [[nodiscard]] KeyQueue& keyRing() noexcept { return keyRing_; }
+    [[nodiscard]] const KeyQueue& keyRing() const noexcept { return keyRing_; }
     // Called when the screen changed; a presenting machine marks itself dirty.
     virtual void screenChanged() noexcept {}
     // Called for the bell character of teletype output.
@@ -82,6 +89,7 @@ private:
     uint8_t returnCode_ = 0;
     int bells_ = 0;
     ScrollLog scrolls_{};
+    KeyQueue keyRing_;
 };
 
 }  // namespace selfdoc

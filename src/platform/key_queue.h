@@ -31,6 +31,7 @@ public:
         return k;
     }
     [[nodiscard]] bool empty() const noexcept { return head_ == tail_; }
+    [[nodiscard]] bool full() const noexcept { return (tail_ + 1) % slots == head_; }
     void clear() noexcept { head_ = tail_ = 0; }
 
 private:

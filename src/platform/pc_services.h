@@ -62,6 +62,11 @@ public:
     // one is waiting and leaves it there.
     [[nodiscard]] virtual KeyEvent readKey() noexcept = 0;
     [[nodiscard]] virtual std::optional<KeyEvent> checkKey() noexcept = 0;
+    // DOS 0Ch: every key already typed is thrown away (the keyboard buffer
+    // and whatever the keyboard has sent that has not reached it yet), so
+    // that the next read takes a key typed from now on. DOS then calls the
+    // input function named in AL; here the caller reads the key itself.
+    virtual void flushKeyboard() noexcept = 0;
 
     // BIOS timer 00h: ticks since midnight, about 18.2 a second.
     [[nodiscard]] virtual uint32_t readTicks() noexcept = 0;

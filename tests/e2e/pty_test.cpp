@@ -252,12 +252,22 @@ TEST(EndToEnd, EscGivesUpWaitingForALargerTerminal) {
 
 TEST(EndToEnd, RefusesATerminalThatCannotPlaceItsCursor) {
     std::string image = writeImage("dumb", test::numberedLines(3));
-    for (const char* term : {"dumb", "no-such-terminal-type"}) {
-        PtySession s(image, 25, 80, term);
-        EXPECT_EQ(s.waitExit(), 1) << term;
-        std::string all = s.screen().rowText(0) + s.screen().rowText(1);
+    struct Case {
+        const char* term;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"dumb", "terminal type 'dumb' cannot place its cursor"},
+        {"no-such-terminal-type", "terminal type 'no-such-terminal-type' is unknown"},
+        // It places its cursor, but not with the ANSI sequences selfdoc sends.
+        {"vt52", "terminal type 'vt52' does not use ANSI cursor addressing"},
+    };
+    for (const Case& c : cases) {
+        PtySession s(image, 25, 80, c.term);
+        EXPECT_EQ(s.waitExit(), 1) << c.term;
+        std::string all = s.allText();  // the line may wrap onto the next row
         EXPECT_NE(all.find("Wrong video mode, cannot display text"), std::string::npos) << all;
-        EXPECT_NE(all.find("selfdoc: cannot show the document"), std::string::npos) << all;
+        EXPECT_NE(all.find(std::string("selfdoc: cannot show the document: ") + c.reason), std::string::npos) << all;
     }
     unlink(image.c_str());
 }
@@ -308,7 +318,7 @@ TEST(EndToEnd, ClosedOutputIsRefusedAndTheTerminalUntouched) {
 }
 
 // A terminal that goes away (the window closed, ssh dropped) ends the
-// viewer, whether or not the hang-up signal reaches it.
+// viewer with status 1, whether or not the hang-up signal reaches it.
 TEST(EndToEnd, ATerminalThatGoesAwayEndsTheViewer) {
     std::string image = writeImage("gone", test::numberedLines(30) + "~/S\n" + test::numberedLines(30));
     for (bool ignoreHangUp : {false, true}) {
@@ -322,7 +332,7 @@ TEST(EndToEnd, ATerminalThatGoesAwayEndsTheViewer) {
             if (!keys.empty()) s.send(keys);
             s.hangUp();
             int status = s.waitExit();
-            EXPECT_EQ(status, ignoreHangUp ? 1 : 128 + SIGHUP) << "hang-up ignored: " << ignoreHangUp << keys.size();
+            EXPECT_EQ(status, 1) << "hang-up ignored: " << ignoreHangUp << keys.size();
         }
     }
     unlink(image.c_str());
@@ -335,7 +345,7 @@ TEST(EndToEnd, SignalsRestoreTheTerminal) {
         ASSERT_TRUE(s.waitForText(24, "Row=0001"));
         EXPECT_EQ(s.modes().c_lflag & ICANON, 0u) << "raw while it runs";
         kill(s.pid(), sig);
-        EXPECT_EQ(s.waitExit(), 128 + sig);
+        EXPECT_EQ(s.waitExit(), sig == SIGHUP ? 1 : 128 + sig) << "a hang-up ends as the terminal going away";
         EXPECT_EQ(s.modes().c_lflag & (ICANON | ECHO), s.cooked().c_lflag & (ICANON | ECHO)) << sig;
     }
     unlink(image.c_str());
@@ -385,6 +395,45 @@ TEST(EndToEnd, ADocumentCommandRunsThroughTheCommandProcessorAfterTheQuestion) {
     struct termios after = s.modes();
     EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), s.cooked().c_lflag & (ICANON | ECHO | ISIG));
     for (const std::string& f : {script, args, modes, image}) unlink(f.c_str());
+}
+
+// "n", "30", Enter and "y" sent in one write: the jump brings the command
+// into view, and the typed-ahead "y" does not answer the question.
+TEST(EndToEnd, KeysTypedAheadDoNotAnswerTheCommandQuestion) {
+    std::string marker = tempPath("typed-ahead-ran");
+    unlink(marker.c_str());
+    std::string image = writeImage("ahead", test::numberedLines(32) + "~/X{touch '" + marker + "'}\n" +
+                                                test::numberedLines(30));
+    PtySession s(image, 25, 80);
+    ASSERT_TRUE(s.waitForText(24, "Row=0001,Col=001"));
+    s.send("n30\ry");
+    ASSERT_TRUE(s.waitForText(24, "Run \"touch")) << s.screen().rowText(24);
+    usleep(300 * 1000);
+    EXPECT_TRUE(s.waitForText(24, "Run \"touch")) << "still asking: " << s.screen().rowText(24);
+    EXPECT_NE(access(marker.c_str(), F_OK), 0) << "the command ran unseen";
+    s.send("n");
+    ASSERT_TRUE(s.waitForText(24, "Row=0001,Col=001")) << s.screen().rowText(24);
+    EXPECT_NE(access(marker.c_str(), F_OK), 0);
+    s.send("\x1b");
+    EXPECT_EQ(s.waitExit(), 0);
+    unlink(image.c_str());
+    unlink(marker.c_str());
+}
+
+// A paste or a laggy link: 200 Down keys in one write move 200 lines, and
+// the Esc after them still ends the viewer.
+TEST(EndToEnd, ABurstOfKeysIsCarriedOutWhole) {
+    std::string image = writeImage("burst", test::numberedLines(400));
+    PtySession s(image, 25, 80);
+    ASSERT_TRUE(s.waitForText(24, "Row=0001,Col=001"));
+    std::string downs;
+    for (int i = 0; i < 200; ++i) downs += "\x1b[B";
+    s.send(downs);
+    ASSERT_TRUE(s.waitForText(24, "Row=0201,Col=001")) << s.screen().rowText(24);
+    EXPECT_EQ(s.screen().rowText(1).substr(0, 9), "Line 201 ");
+    s.send("\x1b");
+    EXPECT_EQ(s.waitExit(), 0);
+    unlink(image.c_str());
 }
 
 TEST(EndToEnd, ASelfDisplayingExecutableShowsItselfRenamedOrThroughALink) {

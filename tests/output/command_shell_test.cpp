@@ -113,6 +113,28 @@ TEST(RunCommand, AsksFirstAndRunsOnlyOnY) {
     }
 }
 
+// "n", "30", Enter and "y" in one go: the jump brings the command into view,
+// and the "y" typed before the question was seen does not answer it.
+TEST(RunCommand, KeysTypedAheadNeverAnswer) {
+    struct Case {
+        const char* name;
+        bool typedAfter;  // a "y" typed once the question is up
+        bool runs;
+    };
+    for (const Case& c : {Case{"typed ahead", false, false}, Case{"typed after the question", true, true}}) {
+        ScriptedViewer v(commandDoc);
+        const KeyEvent digit3{0x04, '3'}, digit0{0x0B, '0'};
+        v.pc->pushBurst({keys::keyN, digit3, digit0, keys::enter, keys::keyY});
+        std::string question;
+        v.pc->pushAction([&](ScriptedPc& pc) { question = rowOf(pc.screen(), 24); });
+        if (c.typedAfter) v.pc->pushKeys({keys::keyY, keys::space});
+        v.run();
+        EXPECT_EQ(question.substr(0, 20), "Run \"echo hi ~ there") << c.name;
+        EXPECT_EQ(v.pc->keyboardFlushes(), 1) << c.name;
+        EXPECT_EQ(v.pc->executions().size(), c.runs ? 1u : 0u) << c.name;
+    }
+}
+
 TEST(RunCommand, AnOverLongCommandIsShownInFull) {
     const std::string command = "echo " + std::string(100, 'z') + " end";
     ScriptedViewer v("~/X{" + command + "}\n");

@@ -17,7 +17,7 @@ void ScriptedPc::runActions() {
 
 void ScriptedPc::typeDueKeys() noexcept {
     while (!script_.empty() && script_.front().timed && script_.front().at <= ticks_) {
-        if (!ring_.push(script_.front().key)) break;
+        if (!keyRing().push(script_.front().key)) break;
         script_.pop_front();
     }
 }
@@ -38,7 +38,10 @@ void ScriptedPc::typeNextKey(bool wait) noexcept {
         Item& next = script_.front();
         if (next.timed && next.at > ticks_ && !wait) return;
         if (next.timed && next.at > ticks_) ticks_ = next.at;
-        (void)ring_.push(next.key);
+        if (next.burst.empty())
+            (void)keyRing().push(next.key);
+        else
+            for (KeyEvent k : next.burst) (void)keyRing().push(k);
         script_.pop_front();
         ticksAtLastKey_ = ticks_;
         return;
@@ -51,7 +54,7 @@ void ScriptedPc::typeNextKey(bool wait) noexcept {
         std::fputs("scripted PC: the viewer keeps reading keys after the script ended\n", stderr);
         std::abort();
     }
-    (void)ring_.push(keys::esc);
+    (void)keyRing().push(keys::esc);
     ticksAtLastKey_ = ticks_;
 }
 
@@ -61,8 +64,8 @@ KeyEvent ScriptedPc::readKey() noexcept {
     clockPolled_ = false;
     lastCheckEmpty_ = false;
     typeDueKeys();
-    if (ring_.empty()) typeNextKey(true);
-    KeyEvent k = *ring_.pop();
+    if (keyRing().empty()) typeNextKey(true);
+    KeyEvent k = *keyRing().pop();
     ticksAtLastKey_ = ticks_;
     if (starvedReads_ == 0) ++keysRead_;
     return k;
@@ -80,9 +83,9 @@ std::optional<KeyEvent> ScriptedPc::checkKey() noexcept {
     // finds Esc too, so that a document that keeps asking comes to an end.
     const bool keyNext = script_.empty() || !script_.front().action;
     const bool dueNow = ticks_ != ticksAtLastKey_ || (starvedReads_ > 0 && drawnSinceRead_);
-    if (ring_.empty() && (lastCheckEmpty_ || (keyNext && dueNow))) typeNextKey(lastCheckEmpty_);
-    lastCheckEmpty_ = ring_.empty();
-    return ring_.peek();
+    if (keyRing().empty() && (lastCheckEmpty_ || (keyNext && dueNow))) typeNextKey(lastCheckEmpty_);
+    lastCheckEmpty_ = keyRing().empty();
+    return keyRing().peek();
 }
 
 uint32_t ScriptedPc::readTicks() noexcept {
@@ -95,6 +98,12 @@ uint32_t ScriptedPc::readTicks() noexcept {
     }
     clockPolled_ = true;
     return ticks_;
+}
+
+void ScriptedPc::flushKeyboard() noexcept {
+    ++flushes_;
+    typeDueKeys();
+    EmulatedPc::flushKeyboard();
 }
 
 void ScriptedPc::noteScroll(uint8_t lines, CellRect rect) noexcept {

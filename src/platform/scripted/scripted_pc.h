@@ -43,7 +43,16 @@ public:
     // then waits until it comes (the clock jumps there).
     void pushKeyAt(uint32_t ticks, KeyEvent key) { script_.push_back(Item{key, nullptr, true, ticks}); }
     // Already waiting in the keyboard ring.
-    bool typeAhead(KeyEvent key) noexcept { return ring_.push(key); }
+    bool typeAhead(KeyEvent key) noexcept { return keyRing().push(key); }
+    // Typed all at once, as a paste or keys typed ahead in one go, when the
+    // viewer next waits for a key: they then wait in the ring together (as
+    // many as it holds), and a keyboard flush finds them there.
+    void pushBurst(std::initializer_list<KeyEvent> keys) {
+        script_.push_back(Item{{}, nullptr, false, 0, std::vector<KeyEvent>(keys)});
+    }
+    // The ring emptied; so are the timed keys whose time has come.
+    void flushKeyboard() noexcept override;
+    [[nodiscard]] int keyboardFlushes() const noexcept { return flushes_; }
     // Runs when the viewer next waits for a key (a key read or a polling
     // loop), before the key after it is given: to change the screen behind
     // the viewer's back, say.
@@ -107,6 +116,7 @@ private:
         Action action;
         bool timed;
         uint32_t at;
+        std::vector<KeyEvent> burst = {};
     };
     void runActions();
     // Moves the keys whose time has come into the ring.
@@ -118,7 +128,6 @@ private:
     void noteScroll(uint8_t lines, CellRect rect) noexcept;
 
     std::deque<Item> script_;
-    KeyQueue ring_;
     uint32_t ticks_ = 0;
     std::optional<TextScreen> waitingScreen_;
     CursorPosition waitingCursor_{};
@@ -143,6 +152,7 @@ private:
     std::vector<Execution> executions_;
     Action program_;
     int keysRead_ = 0;
+    int flushes_ = 0;
 };
 
 }  // namespace selfdoc

@@ -128,6 +128,12 @@ std::optional<KeyEvent> KeyDecoder::takeKey() noexcept {
     return k;
 }
 
+void KeyDecoder::discard() noexcept {
+    held_ = 0;
+    utf8Left_ = 0;
+    outHead_ = outCount_ = 0;
+}
+
 void KeyDecoder::feedPlain(uint8_t b) noexcept {
     if (utf8Left_ > 0) {
         if ((b & 0xC0) == 0x80) {

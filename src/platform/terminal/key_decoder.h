@@ -28,6 +28,11 @@ public:
     // True while a byte sequence is held waiting for more.
     [[nodiscard]] bool pending() const noexcept { return held_ > 0; }
     [[nodiscard]] std::optional<KeyEvent> takeKey() noexcept;
+    // How many bytes can be fed with no key lost: each byte makes at most
+    // one key, and the held bytes, resolved, at most one each.
+    [[nodiscard]] int byteRoom() const noexcept { return outputCapacity - outCount_ - maxSequence; }
+    // Drops the held bytes and the keys not taken.
+    void discard() noexcept;
 
 private:
     void emit(KeyEvent key) noexcept;

@@ -1,96 +1,42 @@
 // Raw terminal modes, signals, resizes and the flush of the emulated screen.
 #include "platform/terminal/terminal_pc.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <time.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace selfdoc {
 
 namespace {
 
-// What a signal handler needs to give the terminal back: async-signal-safe
-// copies, set while a TerminalPc holds the terminal.
-struct RestoreState {
-    int fd = -1;
-    struct termios modes {};
-    bool active = false;
-};
-RestoreState restoreState;
-volatile sig_atomic_t resized = 0;
-// SIGWINCH is held back except while the viewer waits for input, where the
-// wait lets it in and ends on it: a resize is never missed between the
-// check of the flag and the wait. startMask is the mask found at start, put
-// back on leaving.
-sigset_t waitMask, startMask;
-
 // The scrolling region back to the whole screen, the cursor kept where it is.
 constexpr char leaveSequence[] = "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h";
 
-void restoreTerminal() {
-    if (!restoreState.active) return;
-    ssize_t ignored = write(restoreState.fd, leaveSequence, sizeof(leaveSequence) - 1);
-    (void)ignored;
-    tcsetattr(restoreState.fd, TCSAFLUSH, &restoreState.modes);
-    restoreState.active = false;
-}
-
-void onFatalSignal(int sig) {
-    restoreTerminal();
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-
-void onResize(int) { resized = 1; }
-
-long long nowMs() {
-    struct timespec ts {};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-constexpr int fatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr long long nsPerMs = 1000000;
+constexpr int inputChunk = 256;
 
 }  // namespace
 
-TerminalPc::TerminalPc(int inFd, int outFd, TerminalTraits traits) noexcept
-    : EmulatedPc(traits.monochrome ? 7 : 3), in_(inFd), out_(outFd), renderer_(traits) {}
+TerminalPc::TerminalPc(int inFd, int outFd, TerminalTraits traits)
+    : EmulatedPc(traits.monochrome ? 7 : 3),
+      ownIo_(std::make_unique<PosixTerminalIo>(inFd, outFd)),
+      ownClock_(std::make_unique<SystemClock>()),
+      ownSignals_(std::make_unique<PosixSignals>()),
+      io_(*ownIo_),
+      clock_(*ownClock_),
+      signals_(*ownSignals_),
+      in_(inFd),
+      renderer_(traits) {}
+
+TerminalPc::TerminalPc(TerminalTraits traits, TerminalIo& io, Clock& clock, SignalHooks& signals) noexcept
+    : EmulatedPc(traits.monochrome ? 7 : 3), io_(io), clock_(clock), signals_(signals), renderer_(traits) {}
 
 TerminalPc::~TerminalPc() { finish(); }
 
 bool TerminalPc::start() noexcept {
     struct termios modes {};
-    if (tcgetattr(in_, &modes) != 0) return false;
-    restoreState.fd = in_;
-    restoreState.modes = modes;
-
-    struct sigaction fatal {};
-    fatal.sa_handler = onFatalSignal;
-    sigemptyset(&fatal.sa_mask);
-    for (int sig : fatalSignals) {
-        // A signal ignored by whoever started us (nohup) stays ignored; the
-        // terminal going away then shows as a failed read or write.
-        struct sigaction was {};
-        if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
-        sigaction(sig, &fatal, nullptr);
-    }
-    struct sigaction winch {};
-    winch.sa_handler = onResize;
-    sigemptyset(&winch.sa_mask);
-    sigaction(SIGWINCH, &winch, nullptr);
-    sigset_t held;
-    sigemptyset(&held);
-    sigaddset(&held, SIGWINCH);
-    sigprocmask(SIG_BLOCK, &held, &startMask);
-    waitMask = startMask;
-    sigdelset(&waitMask, SIGWINCH);
-    signal(SIGPIPE, SIG_IGN);
+    if (!io_.getModes(modes)) return false;
+    found_ = modes;
+    signals_.install(in_, modes);
 
     // Raw: every key reaches the viewer, Ctrl+S and Ctrl+Q included, and the
     // output goes out byte for byte.
@@ -101,10 +47,10 @@ bool TerminalPc::start() noexcept {
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    restoreState.active = true;
+    signals_.restoreOnSignal(true);
     raw_ = raw;
-    if (tcsetattr(in_, TCSAFLUSH, &raw) != 0) {
-        restoreState.active = false;
+    if (!io_.setModes(TCSAFLUSH, raw)) {
+        signals_.restoreOnSignal(false);
         return false;
     }
     started_ = true;
@@ -116,21 +62,23 @@ void TerminalPc::finish() noexcept {
     if (!started_) return;
     if (!tooSmall_ && !hungUp_) flush();
     started_ = false;
-    restoreTerminal();
-    sigprocmask(SIG_SETMASK, &startMask, nullptr);
+    signals_.restoreOnSignal(false);
+    long ignored = io_.write(leaveSequence, sizeof(leaveSequence) - 1);
+    (void)ignored;
+    io_.setModes(TCSAFLUSH, found_);
+    signals_.uninstall();
 }
 
 void TerminalPc::send(const std::string& bytes) noexcept {
     size_t done = 0;
     while (done < bytes.size() && !hungUp_) {
-        ssize_t n = write(out_, bytes.data() + done, bytes.size() - done);
+        long n = io_.write(bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<size_t>(n);
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && errno == EAGAIN) {
-            struct pollfd p {out_, POLLOUT, 0};
-            poll(&p, 1, 100);
+            io_.waitWritable(100);
         } else {
             hungUp_ = true;  // the terminal is gone
         }
@@ -138,15 +86,15 @@ void TerminalPc::send(const std::string& bytes) noexcept {
 }
 
 void TerminalPc::checkSize() noexcept {
-    struct winsize ws {};
-    if (ioctl(out_, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) {
-        ws.ws_row = screenRows;  // a terminal that does not say is taken at its word
-        ws.ws_col = screenColumns;
+    int rows = 0, cols = 0;
+    if (!io_.windowSize(rows, cols)) {
+        rows = screenRows;  // a terminal that does not say is taken at its word
+        cols = screenColumns;
     }
     bool wasSmall = tooSmall_;
-    bool changed = ws.ws_row != rows_ || ws.ws_col != cols_;
-    rows_ = ws.ws_row;
-    cols_ = ws.ws_col;
+    bool changed = rows != rows_ || cols != cols_;
+    rows_ = rows;
+    cols_ = cols;
     tooSmall_ = rows_ < screenRows || cols_ < screenColumns;
     if (changed || wasSmall != tooSmall_) {
         renderer_.invalidate();
@@ -188,42 +136,58 @@ void TerminalPc::bell() noexcept {
     ++pendingBells_;
 }
 
-void TerminalPc::pump(int timeoutMs) noexcept {
-    if (resized) {
-        resized = 0;
-        checkSize();
+void TerminalPc::takeSignals() noexcept {
+    unsigned events = signals_.takeEvents();
+    if (events & SignalHooks::resized) checkSize();
+    if (events & SignalHooks::hungUp) hungUp_ = true;
+}
+
+bool TerminalPc::canRead() const noexcept { return !hungUp_ && decoder_.byteRoom() > 0; }
+
+// Feeds the decoder what the terminal sent, stamped with when it came.
+void TerminalPc::readInput() noexcept {
+    unsigned char bytes[inputChunk];
+    const int room = std::min(decoder_.byteRoom(), inputChunk);
+    long got = io_.read(bytes, static_cast<size_t>(room));
+    if (got > 0) {
+        for (long i = 0; i < got; ++i) decoder_.feed(bytes[i]);
+        lastByteMs_ = clock_.monotonicMs();
+    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        hungUp_ = true;
     }
+}
+
+// Keys the decoder has made go into the ring as far as it has room; the
+// rest wait in the decoder, in order, for the ring to empty.
+void TerminalPc::moveKeys() noexcept {
+    while (!keyRing().full()) {
+        std::optional<KeyEvent> k = decoder_.takeKey();
+        if (!k) return;
+        // The notice takes keys for itself: Esc gives up, the rest wait.
+        if (tooSmall_ && k->scanCode != scan::esc) continue;
+        (void)keyRing().push(*k);
+    }
+}
+
+// Bytes are read only as far as the decoder can hold the keys they make:
+// the rest wait in the terminal. With keys at hand nothing waits.
+void TerminalPc::pump(int timeoutMs) noexcept {
+    takeSignals();
+    moveKeys();
+    if (!keyRing().empty()) timeoutMs = 0;
     if (decoder_.pending()) {
-        long long left = lastByteMs_ + escapeDelayMs - nowMs();
+        long long left = lastByteMs_ + escapeDelayMs - clock_.monotonicMs();
         if (left <= 0) {
             decoder_.timeout();
             left = 0;
         }
         if (timeoutMs < 0 || left < timeoutMs) timeoutMs = static_cast<int>(left);
     }
-    struct pollfd input {in_, POLLIN, 0};
-    struct timespec wait {timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
-    int n = ppoll(&input, 1, timeoutMs < 0 ? nullptr : &wait, &waitMask);
-    if (n > 0 && (input.revents & (POLLIN | POLLHUP | POLLERR))) {
-        unsigned char bytes[256];
-        ssize_t got = read(in_, bytes, sizeof bytes);
-        if (got > 0) {
-            for (ssize_t i = 0; i < got; ++i) decoder_.feed(bytes[i]);
-            lastByteMs_ = nowMs();
-        } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-            hungUp_ = true;
-        }
-    }
-    if (resized) {  // the caller's next flush then repaints, or shows the notice
-        resized = 0;
-        checkSize();
-    }
-    if (decoder_.pending() && nowMs() - lastByteMs_ >= escapeDelayMs) decoder_.timeout();
-    while (std::optional<KeyEvent> k = decoder_.takeKey()) {
-        // The notice takes keys for itself: Esc gives up, the rest wait.
-        if (tooSmall_ && k->scanCode != scan::esc) continue;
-        if (!keys_.push(*k)) break;  // the ring is full, as on the PC
-    }
+    // With the decoder full of keys for a full ring nothing is read.
+    if (canRead() && io_.waitForInput(timeoutMs < 0 ? -1 : timeoutMs * nsPerMs)) readInput();
+    takeSignals();  // the caller's next flush then repaints, or shows the notice
+    if (decoder_.pending() && clock_.monotonicMs() - lastByteMs_ >= escapeDelayMs) decoder_.timeout();
+    moveKeys();
 }
 
 KeyEvent TerminalPc::readKey() noexcept {
@@ -231,8 +195,8 @@ KeyEvent TerminalPc::readKey() noexcept {
     for (;;) {
         if (hungUp_) return keys::esc;
         flush();
-        if (!keys_.empty()) foreign_ = false;
-        if (std::optional<KeyEvent> k = keys_.pop()) return *k;
+        if (!keyRing().empty()) foreign_ = false;
+        if (std::optional<KeyEvent> k = keyRing().pop()) return *k;
         pump(-1);
     }
 }
@@ -243,13 +207,26 @@ std::optional<KeyEvent> TerminalPc::checkKey() noexcept {
     if (hungUp_) return keys::esc;
     flush();
     clockPolls_ = 0;
-    if (keys_.empty()) pump(keyPolls_ > 0 ? tickMs : 0);
-    if (keys_.empty()) {
+    if (keyRing().empty()) pump(keyPolls_ > 0 ? tickMs : 0);
+    // A lone Esc (or the start of a key's sequence) is resolved before the
+    // check answers: what was typed before it is found now, not later.
+    if (keyRing().empty() && decoder_.pending()) pump(escapeDelayMs);
+    if (keyRing().empty()) {
         ++keyPolls_;
         return std::nullopt;
     }
     keyPolls_ = 0;
-    return keys_.peek();
+    return keyRing().peek();
+}
+
+// The ring, the bytes the decoder holds, and what the terminal has sent and
+// not been read. The screen is not flushed first: what the caller drew (a
+// question) reaches the terminal only afterwards, so a key pressed once it
+// is in sight is never among those dropped.
+void TerminalPc::flushKeyboard() noexcept {
+    EmulatedPc::flushKeyboard();
+    decoder_.discard();
+    io_.discardInput();
 }
 
 void TerminalPc::execute(std::span<const uint8_t> path, std::span<const uint8_t> commandTail) noexcept {
@@ -260,11 +237,11 @@ void TerminalPc::execute(std::span<const uint8_t> path, std::span<const uint8_t>
     renderer_.appendAttribute(attr::commandScreen, handOver);
     handOver += "\x1b[r\x1b[?25h";  // the whole screen scrolls again; the cursor stays home
     send(handOver);
-    restoreState.active = false;
-    tcsetattr(in_, TCSADRAIN, &restoreState.modes);
-    PosixDos::runChild(arguments);
-    restoreState.active = true;
-    tcsetattr(in_, TCSADRAIN, &raw_);
+    signals_.restoreOnSignal(false);
+    io_.setModes(TCSADRAIN, found_);
+    signals_.runChild(arguments);
+    signals_.restoreOnSignal(true);
+    io_.setModes(TCSADRAIN, raw_);
     renderer_.invalidate();
     foreign_ = true;
     checkSize();
@@ -288,15 +265,10 @@ void TerminalPc::printString(std::span<const uint8_t> text) noexcept {
 
 namespace {
 
-// BIOS ticks since local midnight, and the nanoseconds until the next one.
-uint32_t ticksNow(long long& nsToNext) noexcept {
-    struct timespec ts {};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    struct tm local {};
-    localtime_r(&ts.tv_sec, &local);
-    long long seconds = static_cast<long long>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec;
-    // 1,193,180 / 65,536 ticks a second.
-    long long scaled = seconds * 1193180 + static_cast<long long>(ts.tv_nsec) * 1193180 / 1000000000;
+// BIOS ticks since local midnight, 1,193,180 / 65,536 a second, and the
+// nanoseconds until the next one.
+uint32_t ticksAt(TimeOfDay time, long long& nsToNext) noexcept {
+    long long scaled = time.seconds * 1193180 + static_cast<long long>(time.nanoseconds) * 1193180 / 1000000000;
     long long ticks = scaled / 65536;
     long long nextScaled = (ticks + 1) * 65536;
     nsToNext = (nextScaled - scaled) * 1000000000 / 1193180 + 1;
@@ -306,17 +278,20 @@ uint32_t ticksNow(long long& nsToNext) noexcept {
 }  // namespace
 
 // A reading right after another that gave the same tick is a waiting loop:
-// it sleeps until the next tick instead of spinning.
+// it sleeps until the next tick instead of spinning. The sleep takes in
+// what the terminal sends meanwhile, acting on none of it, so that the
+// escape delay counts from a byte's arrival.
 uint32_t TerminalPc::readTicks() noexcept {
     flush();
     keyPolls_ = 0;
     long long nsToNext = 0;
-    uint32_t ticks = ticksNow(nsToNext);
+    uint32_t ticks = ticksAt(clock_.localTimeOfDay(), nsToNext);
     if (clockPolls_ > 0 && ticks == lastTicks_) {
-        struct timespec pause {0, static_cast<long>(nsToNext)};
-        while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-        }
-        ticks = ticksNow(nsToNext);
+        if (!canRead())
+            clock_.sleep(nsToNext);
+        else if (io_.waitForInput(nsToNext))
+            readInput();
+        ticks = ticksAt(clock_.localTimeOfDay(), nsToNext);
     }
     ++clockPolls_;
     lastTicks_ = ticks;

@@ -5,13 +5,14 @@
 
 #include <termios.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/emulated_pc.h"
-#include "platform/key_queue.h"
 #include "platform/posix/posix_dos.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/screen_renderer.h"
+#include "platform/terminal/terminal_runtime.h"
 
 namespace selfdoc {
 
@@ -20,7 +21,10 @@ public:
     static constexpr int escapeDelayMs = 25;
     static constexpr int tickMs = 55;
 
-    TerminalPc(int inFd, int outFd, TerminalTraits traits) noexcept;
+    // On the terminal at these descriptors, with the system's clock and signals.
+    TerminalPc(int inFd, int outFd, TerminalTraits traits);
+    // On the given terminal, clock and signals (which outlive it).
+    TerminalPc(TerminalTraits traits, TerminalIo& io, Clock& clock, SignalHooks& signals) noexcept;
     ~TerminalPc() override;
     TerminalPc(const TerminalPc&) = delete;
     TerminalPc& operator=(const TerminalPc&) = delete;
@@ -39,6 +43,7 @@ public:
 
     KeyEvent readKey() noexcept override;
     std::optional<KeyEvent> checkKey() noexcept override;
+    void flushKeyboard() noexcept override;
     uint32_t readTicks() noexcept override;
 
     // Sends what changed since the last flush (or the size notice).
@@ -65,20 +70,30 @@ private:
     // Reads what the terminal sent within timeoutMs (-1: wait), feeding the
     // decoder; handles resizes and the escape delay.
     void pump(int timeoutMs) noexcept;
+    [[nodiscard]] bool canRead() const noexcept;
+    void readInput() noexcept;
+    void moveKeys() noexcept;
     void checkSize() noexcept;
+    void takeSignals() noexcept;
     void showSizeNotice() noexcept;
     void send(const std::string& bytes) noexcept;
 
-    int in_;
-    int out_;
+    // Owned when made from descriptors.
+    std::unique_ptr<TerminalIo> ownIo_;
+    std::unique_ptr<Clock> ownClock_;
+    std::unique_ptr<SignalHooks> ownSignals_;
+    TerminalIo& io_;
+    Clock& clock_;
+    SignalHooks& signals_;
+    int in_ = -1;  // the terminal a fatal signal gives its modes back to
     PosixDos dos_;
+    struct termios found_ {};
     struct termios raw_ {};
     // A child has written to the terminal since the last key: the emulated
     // screen is not what the terminal shows.
     bool foreign_ = false;
     ScreenRenderer renderer_;
     KeyDecoder decoder_;
-    KeyQueue keys_;
     std::string buffer_;
     bool started_ = false;
     bool tooSmall_ = false;

@@ -33,8 +33,16 @@ TerminalProbe probeTerminal(int fd) {
         probe.whyNot = std::string("terminal type '") + term + "' is unknown";
         return probe;
     }
-    if (capability("cup") == nullptr || tigetflag(const_cast<char*>("hc")) > 0) {
+    const char* cup = capability("cup");
+    if (cup == nullptr || tigetflag(const_cast<char*>("hc")) > 0) {
         probe.whyNot = std::string("terminal type '") + term + "' cannot place its cursor";
+        return probe;
+    }
+    // The renderer speaks ANSI (ECMA-48) as VT100 and its heirs do: a
+    // terminal that places its cursor otherwise (VT52's ESC Y) would show
+    // the sequences as text.
+    if (std::strncmp(cup, "\x1b[", 2) != 0) {
+        probe.whyNot = std::string("terminal type '") + term + "' does not use ANSI cursor addressing";
         return probe;
     }
     probe.usable = true;
@@ -63,6 +71,10 @@ bool localeNamesUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
     for (const char* p = dot + 1; *p != '\0' && *p != '@'; ++p)
         if (*p != '-') codeset += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
     return codeset == "utf8";
+}
+
+void chooseColours(TerminalTraits& traits, bool monoOption, const char* noColor) noexcept {
+    if (monoOption || (noColor != nullptr && *noColor != '\0')) traits.monochrome = true;
 }
 
 void addTerminfoKeys(KeyDecoder& decoder) {

@@ -26,6 +26,10 @@ struct TerminalProbe {
 // installed still means a UTF-8 terminal.
 [[nodiscard]] bool localeNamesUtf8(const char* lcAll, const char* lcCtype, const char* lang);
 
+// Monochrome (as a monochrome adapter shows it) when the terminal has no
+// colours, when --mono was given, or when NO_COLOR is set and not empty.
+void chooseColours(TerminalTraits& traits, bool monoOption, const char* noColor) noexcept;
+
 // Adds the key sequences the terminal's description names to the decoder.
 void addTerminfoKeys(KeyDecoder& decoder);
 

@@ -1,0 +1,181 @@
+// The POSIX clock, terminal descriptors and signal handlers of the front end.
+#include "platform/terminal/terminal_runtime.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/posix/posix_dos.h"
+
+namespace selfdoc {
+
+namespace {
+
+// What a signal handler needs to give the terminal back: async-signal-safe
+// copies, set while a TerminalPc holds the terminal.
+struct RestoreState {
+    int fd = -1;
+    struct termios modes {};
+    bool active = false;
+};
+RestoreState restoreState;
+volatile sig_atomic_t resizeNoted = 0;
+volatile sig_atomic_t hangUpNoted = 0;
+// SIGWINCH is held back except while the viewer waits for input, where the
+// wait lets it in and ends on it: a resize is never missed between the
+// check of the flag and the wait. startMask is the mask found at start, put
+// back on leaving.
+sigset_t waitMask, startMask;
+bool installed = false;
+
+// The scrolling region back to the whole screen, the cursor kept where it is.
+constexpr char leaveSequence[] = "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h";
+
+void restoreTerminal() {
+    if (!restoreState.active) return;
+    ssize_t ignored = write(restoreState.fd, leaveSequence, sizeof(leaveSequence) - 1);
+    (void)ignored;
+    tcsetattr(restoreState.fd, TCSAFLUSH, &restoreState.modes);
+    restoreState.active = false;
+}
+
+void onFatalSignal(int sig) {
+    restoreTerminal();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void onResize(int) { resizeNoted = 1; }
+
+// The terminal went away: the viewer ends by its own way out, with its
+// status, once the wait or the child it is in returns.
+void onHangUp(int) { hangUpNoted = 1; }
+
+constexpr int fatalSignals[] = {SIGINT, SIGTERM, SIGQUIT};
+
+}  // namespace
+
+long long SystemClock::monotonicMs() noexcept {
+    struct timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+TimeOfDay SystemClock::localTimeOfDay() noexcept {
+    struct timespec ts {};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    struct tm local {};
+    localtime_r(&ts.tv_sec, &local);
+    return TimeOfDay{static_cast<long long>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec, ts.tv_nsec};
+}
+
+void SystemClock::sleep(long long ns) noexcept {
+    struct timespec pause {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+}
+
+bool PosixTerminalIo::getModes(struct termios& modes) noexcept { return tcgetattr(in_, &modes) == 0; }
+
+bool PosixTerminalIo::setModes(int when, const struct termios& modes) noexcept {
+    return tcsetattr(in_, when, &modes) == 0;
+}
+
+bool PosixTerminalIo::windowSize(int& rows, int& cols) noexcept {
+    struct winsize ws {};
+    if (ioctl(out_, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return false;
+    rows = ws.ws_row;
+    cols = ws.ws_col;
+    return true;
+}
+
+bool PosixTerminalIo::waitForInput(long long timeoutNs) noexcept {
+    struct pollfd input {in_, POLLIN, 0};
+    struct timespec wait {static_cast<time_t>(timeoutNs / 1000000000), static_cast<long>(timeoutNs % 1000000000)};
+    int n = ppoll(&input, 1, timeoutNs < 0 ? nullptr : &wait, installed ? &waitMask : nullptr);
+    return n > 0 && (input.revents & (POLLIN | POLLHUP | POLLERR));
+}
+
+long PosixTerminalIo::read(uint8_t* bytes, size_t count) noexcept { return ::read(in_, bytes, count); }
+
+long PosixTerminalIo::write(const char* bytes, size_t count) noexcept { return ::write(out_, bytes, count); }
+
+void PosixTerminalIo::waitWritable(int timeoutMs) noexcept {
+    struct pollfd p {out_, POLLOUT, 0};
+    poll(&p, 1, timeoutMs);
+}
+
+// The kernel's input queue is flushed; what still comes in at once (bytes
+// the terminal had on their way) is read and dropped, a bounded number of
+// reads so that a steady stream cannot hold the caller.
+void PosixTerminalIo::discardInput() noexcept {
+    tcflush(in_, TCIFLUSH);
+    uint8_t bytes[256];
+    for (int i = 0; i < 16; ++i) {
+        struct pollfd p {in_, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN) || ::read(in_, bytes, sizeof bytes) <= 0) break;
+    }
+}
+
+void PosixSignals::install(int fd, const struct termios& modes) noexcept {
+    restoreState.fd = fd;
+    restoreState.modes = modes;
+
+    struct sigaction fatal {};
+    fatal.sa_handler = onFatalSignal;
+    sigemptyset(&fatal.sa_mask);
+    for (int sig : fatalSignals) {
+        // A signal ignored by whoever started us (nohup) stays ignored; the
+        // terminal going away then shows as a failed read or write.
+        struct sigaction was {};
+        if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+        sigaction(sig, &fatal, nullptr);
+    }
+    struct sigaction hangUp {}, wasHangUp {};
+    hangUp.sa_handler = onHangUp;
+    sigemptyset(&hangUp.sa_mask);
+    if (sigaction(SIGHUP, nullptr, &wasHangUp) == 0 && wasHangUp.sa_handler != SIG_IGN)
+        sigaction(SIGHUP, &hangUp, nullptr);
+    struct sigaction winch {};
+    winch.sa_handler = onResize;
+    sigemptyset(&winch.sa_mask);
+    sigaction(SIGWINCH, &winch, nullptr);
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGWINCH);
+    sigprocmask(SIG_BLOCK, &held, &startMask);
+    waitMask = startMask;
+    sigdelset(&waitMask, SIGWINCH);
+    signal(SIGPIPE, SIG_IGN);
+    installed = true;
+}
+
+void PosixSignals::uninstall() noexcept {
+    if (!installed) return;
+    restoreState.active = false;
+    sigprocmask(SIG_SETMASK, &startMask, nullptr);
+    installed = false;
+}
+
+void PosixSignals::restoreOnSignal(bool on) noexcept { restoreState.active = on; }
+
+unsigned PosixSignals::takeEvents() noexcept {
+    unsigned events = 0;
+    if (resizeNoted) {
+        resizeNoted = 0;
+        events |= SignalHooks::resized;
+    }
+    if (hangUpNoted) {
+        hangUpNoted = 0;
+        events |= SignalHooks::hungUp;
+    }
+    return events;
+}
+
+void PosixSignals::runChild(const std::vector<std::string>& arguments) noexcept { PosixDos::runChild(arguments); }
+
+}  // namespace selfdoc
