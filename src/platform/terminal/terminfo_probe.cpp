@@ -3,12 +3,12 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdlib>
-#include <cstring>
 
 #include <curses.h>
 #include <term.h>
+
+#include "platform/posix/shell_quoting.h"
 
 namespace selfdoc {
 
@@ -30,11 +30,12 @@ TerminalProbe probeTerminal(int fd) {
     }
     int error = 0;
     if (setupterm(term, fd, &error) != OK) {
-        probe.whyNot = std::string("terminal type '") + term + "' is unknown";
+        probe.whyNot = "terminal type " + shellQuote(term, environmentNamesUtf8(), Quoting::Always) + " is unknown";
         return probe;
     }
     if (capability("cup") == nullptr || tigetflag(const_cast<char*>("hc")) > 0) {
-        probe.whyNot = std::string("terminal type '") + term + "' cannot place its cursor";
+        probe.whyNot =
+            "terminal type " + shellQuote(term, environmentNamesUtf8(), Quoting::Always) + " cannot place its cursor";
         return probe;
     }
     probe.usable = true;
@@ -45,24 +46,6 @@ TerminalProbe probeTerminal(int fd) {
     probe.traits.shiftsCells = capability("dch") != nullptr && capability("ich") != nullptr;
     probe.traits.utf8 = localeNamesUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
     return probe;
-}
-
-bool localeNamesUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
-    const char* name = nullptr;
-    for (const char* candidate : {lcAll, lcCtype, lang}) {
-        if (candidate != nullptr && *candidate != '\0') {
-            name = candidate;
-            break;
-        }
-    }
-    if (name == nullptr) return false;
-    // The codeset follows the dot: "en_GB.UTF-8", "C.utf8", "de_DE.UTF-8@euro".
-    const char* dot = std::strchr(name, '.');
-    if (dot == nullptr) return false;
-    std::string codeset;
-    for (const char* p = dot + 1; *p != '\0' && *p != '@'; ++p)
-        if (*p != '-') codeset += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
-    return codeset == "utf8";
 }
 
 void addTerminfoKeys(KeyDecoder& decoder) {
