@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
+#include <vector>
 #include <sstream>
 #include <string>
 
@@ -407,6 +409,51 @@ TEST(Tools, VersionCarriesTheLicenceAndNotices) {
     EXPECT_NE(v.out.find("shall be included\nin all copies or substantial portions of the Software."), std::string::npos);
     EXPECT_NE(v.out.find("Free Software Foundation"), std::string::npos);
     EXPECT_EQ(m.out.find("Permission is hereby granted"), std::string::npos) << "selfdoc-make carries no ncurses";
+}
+
+// The bash completion offers each program's options, and files where a
+// file goes.
+TEST(Tools, BashCompletesOptionsAndFiles) {
+    std::string dir = tempPath("complete");
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    writeFile(dir + "/doc.sdoc", "");
+    writeFile(dir + "/doc.txt", "");
+    struct Case {
+        const char* line;  // the words typed; the last one is completed
+        std::string offered;
+    };
+    const Case cases[] = {
+        {"selfdoc --", "--allow-commands --help --info --mono --no-commands --text --version --"},
+        {"selfdoc --i", "--info"},
+        {"selfdoc do", "doc.sdoc doc.txt"},
+        {"selfdoc -- --", ""},
+        {"selfdoc-make --e", "--exe"},
+        {"selfdoc-make --ra", "--raw-title"},
+        {"selfdoc-make doc.txt -o doc.s", "doc.sdoc"},
+        {"selfdoc-make doc.txt --attr 1", "17 1F"},
+        {"selfdoc-make doc.txt --title d", ""},
+        {"selfdoc-make -- -", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string script = std::string("source '") + SELFDOC_SOURCE_DIR + "/completion/selfdoc'; "
+                                   "read -ra COMP_WORDS <<<\"$0\"; [[ $0 == *' ' ]] && COMP_WORDS+=(''); "
+                                   "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
+                                   "f=$(complete -p \"${COMP_WORDS[0]}\" | sed -E 's/.*-F ([^ ]+).*/\\1/'); "
+                                   "$f; printf '%s\\n' \"${COMPREPLY[@]}\" | sort | paste -sd' '";
+        Ran r = run("cd '" + dir + "' && bash -c \"$(cat <<'EOS'\n" + script + "\nEOS\n)\" '" + c.line + "'");
+        std::string got = r.out.substr(0, r.out.find('\n'));
+        std::string want = c.offered;
+        // The shell's sort order: compare as sets of words.
+        auto words = [](const std::string& s) {
+            std::vector<std::string> w;
+            std::istringstream in(s);
+            for (std::string x; in >> x;) w.push_back(x);
+            std::sort(w.begin(), w.end());
+            return w;
+        };
+        EXPECT_EQ(words(got), words(want)) << c.line << ": " << r.err;
+    }
+    run("rm -rf '" + dir + "'");
 }
 
 }  // namespace

@@ -26,6 +26,8 @@ grep -q '^selfdoc ' <<<"$("$bin/selfdoc" --version)"
 grep -q '^selfdoc-make ' <<<"$("$bin/selfdoc-make" --version)"
 test -f "$root/usr/share/man/man1/selfdoc.1" -o -f "$root/usr/share/man/man1/selfdoc.1.gz"
 test -f "$root/usr/share/man/man1/selfdoc-make.1" -o -f "$root/usr/share/man/man1/selfdoc-make.1.gz"
+test -f "$root/usr/share/bash-completion/completions/selfdoc"
+test -f "$root/usr/share/bash-completion/completions/selfdoc-make"
 # Linked statically: nothing but the kernel needed.
 headers=$(readelf -l "$bin/selfdoc")
 if grep -q "program interpreter" <<<"$headers"; then echo "selfdoc is dynamically linked" >&2; exit 1; fi

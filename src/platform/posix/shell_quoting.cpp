@@ -99,7 +99,12 @@ std::string shellQuote(std::string_view text, bool utf8, Quoting quoting) {
         }
     }
     if (!quote) return std::string(text);
-    if (singleQuote && fitsDoubleQuotes) return "\"" + std::string(text) + "\"";
+    if (singleQuote && fitsDoubleQuotes) {
+        std::string out(1, '"');
+        out.append(text);
+        out += '"';
+        return out;
+    }
 
     std::string out = "'";
     bool inEscape = false;  // inside $'...'
