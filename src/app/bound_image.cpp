@@ -44,20 +44,63 @@ std::optional<size_t> boundImageOffset(std::span<const uint8_t> tail, size_t fil
     return fileSize - trailerSize - static_cast<size_t>(length);
 }
 
+namespace {
+
+// The image in a self-displaying executable's bytes, found from its trailer.
+void takeBoundImage(DocumentRead& r, std::vector<uint8_t>& program) {
+    std::optional<size_t> at;
+    if (program.size() >= trailerSize)
+        at = boundImageOffset(std::span<const uint8_t>(program.data() + program.size() - trailerSize, trailerSize),
+                              program.size(), layout::maxFileSize);
+    if (!at) {
+        r.error = "is a program with no document bound to it";
+        return;
+    }
+    r.bytes.assign(program.begin() + static_cast<std::ptrdiff_t>(*at), program.end() - trailerSize);
+    r.ok = true;
+    r.bound = true;
+    r.viewerSize = *at;
+}
+
+// A pipe, FIFO or device: read whole, up to the cap, then looked at as a file
+// would be.
+DocumentRead readStream(int fd) {
+    DocumentRead r;
+    FileRead all = readAllBounded(fd, streamLimit);
+    if (!all.ok) {
+        r.error = all.error;
+    } else if (all.truncated) {
+        r.error = "holds more than " + std::to_string(streamLimit >> 20) +
+                  " MiB, more than any document image or self-displaying executable";
+    } else if (all.bytes.size() >= 4 && std::memcmp(all.bytes.data(), "\x7f" "ELF", 4) == 0) {
+        takeBoundImage(r, all.bytes);
+    } else {
+        // As from a file: the image's own fields say how much of it counts.
+        if (all.bytes.size() > layout::maxFileSize) all.bytes.resize(layout::maxFileSize);
+        r.bytes = std::move(all.bytes);
+        r.ok = true;
+    }
+    return r;
+}
+
+}  // namespace
+
 DocumentRead readDocument(const std::string& path) {
     DocumentRead r;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        r.error = std::strerror(errno);
+    int fd = openForReading(path, r.error);
+    if (fd < 0) return r;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        r = readStream(fd);
+        if (fd != STDIN_FILENO) close(fd);
         return r;
     }
-    struct stat st {};
+    // A regular file: an executable's viewer is passed over, not read.
     uint8_t magic[4] = {};
-    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    const bool elf = regular && st.st_size >= 4 && readAt(fd, magic, 4, 0) && std::memcmp(magic, "\x7f" "ELF", 4) == 0;
+    const bool elf = st.st_size >= 4 && readAt(fd, magic, 4, 0) && std::memcmp(magic, "\x7f" "ELF", 4) == 0;
     if (!elf) {
-        close(fd);
-        FileRead plain = readFileBounded(path, layout::maxFileSize);
+        FileRead plain = readAllBounded(fd, layout::maxFileSize);
+        if (fd != STDIN_FILENO) close(fd);
         r.ok = plain.ok;
         r.error = plain.error;
         r.bytes = std::move(plain.bytes);
@@ -69,7 +112,7 @@ DocumentRead readDocument(const std::string& path) {
     if (size >= trailerSize && readAt(fd, tail, trailerSize, static_cast<off_t>(size - trailerSize)))
         at = boundImageOffset(tail, size, layout::maxFileSize);
     if (!at) {
-        close(fd);
+        if (fd != STDIN_FILENO) close(fd);
         r.error = "is a program with no document bound to it";
         return r;
     }
@@ -82,7 +125,7 @@ DocumentRead readDocument(const std::string& path) {
         r.bound = true;
         r.viewerSize = *at;
     }
-    close(fd);
+    if (fd != STDIN_FILENO) close(fd);
     return r;
 }
 

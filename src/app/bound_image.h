@@ -32,7 +32,13 @@ struct DocumentRead {
     size_t viewerSize = 0;       // bound: the bytes of the viewer before the image
 };
 
-// An image file, or the image bound into a self-displaying executable.
+// The most read from a pipe or other file that says nothing of its length:
+// a self-displaying executable (the static viewer and an image of at most
+// 64 KB) is a few megabytes.
+constexpr size_t streamLimit = 16u << 20;
+
+// An image file, or the image bound into a self-displaying executable; "-"
+// is standard input. A pipe, FIFO or device is read whole, up to streamLimit.
 [[nodiscard]] DocumentRead readDocument(const std::string& path);
 
 }  // namespace selfdoc

@@ -14,8 +14,14 @@ namespace selfdoc {
 
 namespace {
 
-void appendGlyphs(std::string& out, std::span<const uint8_t> bytes) {
-    for (uint8_t b : bytes) appendGlyph(out, b);
+// Each byte as its glyph: in UTF-8, or as the screen's ASCII stand-in.
+void appendGlyphs(std::string& out, std::span<const uint8_t> bytes, bool utf8) {
+    for (uint8_t b : bytes) {
+        if (utf8)
+            appendGlyph(out, b);
+        else
+            out += b >= 0x20 && b < 0x7F ? static_cast<char>(b) : cp437ToAscii(b);
+    }
 }
 
 const char* meaning(uint8_t c) {
@@ -141,13 +147,13 @@ std::vector<CommandPlace> findCommands(const DocumentImage& image) {
     return commands;
 }
 
-std::string describeDocument(const DocumentImage& image) {
+std::string describeDocument(const DocumentImage& image, bool utf8) {
     std::string out = "title: ";
     std::span<const uint8_t> title = image.title();
     size_t from = 0, to = title.size();
     while (from < to && (title[from] == 0 || title[from] == ' ')) ++from;
     while (to > from && (title[to - 1] == 0 || title[to - 1] == ' ')) --to;
-    appendGlyphs(out, title.subspan(from, to - from));
+    appendGlyphs(out, title.subspan(from, to - from), utf8);
     char line[160];
     std::snprintf(line, sizeof line, "\nstarting colour: %02X\ntext: %u bytes in %d lines\n", image.initialAttribute(),
                   static_cast<unsigned>(image.textLength()), image.lineCount());
@@ -157,7 +163,7 @@ std::string describeDocument(const DocumentImage& image) {
     out += labels.empty() ? "labels: none\n" : "labels:\n";
     for (const LabelPlace& l : labels) {
         out += "  ~#";
-        appendGlyphs(out, std::span<const uint8_t>(&l.name, 1));
+        appendGlyphs(out, std::span<const uint8_t>(&l.name, 1), utf8);
         std::snprintf(line, sizeof line, "  line %d, column %d", l.line, l.column);
         out += line;
         if (l.name >= '1' && l.name <= '9') out += "  (F" + std::string(1, static_cast<char>(l.name)) + ")";
@@ -172,10 +178,10 @@ std::string describeDocument(const DocumentImage& image) {
     for (const CommandPlace& c : commands) {
         std::snprintf(line, sizeof line, "  line %d, column %d: ~/", c.line, c.column);
         out += line;
-        appendGlyphs(out, std::span<const uint8_t>(&c.letter, 1));
+        appendGlyphs(out, std::span<const uint8_t>(&c.letter, 1), utf8);
         if (c.braced) {
             if (c.letter != '{') out += "{";
-            appendGlyphs(out, c.text);
+            appendGlyphs(out, c.text, utf8);
             out += "}";
         }
         out += "  ";

@@ -36,8 +36,9 @@ struct CommandPlace {
 // offset, once each, in the order of the text.
 [[nodiscard]] std::vector<CommandPlace> findCommands(const DocumentImage& image);
 
-// The report of selfdoc --info, in UTF-8; every byte of the document's
-// character set shows as its glyph, control codes included.
-[[nodiscard]] std::string describeDocument(const DocumentImage& image);
+// The report of selfdoc --info; every byte of the document's character set
+// shows as its glyph, control codes included: in UTF-8, or (utf8 false, a
+// locale that is not UTF-8) as the ASCII stand-ins the screen shows.
+[[nodiscard]] std::string describeDocument(const DocumentImage& image, bool utf8 = true);
 
 }  // namespace selfdoc

@@ -6,48 +6,59 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 namespace selfdoc {
 
-FileRead readFileBounded(const std::string& path, size_t limit) {
-    FileRead r;
+int openForReading(const std::string& path, std::string& error) {
     const bool standardInput = path == "-";
-    int fd = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        r.error = std::strerror(errno);
-        return r;
+        error = std::strerror(errno);
+        return -1;
     }
     struct stat st {};
     if (fstat(fd, &st) != 0) {
-        r.error = std::strerror(errno);
+        error = std::strerror(errno);
     } else if (S_ISDIR(st.st_mode)) {
-        r.error = "is a directory";
-    } else if (!standardInput && !S_ISREG(st.st_mode)) {
-        r.error = "is not a regular file";
+        error = "is a directory";
     }
-    if (!r.error.empty()) {
+    if (!error.empty()) {
         if (!standardInput) close(fd);
-        return r;
+        return -1;
     }
-    if (!standardInput) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    r.bytes.resize(limit + 1);
+    return fd;
+}
+
+FileRead readAllBounded(int fd, size_t limit) {
+    FileRead r;
+    // Grown as the bytes come: a pipe says nothing of its length.
     size_t have = 0;
-    while (have < r.bytes.size()) {
+    while (have <= limit) {
+        if (r.bytes.size() == have) r.bytes.resize(std::min(limit + 1, std::max<size_t>(have * 2, 64u << 10)));
         ssize_t n = read(fd, r.bytes.data() + have, r.bytes.size() - have);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
             r.error = std::strerror(errno);
-            if (!standardInput) close(fd);
+            r.bytes.clear();
             return r;
         }
         have += static_cast<size_t>(n);
     }
-    if (!standardInput) close(fd);
     r.truncated = have > limit;
     r.bytes.resize(have > limit ? limit : have);
     r.ok = true;
+    return r;
+}
+
+FileRead readFileBounded(const std::string& path, size_t limit) {
+    FileRead r;
+    int fd = openForReading(path, r.error);
+    if (fd < 0) return r;
+    r = readAllBounded(fd, limit);
+    if (fd != STDIN_FILENO) close(fd);
     return r;
 }
 

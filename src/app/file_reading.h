@@ -15,8 +15,16 @@ struct FileRead {
     bool truncated = false;     // the file held more than the limit
 };
 
-// Reads path ("-" for standard input) up to limit bytes. Directories and
-// other files that are not regular (FIFOs excepted for "-") are refused.
+// Opens path for reading ("-" is standard input, which is not opened): the
+// descriptor, or -1 with the reason. A directory is refused; a FIFO is
+// opened as cat opens it, waiting for its writer.
+[[nodiscard]] int openForReading(const std::string& path, std::string& error);
+
+// Reads fd to its end, up to limit bytes.
+[[nodiscard]] FileRead readAllBounded(int fd, size_t limit);
+
+// Reads path ("-" for standard input) up to limit bytes: a regular file, or
+// a pipe, FIFO or device read to its end.
 [[nodiscard]] FileRead readFileBounded(const std::string& path, size_t limit);
 
 }  // namespace selfdoc

@@ -18,6 +18,10 @@
 #include "app/cp437_text.h"
 #include "app/image_writer.h"
 #include "app/output_file.h"
+#include "app/messages.h"
+#include "app/notices.h"
+#include "app/options.h"
+#include "platform/posix/locale_name.h"
 
 namespace {
 
@@ -39,8 +43,9 @@ constexpr const char* usage =
     "                    blue, the default) or 07 (light grey on black)\n"
     "  --cp437           TEXT and TITLE are code page 437 bytes already (the default\n"
     "                    is UTF-8, converted to code page 437)\n"
+    "  --                the arguments after it are file names, not options\n"
     "  --help            show this help\n"
-    "  --version         show the version\n"
+    "  --version         show the version, the licence and the libraries' notices\n"
     "\n"
     "selfdoc --text FILE gives the text of an image or executable back.\n";
 
@@ -48,15 +53,9 @@ constexpr const char* usage =
 // message needs.
 constexpr size_t readLimit = 64u << 20;
 
-int fail(const std::string& what) {
-    std::fprintf(stderr, "selfdoc-make: %s\n", what.c_str());
-    return 1;
-}
+constexpr const char* program = "selfdoc-make";
 
-int usageError(const std::string& what) {
-    std::fprintf(stderr, "selfdoc-make: %s\n%s", what.c_str(), usage);
-    return 2;
-}
+int fail(const std::string& what) { return selfdoc::reportError(program, what); }
 
 // Converts UTF-8 to code page 437 in place; names the place of the first
 // character that cannot be converted.
@@ -79,21 +78,6 @@ bool toCp437(std::vector<uint8_t>& bytes, const std::string& what) {
     return true;
 }
 
-bool parseAttribute(const std::string& s, uint8_t& attr) {
-    if (s.size() != 2) return false;
-    int value = 0;
-    for (char c : s) {
-        int digit = (c >= '0' && c <= '9') ? c - '0'
-                    : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                    : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                             : -1;
-        if (digit < 0) return false;
-        value = value * 16 + digit;
-    }
-    attr = static_cast<uint8_t>(value);
-    return true;
-}
-
 // The selfdoc viewer to bind: SELFDOC_VIEWER, else the selfdoc in this
 // program's own directory.
 std::string defaultViewer() {
@@ -111,7 +95,7 @@ bool readViewer(const std::string& path, std::vector<uint8_t>& bytes, std::strin
     constexpr size_t viewerLimit = 64u << 20;
     selfdoc::FileRead r = selfdoc::readFileBounded(path, viewerLimit);
     if (!r.ok || r.truncated || r.bytes.size() < 4 || std::memcmp(r.bytes.data(), "\x7f" "ELF", 4) != 0) {
-        error = "the viewer " + path + " " +
+        error = "the viewer " + selfdoc::quoteName(path) + " " +
                 (!r.ok ? "cannot be read: " + r.error : "is not a selfdoc program") +
                 " (give it with --viewer)";
         return false;
@@ -128,56 +112,19 @@ bool readViewer(const std::string& path, std::vector<uint8_t>& bytes, std::strin
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string input, output, exeOutput, title, viewer;
-    bool haveInput = false, centred = true;
-    uint8_t attr = 0x1F;  // bright white on blue, unless --attr says otherwise
-    bool raw = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(usage, stdout);
-            return 0;
-        } else if (arg == "--version") {
-            std::puts("selfdoc-make 0.1");
-            return 0;
-        } else if (arg == "-o") {
-            const char* v = value();
-            if (v == nullptr) return usageError("-o needs a file name");
-            output = v;
-        } else if (arg == "--exe") {
-            const char* v = value();
-            if (v == nullptr) return usageError("--exe needs a file name");
-            exeOutput = v;
-        } else if (arg == "--viewer") {
-            const char* v = value();
-            if (v == nullptr) return usageError("--viewer needs the selfdoc program");
-            viewer = v;
-        } else if (arg == "--raw-title") {
-            centred = false;
-        } else if (arg == "--title") {
-            const char* v = value();
-            if (v == nullptr) return usageError("--title needs a text");
-            title = v;
-        } else if (arg == "--attr") {
-            const char* v = value();
-            if (v == nullptr || !parseAttribute(v, attr))
-                return usageError(std::string("--attr takes two hex digits, e.g. 1F, not '") +
-                                  (v ? v : "") + "'");
-        } else if (arg == "--cp437") {
-            raw = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return usageError("unknown option '" + arg + "'");
-        } else if (!haveInput) {
-            input = arg;
-            haveInput = true;
-        } else {
-            return usageError("only one TEXT can be written");
-        }
-    }
-    if (!haveInput) return usageError("no TEXT given");
-    if (output.empty() && exeOutput.empty()) return usageError("no output given (-o OUT or --exe OUT)");
-    if (!output.empty() && !exeOutput.empty()) return usageError("give one of -o and --exe");
+    const selfdoc::MakeOptions options = selfdoc::parseMakeOptions(
+        std::span<const char* const>(argv + 1, static_cast<size_t>(argc - 1)), selfdoc::environmentNamesUtf8());
+    if (!options.error.empty()) return selfdoc::reportUsageError(program, options.error);
+    if (options.job == selfdoc::MakeJob::Help) return selfdoc::writeStandardOutput(program, usage, "help");
+    if (options.job == selfdoc::MakeJob::Version)
+        return selfdoc::writeStandardOutput(program, selfdoc::versionText(program, false), "version");
+    const std::string& input = options.input;
+    const std::string& output = options.output;
+    const std::string& exeOutput = options.exeOutput;
+    const std::string& title = options.title;
+    std::string viewer = options.viewer;
+    const bool raw = options.cp437, centred = options.centred;
+    const uint8_t attr = options.attr;
     std::vector<uint8_t> viewerBytes;
     if (!exeOutput.empty()) {
         // Read first: a missing viewer fails before anything is written.
@@ -192,23 +139,24 @@ int main(int argc, char** argv) {
                     " characters; the title bar shows at most 80");
 
     selfdoc::FileRead text = selfdoc::readFileBounded(input, readLimit);
-    if (!text.ok) return fail(input + ": " + text.error);
-    if (text.truncated) return fail(input + ": the text is larger than " + std::to_string(readLimit) +
+    if (!text.ok) return fail(selfdoc::quoteName(input) + ": " + text.error);
+    if (text.truncated) return fail(selfdoc::quoteName(input) + ": the text is larger than " + std::to_string(readLimit) +
                                     " bytes; a document image holds at most " +
                                     std::to_string(selfdoc::layout::segmentSize - selfdoc::layout::text));
 
-    if (!raw && !toCp437(text.bytes, input)) return 1;
+    if (!raw && !toCp437(text.bytes, selfdoc::quoteName(input))) return 1;
 
     auto buffer = std::make_unique<selfdoc::ImageFileBuffer>();
     selfdoc::ImageWriteResult r = selfdoc::writeImage(text.bytes, titleBytes, attr, *buffer, centred);
     if (r.error == selfdoc::WriteError::TextTooLarge)
-        return fail(input + ": the text needs " + std::to_string(r.needed) +
+        return fail(selfdoc::quoteName(input) + ": the text needs " + std::to_string(r.needed) +
                     " bytes with its line table (" + std::to_string(r.textLength) + " bytes in " +
                     std::to_string(r.lineCount) + " lines); a document image holds at most " +
                     std::to_string(r.available));
     std::string error;
     if (exeOutput.empty()) {
-        if (!selfdoc::writeOutputFile(output, {buffer->data(), r.fileSize}, false, error)) return fail(output + ": " + error);
+        if (!selfdoc::writeOutputFile(output, {buffer->data(), r.fileSize}, false, error))
+            return fail(selfdoc::quoteName(output) + ": " + error);
         return 0;
     }
     std::vector<uint8_t>& program = viewerBytes;
@@ -216,6 +164,6 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> trailer = selfdoc::boundTrailer(r.fileSize);
     program.insert(program.end(), trailer.begin(), trailer.end());
     if (!selfdoc::writeOutputFile(exeOutput, program, true, error))
-        return fail(exeOutput + ": " + error);
+        return fail(selfdoc::quoteName(exeOutput) + ": " + error);
     return 0;
 }

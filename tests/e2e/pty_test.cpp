@@ -310,7 +310,7 @@ TEST(EndToEnd, ClosedOutputIsRefusedAndTheTerminalUntouched) {
     std::string image = writeImage("closed", test::numberedLines(30));
     PtySession s("", 25, 80, "xterm-256color", {"-c", "exec \"$0\" \"$1\" >&-", SELFDOC_BINARY, image}, "/bin/sh");
     EXPECT_EQ(s.waitExit(), 1);
-    EXPECT_NE(s.allText().find("selfdoc: cannot show the document: standard input and output must be a terminal"),
+    EXPECT_NE(s.allText().find("selfdoc: cannot show the document: standard output is not a terminal"),
               std::string::npos)
         << s.allText();
     expectCooked(s, "closed output");
@@ -466,6 +466,59 @@ TEST(EndToEnd, ASelfDisplayingExecutableShowsItselfRenamedOrThroughALink) {
     opened.send("\x1b");
     EXPECT_EQ(opened.waitExit(), 0);
     for (const std::string& f : {text, renamed, link}) unlink(f.c_str());
+}
+
+// A document piped in: the keys come from the terminal, and so does the
+// standard input of its commands.
+TEST(EndToEnd, APipedDocumentTakesItsKeysFromTheTerminal) {
+    std::string image = writeImage("piped", "Piped in ~/X{test -t 0 && echo stdin-is-the-terminal}\n" +
+                                                test::numberedLines(60));
+    PtySession s("", 25, 80, "xterm-256color", {"-c", "cat \"$1\" | exec \"$0\" -", SELFDOC_BINARY, image}, "/bin/sh");
+    ASSERT_TRUE(s.waitForText(24, "Run \"test -t 0 && echo stdin-is-the-terminal\"?")) << s.allText();
+    s.send("y");
+    ASSERT_TRUE(s.waitForTextAnywhere("Press any key to continue")) << s.allText();
+    EXPECT_NE(s.allText().find("stdin-is-the-terminal"), std::string::npos) << s.allText();
+    s.send(" ");
+    ASSERT_TRUE(s.waitForText(24, "Row=0001,Col=001")) << s.allText();
+    s.send("\x1b[6~");
+    ASSERT_TRUE(s.waitForText(24, "Row=0024")) << s.screen().rowText(24);
+    EXPECT_EQ(s.screen().rowText(1).substr(0, 8), "Line 23 ");
+    s.send("\x1b");
+    EXPECT_EQ(s.waitExit(), 0);
+    expectCooked(s, "piped document");
+    unlink(image.c_str());
+}
+
+// Refusals that name a reason: no terminal to read keys from, a TERM that
+// is no terminal's (quoted, so its bytes do not act), and raw text onto a
+// terminal.
+TEST(EndToEnd, RefusalsSayWhyInOneLine) {
+    std::string image = writeImage("refused", "Raw \x1b]0;TITLE\a text\n" + test::numberedLines(5));
+    struct Case {
+        const char* name;
+        const char* term;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"no terminal for keys", "xterm-256color",
+         {"-c", "cat \"$1\" | setsid -w \"$0\" -", SELFDOC_BINARY, image},
+         "selfdoc: cannot show the document: standard input is not a terminal, and there is no terminal "
+         "(/dev/tty) to read keys from"},
+        {"hostile TERM", "x\x1b]0;T\a", {"-c", "exec \"$0\" \"$1\"", SELFDOC_BINARY, image},
+         "selfdoc: cannot show the document: terminal type 'x'$'\\033'']0;T'$'\\a' is unknown"},
+        {"--text onto the terminal", "xterm-256color", {"-c", "exec \"$0\" --text \"$1\"", SELFDOC_BINARY, image},
+         "selfdoc: --text writes the document's raw bytes, which a terminal would act on: pipe it, or read the "
+         "text with the viewer"},
+    };
+    for (const Case& c : cases) {
+        PtySession s("", 25, 80, c.term, c.args, "/bin/sh");
+        EXPECT_EQ(s.waitExit(), 1) << c.name;
+        EXPECT_NE(s.allText().find(c.message), std::string::npos) << c.name << "\n" << s.allText();
+        EXPECT_EQ(s.allText().find("Raw"), std::string::npos) << c.name << ": no text reaches the terminal";
+        expectCooked(s, c.name);
+    }
+    unlink(image.c_str());
 }
 
 }  // namespace

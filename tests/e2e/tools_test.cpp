@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
+#include <vector>
 #include <sstream>
 #include <string>
 
@@ -144,7 +146,6 @@ TEST(Tools, BadFilesAreRefusedWithOneLine) {
     // 64 GB without a byte stored: read whole, it would not end.
     writeFile(dir + "/huge", "");
     ASSERT_EQ(truncate((dir + "/huge").c_str(), 64LL << 30), 0);
-    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
 
     struct Case {
         const char* file;
@@ -160,7 +161,6 @@ TEST(Tools, BadFilesAreRefusedWithOneLine) {
         {"text-outside", "the text (36864 bytes from offset 0x16A8) runs past the end of the file (" +
                              std::to_string(image.size()) + " bytes)"},
         {"huge", "not a document image (it does not begin with \"MZ\")"},
-        {"fifo", "is not a regular file"},
     };
     for (const Case& c : cases) {
         std::string path = std::string(c.file).empty() ? dir : dir + "/" + c.file;
@@ -321,6 +321,225 @@ TEST(Tools, RawTitleIsStoredFromTheLeft) {
     EXPECT_EQ(bytes.substr(layout::fileOffset(layout::title), 6), std::string("Left\0\0", 6));
     EXPECT_EQ(run(viewer + " --info '" + out + "'").out.substr(0, 12), "title: Left\n");
     unlink(out.c_str());
+}
+
+// The conventions of a Linux command: a mistake on the command line is one
+// line and a pointer to --help, with status 2; output that cannot be written
+// is a failure.
+TEST(Tools, CommandLineMistakesAndFailedOutput) {
+    const FailingCommand cases[] = {
+        {"unknown option", viewer + " --bogus", 2, "selfdoc: unknown option '--bogus'\nTry 'selfdoc --help'.\n"},
+        {"unknown short option", viewer + " -x doc", 2, "selfdoc: unknown option '-x'\nTry 'selfdoc --help'.\n"},
+        {"two files", viewer + " a b", 2, "selfdoc: only one FILE can be shown\nTry 'selfdoc --help'.\n"},
+        {"no file, nothing bound", viewer + " </dev/null", 2,
+         "selfdoc: no FILE given, and no document is bound to this program\nTry 'selfdoc --help'.\n"},
+        {"make: unknown option", make + " --bogus", 2,
+         "selfdoc-make: unknown option '--bogus'\nTry 'selfdoc-make --help'.\n"},
+        {"make: bad attribute", make + " - -o x --attr 1G", 2,
+         "selfdoc-make: --attr takes two hex digits, e.g. 1F, not '1G'\nTry 'selfdoc-make --help'.\n"},
+        {"make: no output", make + " in.txt", 2,
+         "selfdoc-make: no output given (-o OUT or --exe OUT)\nTry 'selfdoc-make --help'.\n"},
+        {"help onto a full disk", viewer + " --help >/dev/full", 1,
+         "selfdoc: cannot write the help: No space left on device\n"},
+        {"version onto a full disk", viewer + " --version >/dev/full", 1,
+         "selfdoc: cannot write the version: No space left on device\n"},
+        {"make: help onto a full disk", make + " --help >/dev/full", 1,
+         "selfdoc-make: cannot write the help: No space left on device\n"},
+        {"make: version onto a full disk", make + " --version >/dev/full", 1,
+         "selfdoc-make: cannot write the version: No space left on device\n"},
+    };
+    for (const FailingCommand& c : cases) {
+        Ran r = run(c.command);
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_EQ(r.err, c.message) << c.name;
+        EXPECT_TRUE(r.out.empty()) << c.name;
+    }
+    for (const std::string& program : {viewer, make}) {
+        Ran help = run(program + " --help");
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.out.substr(0, 7), "usage: ");
+        EXPECT_TRUE(help.err.empty());
+    }
+}
+
+// "--" ends the options: a file whose name begins with a dash can be named.
+TEST(Tools, DoubleDashEndsTheOptions) {
+    std::string dir = tempPath("dash");
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    writeFile(dir + "/-doc.txt", "dashed\n");
+    ASSERT_EQ(run("cd '" + dir + "' && " + make + " -o ./-doc.sdoc -- -doc.txt").status, 0);
+    Ran text = run("cd '" + dir + "' && " + viewer + " --text -- -doc.sdoc");
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out, "dashed\r\n");
+    run("rm -rf '" + dir + "'");
+}
+
+// Names in messages are quoted as coreutils quotes them: a name that holds
+// control bytes never reaches the terminal raw.
+TEST(Tools, NamesInMessagesAreQuoted) {
+    // The shell gives the programs ESC and BEL as they stand.
+    const std::string hostile = "\"$(printf 'no\\033]0;T\\007')\"";  // sets the window's title
+    struct Case {
+        const char* name;
+        std::string command, message;
+    };
+    const Case cases[] = {
+        {"viewer", viewer + " " + hostile, "selfdoc: 'no'$'\\033'']0;T'$'\\a': No such file or directory\n"},
+        {"viewer --info", viewer + " --info " + hostile, "selfdoc: 'no'$'\\033'']0;T'$'\\a': No such file or directory\n"},
+        {"make input", make + " " + hostile + " -o /nonexistent/x",
+         "selfdoc-make: 'no'$'\\033'']0;T'$'\\a': No such file or directory\n"},
+        {"make output", make + " - -o /nonexistent/" + hostile + " </dev/null",
+         "selfdoc-make: '/nonexistent/no'$'\\033'']0;T'$'\\a': No such file or directory\n"},
+        {"make option", make + " --" + hostile, "selfdoc-make: unknown option '--no'$'\\033'']0;T'$'\\a'\n"
+                                                "Try 'selfdoc-make --help'.\n"},
+        {"a name with a space", viewer + " 'two words'", "selfdoc: 'two words': No such file or directory\n"},
+        {"a plain name", viewer + " plain.sdoc", "selfdoc: plain.sdoc: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        Ran r = run("LC_ALL=C.UTF-8 " + c.command);
+        EXPECT_EQ(r.err, c.message) << c.name;
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << c.name;
+    }
+    // Not UTF-8: bytes above 0x7F are escaped too.
+    EXPECT_EQ(run("LC_ALL=C " + viewer + " caf\u00e9").err,
+              "selfdoc: 'caf'$'\\303\\251': No such file or directory\n");
+    EXPECT_EQ(run("LC_ALL=C.UTF-8 " + viewer + " caf\u00e9").err, "selfdoc: caf\u00e9: No such file or directory\n");
+}
+
+// --info in a locale that is not UTF-8 writes the screen's ASCII stand-ins.
+TEST(Tools, InfoInAnAsciiLocaleWritesStandIns) {
+    std::string text = tempPath("ascii.txt"), image = tempPath("ascii.sdoc");
+    writeFile(text, "\u250C\u2500\u2510 ~#\u00e9 ~/X{caf\u00e9 \u2591}\n");
+    ASSERT_EQ(run(make + " '" + text + "' -o '" + image + "' --title '\u2551 Box \u2551'").status, 0);
+    Ran ascii = run("LC_ALL=C LANG=C " + viewer + " --info '" + image + "'");
+    EXPECT_EQ(ascii.status, 0);
+    for (unsigned char c : ascii.out) EXPECT_LT(c, 0x80) << ascii.out;
+    EXPECT_EQ(ascii.out.substr(0, 14), "title: | Box |") << ascii.out;
+    EXPECT_NE(ascii.out.find("~#e  line 1, column 5"), std::string::npos) << ascii.out;
+    EXPECT_NE(ascii.out.find("~/X{cafe #}"), std::string::npos) << ascii.out;
+    Ran utf8 = run("LC_ALL=C.UTF-8 " + viewer + " --info '" + image + "'");
+    EXPECT_EQ(utf8.out.substr(0, 18), "title: \u2551 Box \u2551") << utf8.out;
+    EXPECT_NE(utf8.out.find("~/X{caf\u00e9 \u2591}"), std::string::npos) << utf8.out;
+    unlink(text.c_str());
+    unlink(image.c_str());
+}
+
+// A document from a pipe, a FIFO or standard input is read whole (up to a
+// cap), a self-displaying executable recognised there as in a file.
+TEST(Tools, DocumentsComeDownPipes) {
+    std::string dir = tempPath("pipes");
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    std::string text = dir + "/doc.txt", image = dir + "/doc.sdoc", exe = dir + "/doc.exe", fifo = dir + "/fifo";
+    writeFile(text, "piped ~/X{true}\n");
+    ASSERT_EQ(run(make + " '" + text + "' -o '" + image + "'").status, 0);
+    ASSERT_EQ(run(make + " '" + text + "' --exe '" + exe + "' --viewer " + viewer).status, 0);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const std::string expectedText = "piped ~/X{true}\r\n";
+    const std::string info = run(viewer + " --info '" + image + "'").out;
+    ASSERT_FALSE(info.empty());
+
+    struct Case {
+        const char* name;
+        std::string command, out;
+    };
+    const Case cases[] = {
+        {"image into -", "cat '" + image + "' | " + viewer + " --text -", expectedText},
+        {"executable into -", "cat '" + exe + "' | " + viewer + " --text -", expectedText},
+        {"image on standard input", viewer + " --info - <'" + image + "'", info},
+        {"executable on standard input", viewer + " --info - <'" + exe + "'", info},
+        {"image through a FIFO", "(cat '" + image + "' >'" + fifo + "' &); " + viewer + " --info '" + fifo + "'", info},
+        {"executable through a FIFO", "(cat '" + exe + "' >'" + fifo + "' &); " + viewer + " --text '" + fifo + "'",
+         expectedText},
+        {"text from a pipe", "printf 'from a pipe\\n' | " + make + " - -o '" + dir + "/piped.sdoc' && " + viewer +
+                                 " --text '" + dir + "/piped.sdoc'",
+         "from a pipe\r\n"},
+    };
+    for (const Case& c : cases) {
+        Ran r = run(c.command);
+        EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(r.out, c.out) << c.name;
+    }
+
+    const FailingCommand failing[] = {
+        {"past the cap", "head -c 17000000 /dev/zero | " + viewer + " --info -", 1,
+         "selfdoc: -: holds more than 16 MiB, more than any document image or self-displaying executable\n"},
+        {"a program with nothing bound", "cat /bin/true | " + viewer + " --info -", 1,
+         "selfdoc: -: is a program with no document bound to it\n"},
+        {"an empty pipe", "true | " + viewer + " --info -", 1, "selfdoc: -: is empty\n"},
+        {"not an image", "echo hello | " + viewer + " -", 1,
+         "selfdoc: -: not a document image (it does not begin with \"MZ\")\n"},
+    };
+    for (const FailingCommand& c : failing) {
+        Ran r = run(c.command);
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_EQ(r.err, c.message) << c.name;
+        EXPECT_TRUE(r.out.empty()) << c.name;
+    }
+    run("rm -rf '" + dir + "'");
+}
+
+// --version tells the licence and the notices of what the static programs
+// carry: glibc in both, ncurses' terminfo library in the viewer (and so in
+// every self-displaying executable).
+TEST(Tools, VersionCarriesTheLicenceAndNotices) {
+    Ran v = run(viewer + " --version"), m = run(make + " --version");
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(m.status, 0);
+    EXPECT_EQ(v.out.substr(0, v.out.find('\n')), "selfdoc 0.1");
+    EXPECT_EQ(m.out.substr(0, m.out.find('\n')), "selfdoc-make 0.1");
+    for (const std::string& out : {v.out, m.out}) {
+        EXPECT_NE(out.find("zlib licence"), std::string::npos);
+        EXPECT_NE(out.find("GNU Lesser General Public License"), std::string::npos);
+        EXPECT_NE(out.find("relink"), std::string::npos);
+    }
+    EXPECT_NE(v.out.find("shall be included\nin all copies or substantial portions of the Software."), std::string::npos);
+    EXPECT_NE(v.out.find("Free Software Foundation"), std::string::npos);
+    EXPECT_EQ(m.out.find("Permission is hereby granted"), std::string::npos) << "selfdoc-make carries no ncurses";
+}
+
+// The bash completion offers each program's options, and files where a
+// file goes.
+TEST(Tools, BashCompletesOptionsAndFiles) {
+    std::string dir = tempPath("complete");
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    writeFile(dir + "/doc.sdoc", "");
+    writeFile(dir + "/doc.txt", "");
+    struct Case {
+        const char* line;  // the words typed; the last one is completed
+        std::string offered;
+    };
+    const Case cases[] = {
+        {"selfdoc --", "--allow-commands --help --info --mono --no-commands --text --version --"},
+        {"selfdoc --i", "--info"},
+        {"selfdoc do", "doc.sdoc doc.txt"},
+        {"selfdoc -- --", ""},
+        {"selfdoc-make --e", "--exe"},
+        {"selfdoc-make --ra", "--raw-title"},
+        {"selfdoc-make doc.txt -o doc.s", "doc.sdoc"},
+        {"selfdoc-make doc.txt --attr 1", "17 1F"},
+        {"selfdoc-make doc.txt --title d", ""},
+        {"selfdoc-make -- -", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string script = std::string("source '") + SELFDOC_SOURCE_DIR + "/completion/selfdoc'; "
+                                   "read -ra COMP_WORDS <<<\"$0\"; [[ $0 == *' ' ]] && COMP_WORDS+=(''); "
+                                   "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
+                                   "f=$(complete -p \"${COMP_WORDS[0]}\" | sed -E 's/.*-F ([^ ]+).*/\\1/'); "
+                                   "$f; printf '%s\\n' \"${COMPREPLY[@]}\" | sort | paste -sd' '";
+        Ran r = run("cd '" + dir + "' && bash -c \"$(cat <<'EOS'\n" + script + "\nEOS\n)\" '" + c.line + "'");
+        std::string got = r.out.substr(0, r.out.find('\n'));
+        std::string want = c.offered;
+        // The shell's sort order: compare as sets of words.
+        auto words = [](const std::string& s) {
+            std::vector<std::string> w;
+            std::istringstream in(s);
+            for (std::string x; in >> x;) w.push_back(x);
+            std::sort(w.begin(), w.end());
+            return w;
+        };
+        EXPECT_EQ(words(got), words(want)) << c.line << ": " << r.err;
+    }
+    run("rm -rf '" + dir + "'");
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ copyright=$(cat "$root/usr/share/doc/selfdoc/copyright")
 for licence in 'License: Zlib' 'License: LGPL-2.1+' 'License: MIT/X11'; do
     grep -qxF "$licence" <<<"$copyright" || { echo "the copyright file lacks $licence" >&2; exit 1; }
 done
+test -f "$root/usr/share/bash-completion/completions/selfdoc"
+test -f "$root/usr/share/bash-completion/completions/selfdoc-make"
 # Linked statically: nothing but the kernel needed.
 headers=$(readelf -l "$bin/selfdoc")
 if grep -q "program interpreter" <<<"$headers"; then echo "selfdoc is dynamically linked" >&2; exit 1; fi

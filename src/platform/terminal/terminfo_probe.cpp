@@ -3,12 +3,13 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
 #include <curses.h>
 #include <term.h>
+
+#include "platform/posix/shell_quoting.h"
 
 namespace selfdoc {
 
@@ -30,19 +31,21 @@ TerminalProbe probeTerminal(int fd) {
     }
     int error = 0;
     if (setupterm(term, fd, &error) != OK) {
-        probe.whyNot = std::string("terminal type '") + term + "' is unknown";
+        probe.whyNot = "terminal type " + shellQuote(term, environmentNamesUtf8(), Quoting::Always) + " is unknown";
         return probe;
     }
     const char* cup = capability("cup");
     if (cup == nullptr || tigetflag(const_cast<char*>("hc")) > 0) {
-        probe.whyNot = std::string("terminal type '") + term + "' cannot place its cursor";
+        probe.whyNot =
+            "terminal type " + shellQuote(term, environmentNamesUtf8(), Quoting::Always) + " cannot place its cursor";
         return probe;
     }
     // The renderer speaks ANSI (ECMA-48) as VT100 and its heirs do: a
     // terminal that places its cursor otherwise (VT52's ESC Y) would show
     // the sequences as text.
     if (std::strncmp(cup, "\x1b[", 2) != 0) {
-        probe.whyNot = std::string("terminal type '") + term + "' does not use ANSI cursor addressing";
+        probe.whyNot = "terminal type " + shellQuote(term, environmentNamesUtf8(), Quoting::Always) +
+                       " does not use ANSI cursor addressing";
         return probe;
     }
     probe.usable = true;
@@ -53,24 +56,6 @@ TerminalProbe probeTerminal(int fd) {
     probe.traits.shiftsCells = capability("dch") != nullptr && capability("ich") != nullptr;
     probe.traits.utf8 = localeNamesUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
     return probe;
-}
-
-bool localeNamesUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
-    const char* name = nullptr;
-    for (const char* candidate : {lcAll, lcCtype, lang}) {
-        if (candidate != nullptr && *candidate != '\0') {
-            name = candidate;
-            break;
-        }
-    }
-    if (name == nullptr) return false;
-    // The codeset follows the dot: "en_GB.UTF-8", "C.utf8", "de_DE.UTF-8@euro".
-    const char* dot = std::strchr(name, '.');
-    if (dot == nullptr) return false;
-    std::string codeset;
-    for (const char* p = dot + 1; *p != '\0' && *p != '@'; ++p)
-        if (*p != '-') codeset += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
-    return codeset == "utf8";
 }
 
 void chooseColours(TerminalTraits& traits, bool monoOption, const char* noColor) noexcept {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/posix/locale_name.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/screen_renderer.h"
 
@@ -19,12 +20,6 @@ struct TerminalProbe {
 // from the locale's name and traits.monochrome when the terminal has no
 // colours.
 [[nodiscard]] TerminalProbe probeTerminal(int fd);
-
-// Whether the locale the environment names for characters (LC_ALL, else
-// LC_CTYPE, else LANG; the first that is set and not empty) uses UTF-8. Only
-// the name is read: no locale data is loaded, and a UTF-8 locale that is not
-// installed still means a UTF-8 terminal.
-[[nodiscard]] bool localeNamesUtf8(const char* lcAll, const char* lcCtype, const char* lang);
 
 // Monochrome (as a monochrome adapter shows it) when the terminal has no
 // colours, when --mono was given, or when NO_COLOR is set and not empty.

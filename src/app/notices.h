@@ -1,0 +1,13 @@
+// What --version prints: the version, selfdoc's licence, and the notices of
+// the libraries a statically linked program carries with it.
+#pragma once
+
+#include <string>
+
+namespace selfdoc {
+
+// program: "selfdoc" or "selfdoc-make". withTerminfo: the program carries
+// ncurses' terminfo library (selfdoc, and every self-displaying executable).
+[[nodiscard]] std::string versionText(const char* program, bool withTerminfo);
+
+}  // namespace selfdoc
