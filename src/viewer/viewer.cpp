@@ -220,6 +220,10 @@ void viewerMain(Viewer& v) noexcept {
     v.state.topLine = 0;
     applyInitialColour(v);
     carryOut(v, redrawAll(v));
+    runMainLoop(v);
+}
+
+void runMainLoop(Viewer& v) noexcept {
     while (!v.ended) {
         ViewerState& s = v.state;
         if (s.quitRequested) {
