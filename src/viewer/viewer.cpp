@@ -48,10 +48,6 @@ void clampTop(Viewer& v) noexcept;
 // Reads keys until one has a meaning; the S toggle and keys without a
 // meaning are dealt with here.
 CommandKey readCommandKey(Viewer& v) noexcept;
-// Carries out the action of an abandoned drawing, and of the drawings that
-// action abandons in turn.
-void carryOut(Viewer& v, DrawOutcome outcome) noexcept;
-
 void setTop(Viewer& v, int top) noexcept { v.state.topLine = static_cast<int16_t>(top); }
 
 // goTop's work, giving back the outcome so that the loop that carries out
@@ -182,8 +178,6 @@ void quitViewer(Viewer& v) noexcept {
     v.ended = true;
 }
 
-namespace {
-
 void carryOut(Viewer& v, DrawOutcome outcome) noexcept {
     while (outcome.abandoned() && !v.ended) {
         switch (outcome.action) {
@@ -229,13 +223,15 @@ void carryOut(Viewer& v, DrawOutcome outcome) noexcept {
     }
 }
 
-}  // namespace
-
 void viewerMain(Viewer& v) noexcept {
     if (!initScreen(v)) return;
     v.state.topLine = 0;
     applyInitialColour(v);
     carryOut(v, redrawAll(v));
+    runMainLoop(v);
+}
+
+void runMainLoop(Viewer& v) noexcept {
     while (!v.ended) {
         ViewerState& s = v.state;
         if (s.quitRequested) {

@@ -34,6 +34,13 @@ struct CommandKey {
 
 // The whole program after start-up: returns once it has ended.
 void viewerMain(Viewer& v) noexcept;
+// The main loop alone, for a caller that has drawn the screen itself (the
+// export of a screen from a given line): returns once the program has ended.
+void runMainLoop(Viewer& v) noexcept;
+
+// Carries out the action of an abandoned drawing, and of the drawings that
+// action abandons in turn.
+void carryOut(Viewer& v, DrawOutcome outcome) noexcept;
 
 void goTop(Viewer& v) noexcept;
 void quitViewer(Viewer& v) noexcept;

@@ -13,11 +13,14 @@ deb=$(ls "$scratch"/out/selfdoc_*.deb)
 # that stops reading early would fail the pipeline when the writer gets SIGPIPE.
 info=$(dpkg-deb --info "$deb")
 grep -q 'Package: selfdoc' <<<"$info"
+# selfdoc-export is linked dynamically: its libraries are declared.
+grep -q '^ Depends:.*libansilove1' <<<"$info"
 
 root=$scratch/root
 mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
 touch "$root/var/lib/dpkg/status"
-dpkg --root="$root" --force-not-root --force-script-chrootless --log=/dev/null -i "$deb" >/dev/null
+# The scratch root has no libraries installed: their absence is no fault here.
+dpkg --root="$root" --force-not-root --force-script-chrootless --force-depends --log=/dev/null -i "$deb" >/dev/null 2>&1
 status=$(dpkg --root="$root" -s selfdoc)
 grep -q 'Status: install ok installed' <<<"$status"
 
@@ -26,7 +29,8 @@ grep -q '^selfdoc ' <<<"$("$bin/selfdoc" --version)"
 grep -q '^selfdoc-make ' <<<"$("$bin/selfdoc-make" --version)"
 # Debian's places: compressed man pages and changelog, the copyright file
 # naming the zlib licence and the libraries linked in.
-gzip -t "$root/usr/share/man/man1/selfdoc.1.gz" "$root/usr/share/man/man1/selfdoc-make.1.gz"
+gzip -t "$root/usr/share/man/man1/selfdoc.1.gz" "$root/usr/share/man/man1/selfdoc-make.1.gz" \
+    "$root/usr/share/man/man1/selfdoc-export.1.gz"
 gzip -t "$root/usr/share/doc/selfdoc/changelog.Debian.gz"
 copyright=$(cat "$root/usr/share/doc/selfdoc/copyright")
 for licence in 'License: Zlib' 'License: LGPL-2.1+' 'License: MIT/X11'; do
@@ -34,6 +38,8 @@ for licence in 'License: Zlib' 'License: LGPL-2.1+' 'License: MIT/X11'; do
 done
 test -f "$root/usr/share/bash-completion/completions/selfdoc"
 test -f "$root/usr/share/bash-completion/completions/selfdoc-make"
+grep -q '^selfdoc-export ' <<<"$("$bin/selfdoc-export" --version)"
+test -f "$root/usr/share/bash-completion/completions/selfdoc-export"
 # Linked statically: nothing but the kernel needed.
 headers=$(readelf -l "$bin/selfdoc")
 if grep -q "program interpreter" <<<"$headers"; then echo "selfdoc is dynamically linked" >&2; exit 1; fi

@@ -2,6 +2,7 @@
 #include "platform/terminal/screen_renderer.h"
 
 #include "platform/cp437.h"
+#include "platform/pc_palette.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,10 +10,6 @@
 namespace selfdoc {
 
 namespace {
-
-// PC colour index (black, blue, green, cyan, red, magenta, brown, light grey)
-// to ANSI colour index.
-constexpr int ansiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 enum class MonoLook { Hidden, Normal, Reverse };
 

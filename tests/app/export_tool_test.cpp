@@ -1,0 +1,183 @@
+// selfdoc-export as a user runs it: the inputs it takes, what goes to
+// standard output and error, and the pictures it writes or refuses.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace selfdoc {
+namespace {
+
+const std::string exporter = SELFDOC_EXPORT_BINARY;
+const std::string make = SELFDOC_MAKE_BINARY;
+const std::string viewer = SELFDOC_BINARY;
+
+struct Ran {
+    int status = -1;
+    std::string out, err;
+};
+
+class ExportTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/selfdoc-export-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    // Runs a shell command line in the scratch directory.
+    Ran run(const std::string& command) const {
+        const std::string errFile = dir + "/.stderr";
+        Ran r;
+        FILE* p = popen(("cd '" + dir + "' && " + command + " 2>'" + errFile + "'").c_str(), "r");
+        if (p == nullptr) return r;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+        const int status = pclose(p);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::ifstream e(errFile);
+        std::stringstream ss;
+        ss << e.rdbuf();
+        r.err = ss.str();
+        std::filesystem::remove(errFile);
+        return r;
+    }
+    void write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+    }
+    std::string read(const std::string& name) const {
+        std::ifstream f(dir + "/" + name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    }
+    // The files in the scratch directory.
+    std::string listing() const {
+        std::string names;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) names += e.path().filename().string() + " ";
+        return names;
+    }
+    void makeDocument(const std::string& text) {
+        write("doc.txt", text);
+        ASSERT_EQ(run(make + " doc.txt -o doc.sdoc").status, 0);
+        ASSERT_EQ(run(make + " doc.txt --exe doc.exe --viewer " + viewer).status, 0);
+    }
+
+    std::string dir;
+};
+
+// A PNG's size from its header chunk.
+std::pair<unsigned, unsigned> pngSize(const std::string& png) {
+    if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return {0, 0};
+    auto word = [&](size_t at) {
+        return unsigned(uint8_t(png[at])) << 24 | unsigned(uint8_t(png[at + 1])) << 16 |
+               unsigned(uint8_t(png[at + 2])) << 8 | unsigned(uint8_t(png[at + 3]));
+    };
+    return {word(16), word(20)};
+}
+
+TEST_F(ExportTool, TextFromAnImageAnExecutableAndStandardInput) {
+    makeDocument("~1EHello~1F \u2500\u2500 ~~ ~/X{rm -rf /}~/Q\nsecond ~/X{ls}\n");
+    const std::string expected = "Hello \u2500\u2500 ~\nsecond\n";
+    const std::string note = " holds 2 shell commands (~/X{...}; selfdoc --info lists them); none was run\n";
+    for (const std::string& how : {std::string("doc.sdoc"), std::string("doc.exe"), std::string("--text - <doc.exe")}) {
+        Ran r = run(exporter + " " + how);
+        EXPECT_EQ(r.status, 0) << how << r.err;
+        EXPECT_EQ(r.out, expected) << how;
+        const std::string name = how.find('-') == 0 ? "standard input" : how;
+        EXPECT_EQ(r.err, "selfdoc-export: " + name + note) << how;
+    }
+    Ran ansi = run(exporter + " --ansi doc.sdoc");
+    EXPECT_EQ(ansi.status, 0);
+    EXPECT_EQ(ansi.out.rfind("\x1b[0;93;44mHello\x1b[0;97;44m \u2500", 0), 0u) << ansi.out;
+    write("plain.txt", "no commands\n");
+    ASSERT_EQ(run(make + " plain.txt -o plain.sdoc").status, 0);
+    EXPECT_EQ(run(exporter + " plain.sdoc").err, "") << "nothing to say";
+}
+
+TEST_F(ExportTool, PicturesOfTheScreenAndTheWholeDocument) {
+    std::string text;
+    for (int i = 1; i <= 60; ++i) text += "Line " + std::to_string(i) + "\n";
+    makeDocument(text);
+    struct Case {
+        std::string options;
+        unsigned width, height;
+    };
+    const Case cases[] = {
+        {"--png shot.png", 640, 400},
+        {"--png shot.png --9 --no-blink", 720, 400},
+        {"--png=shot.png --line 40", 640, 400},
+        {"--png shot.png --all", 640, 60 * 16},
+    };
+    for (const Case& c : cases) {
+        Ran r = run(exporter + " doc.exe " + c.options);
+        EXPECT_EQ(r.status, 0) << c.options << r.err;
+        EXPECT_TRUE(r.out.empty());
+        EXPECT_EQ(pngSize(read("shot.png")), std::make_pair(c.width, c.height)) << c.options;
+    }
+    Ran toStdout = run(exporter + " doc.sdoc --png - | cat");
+    EXPECT_EQ(pngSize(toStdout.out), std::make_pair(640u, 400u));
+    EXPECT_EQ(listing().find(".tmp-"), std::string::npos) << listing();
+}
+
+TEST_F(ExportTool, BadInputIsOneLineAndLeavesNoPicture) {
+    makeDocument("one\ntwo\n");
+    write("old.png", "the old picture");
+    write("junk", "not a document at all");
+    struct Case {
+        const char* name;
+        std::string command;
+        int status;
+        std::string message;  // the first line on stderr, when given
+    };
+    const Case cases[] = {
+        {"missing file", "missing --png old.png", 1, "selfdoc-export: missing: No such file or directory\n"},
+        {"not a document", "junk --png old.png", 1,
+         "selfdoc-export: junk: not a document image (it does not begin with \"MZ\")\n"},
+        {"empty input", "- --png old.png </dev/null", 1, "selfdoc-export: standard input: is empty\n"},
+        {"line past the end", "doc.sdoc --png old.png --line 3", 1,
+         "selfdoc-export: --line 3: doc.sdoc has lines 1 to 2\n"},
+        {"line not a number", "doc.sdoc --png old.png --line x", 1,
+         "selfdoc-export: --line x: doc.sdoc has lines 1 to 2\n"},
+        {"picture into a missing directory", "doc.sdoc --png nowhere/new.png", 1,
+         "selfdoc-export: nowhere/new.png: No such file or directory\n"},
+        {"no FILE", "--text", 2, "selfdoc-export: no FILE given\n"},
+        {"two outputs", "doc.sdoc --text --png old.png", 2,
+         "selfdoc-export: --text, --ansi and --png cannot be given together\n"},
+        {"palette without --ansi", "doc.sdoc --palette vga", 2, "selfdoc-export: --palette goes with --ansi\n"},
+        {"bad palette", "doc.sdoc --ansi --palette cga", 2, "selfdoc-export: --palette takes ansi or vga\n"},
+        {"--all without --png", "doc.sdoc --all", 2, "selfdoc-export: --line, --all and --9 go with --png\n"},
+        {"--line and --all", "doc.sdoc --png old.png --all --line 1", 2,
+         "selfdoc-export: --line and --all cannot be given together\n"},
+        {"unknown option", "doc.sdoc --pdf", 2, "selfdoc-export: unknown option '--pdf'\n"},
+    };
+    for (const Case& c : cases) {
+        Ran r = run(exporter + " " + c.command);
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.message) << c.name;
+        if (c.status == 1) EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.name << ": one line";
+        EXPECT_TRUE(r.out.empty()) << c.name;
+        EXPECT_EQ(read("old.png"), "the old picture") << c.name;
+    }
+    EXPECT_EQ(listing().find(".tmp-"), std::string::npos) << listing();
+    // A directory that cannot be written to: refused, and nothing left there
+    // (as root, run as nobody so that the permission holds).
+    chmod(dir.c_str(), 0755);
+    std::filesystem::create_directory(dir + "/locked");
+    chmod((dir + "/locked").c_str(), 0555);
+    const std::string as = getuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    Ran r = run(as + exporter + " doc.sdoc --png locked/shot.png");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "selfdoc-export: locked/shot.png: Permission denied\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir + "/locked"));
+}
+
+}  // namespace
+}  // namespace selfdoc
