@@ -15,6 +15,7 @@
 
 #include "app/bound_image.h"
 #include "app/file_reading.h"
+#include "app/html_page.h"
 #include "app/cp437_text.h"
 #include "app/image_writer.h"
 
@@ -23,6 +24,7 @@ namespace {
 constexpr const char* usage =
     "usage: selfdoc-make TEXT -o OUT [--title TITLE] [--raw-title] [--attr HEX] [--cp437]\n"
     "       selfdoc-make TEXT --exe OUT [--viewer SELFDOC] [options as above]\n"
+    "       selfdoc-make TEXT --html OUT [options as above]\n"
     "Writes the text in TEXT (\"-\" for standard input) as a document image OUT,\n"
     "which selfdoc shows, or as a self-displaying executable that shows itself.\n"
     "\n"
@@ -30,6 +32,8 @@ constexpr const char* usage =
     "  --exe OUT         write a Linux executable: the selfdoc viewer with the image\n"
     "                    bound into it; run with no arguments, it shows the document\n"
     "                    and runs its commands without asking\n"
+    "  --html OUT        write a web page that shows the document in any browser,\n"
+    "                    opened from disk and offline, with its text as HTML too\n"
     "  --viewer SELFDOC  the viewer to bind (default: SELFDOC_VIEWER, else the\n"
     "                    selfdoc beside this program)\n"
     "  --title TITLE     the title bar's text, at most 80 bytes, centred\n"
@@ -159,7 +163,7 @@ bool readViewer(const std::string& path, std::vector<uint8_t>& bytes, std::strin
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string input, output, exeOutput, title, viewer;
+    std::string input, output, exeOutput, htmlOutput, title, viewer;
     bool haveInput = false, centred = true;
     uint8_t attr = 0x1F;  // bright white on blue, unless --attr says otherwise
     bool raw = false;
@@ -180,6 +184,10 @@ int main(int argc, char** argv) {
             const char* v = value();
             if (v == nullptr) return usageError("--exe needs a file name");
             exeOutput = v;
+        } else if (arg == "--html") {
+            const char* v = value();
+            if (v == nullptr) return usageError("--html needs a file name");
+            htmlOutput = v;
         } else if (arg == "--viewer") {
             const char* v = value();
             if (v == nullptr) return usageError("--viewer needs the selfdoc program");
@@ -207,8 +215,15 @@ int main(int argc, char** argv) {
         }
     }
     if (!haveInput) return usageError("no TEXT given");
-    if (output.empty() && exeOutput.empty()) return usageError("no output given (-o OUT or --exe OUT)");
-    if (!output.empty() && !exeOutput.empty()) return usageError("give one of -o and --exe");
+    const int outputs = !output.empty() + !exeOutput.empty() + !htmlOutput.empty();
+    if (outputs == 0) return usageError("no output given (-o OUT, --exe OUT or --html OUT)");
+    if (outputs > 1) return usageError("give one of -o, --exe and --html");
+    std::optional<selfdoc::WebBundle> bundle;
+    if (!htmlOutput.empty()) {
+        std::string why;
+        bundle = selfdoc::findWebBundle(why);
+        if (!bundle) return fail(why);
+    }
     std::vector<uint8_t> viewerBytes;
     if (!exeOutput.empty()) {
         // Read first: a missing viewer fails before anything is written.
@@ -238,6 +253,15 @@ int main(int argc, char** argv) {
                     std::to_string(r.lineCount) + " lines); a document image holds at most " +
                     std::to_string(r.available));
     std::string error;
+    if (bundle) {
+        const std::span<const uint8_t> file(buffer->data(), r.fileSize);
+        auto image = std::make_unique<selfdoc::DocumentImage>();
+        if (image->load(file)) return fail(input + ": the image written cannot be read back");
+        const std::string page = selfdoc::htmlPage(*bundle, *image, file);
+        if (!writeAtomically(htmlOutput, reinterpret_cast<const uint8_t*>(page.data()), page.size(), 0666, error))
+            return fail(htmlOutput + ": " + error);
+        return 0;
+    }
     if (exeOutput.empty()) {
         if (!writeAtomically(output, buffer->data(), r.fileSize, 0666, error)) return fail(output + ": " + error);
         return 0;
