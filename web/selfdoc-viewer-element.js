@@ -76,6 +76,10 @@ ${vga.slice(0, 8).map((c, i) => `.b${i} { background: ${c}; }`).join('\n')}
 [hidden] { display: none !important; }
 `;
 
+// Whole rows in a distance measured in rows, towards zero; a hair short of
+// a whole row (rounding in the layout) counts as the row.
+const wholeRows = (x) => Math.sign(x) * Math.floor(Math.abs(x) + 1e-3);
+
 class SelfdocViewer extends HTMLElement {
   static get observedAttributes() { return ['src']; }
 
@@ -240,7 +244,8 @@ class SelfdocViewer extends HTMLElement {
       for (let b = 0; b < 256; b++) {
         const g = String.fromCodePoint(module._selfdoc_glyph(b));
         this._glyphs.push(g);
-        if (!this._bytesOf.has(g)) this._bytesOf.set(g, b);
+        // NUL shows as a blank too, but typing a blank is the space.
+        if (b !== 0 && !this._bytesOf.has(g)) this._bytesOf.set(g, b);
       }
     }
     return run;
@@ -257,6 +262,9 @@ class SelfdocViewer extends HTMLElement {
     if (problem !== 0) return this._fail(m.UTF8ToString(problem));
     m.ccall('selfdoc_run', 'number', [], [], { async: true }).then(() => {
       if (run.host.dead) return;
+      // The last screen is drawn before the end is told.
+      if (this._frame) cancelAnimationFrame(this._frame);
+      this._paint();
       this._ended = true;
       this.dispatchEvent(new CustomEvent('selfdoc-end', { bubbles: true, composed: true }));
     });
@@ -298,7 +306,7 @@ class SelfdocViewer extends HTMLElement {
     const size = Math.max(4, width / (columns * advance));
     this._screenEl.style.fontSize = size + 'px';
     this._cellWidth = advance * size;
-    this._rowHeight = 1.2 * size;
+    this._rowHeight = this._rowEls[0].getBoundingClientRect().height || 1.2 * size;
     this._placeCursor();
   }
 
@@ -427,7 +435,7 @@ class SelfdocViewer extends HTMLElement {
     e.preventDefault();
     const unit = e.deltaMode === 1 ? this._rowHeight : e.deltaMode === 2 ? this._rowHeight * 23 : 1;
     this._wheel += e.deltaY * unit;
-    const n = Math.trunc(this._wheel / this._rowHeight);
+    const n = wholeRows(this._wheel / this._rowHeight);
     this._wheel -= n * this._rowHeight;
     this._lines(n);
   }
@@ -436,7 +444,7 @@ class SelfdocViewer extends HTMLElement {
     if (this._touchY === null || e.touches.length !== 1) return;
     e.preventDefault();
     const dy = this._touchY - e.touches[0].clientY;
-    const n = Math.trunc(dy / this._rowHeight);
+    const n = wholeRows(dy / this._rowHeight);
     this._touchY -= n * this._rowHeight;
     this._lines(n);
   }
