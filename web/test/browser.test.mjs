@@ -353,6 +353,43 @@ describe('the viewer in a page', () => {
   });
 });
 
+// The tour's screens after the same keys on the scripted PC, as the
+// terminal's tests see them (cells, attributes and the cursor).
+function scriptedScreen(keys) {
+  const out = execFileSync(process.env.SCRIPTED_SCREENS || join(build, 'tests', 'selfdoc_scripted_screens'),
+    [join(build, 'tour.sdoc'), ...keys], { encoding: 'utf8' }).split('\n');
+  const attributes = out.slice(25, 50).map((row) => Array.from({ length: 80 }, (_, c) => parseInt(row.slice(2 * c, 2 * c + 2), 16)));
+  const [row, col] = out[50].split(' ').map(Number);
+  return { text: out.slice(0, 25), attributes, cursor: { row, col } };
+}
+
+describe('the tour as self-displaying HTML', () => {
+  const sequences = [
+    [], ['F1'], ['F2', 'PageDown'], ['F2', 'ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowUp'],
+    ['F3', 'ArrowRight', 'ArrowRight'], ['F4', 'n', '1', '2', 'Enter'], ['F5', 'f', 'l', 'a', 'b', 'e', 'l', 'Enter'],
+    ['F5', 'f', 'l', 'a'], ['F6'], ['F7', 'End'], ['F8', 't'], ['F10'], ['F10', 'F10'], ['F10', 'F10', 'Space'],
+  ];
+  for (const keys of sequences) {
+    test(`shows the same screen as the scripted PC after ${keys.join(' ') || 'no key'}`, async () => {
+      const expected = scriptedScreen(keys);
+      const page = await open(pathToFileURL(join(build, 'tour.html')).href);
+      await type(page, keys.map((k) => (k === ' ' ? 'Space' : k)));
+      const same = (s) => JSON.stringify([s.text, s.attributes, s.cursor]) ===
+        JSON.stringify([expected.text, expected.attributes, expected.cursor]);
+      const deadline = Date.now() + 3000;
+      let s = await screenOf(page);
+      while (!same(s) && Date.now() < deadline) {
+        await new Promise((r) => setTimeout(r, 30));
+        s = await screenOf(page);
+      }
+      assert.deepEqual(s.text, expected.text);
+      assert.deepEqual(s.attributes, expected.attributes);
+      assert.deepEqual(s.cursor, expected.cursor);
+      await page.close();
+    });
+  }
+});
+
 describe('documents from elsewhere', () => {
   test('a self-displaying executable by URL, and bytes given to .open()', async () => {
     const page = await browser.newPage();
