@@ -121,6 +121,7 @@ class SelfdocViewer extends HTMLElement {
     this._touchY = null;
     this._pointerAt = null;
     this._openSerial = 0;
+    this._loadSerial = 0;
 
     this._buildStrip(root.querySelector('.strip'));
     this.addEventListener('keydown', (e) => this._onKeyDown(e));
@@ -164,7 +165,11 @@ class SelfdocViewer extends HTMLElement {
     const run = await this._newRun();
     if (serial !== this._openSerial) return;
     const image = this._imageOf(run, file);
-    if (typeof image === 'string') return this._fail(image);
+    const problem = typeof image === 'string' ? image : this._loadInto(run, image);
+    if (problem) {
+      this._fail(problem);
+      throw new Error(problem);
+    }
     this._document = image;
     this._start(run);
   }
@@ -189,10 +194,12 @@ class SelfdocViewer extends HTMLElement {
 
   // ---- Loading and running ----
 
+  // A later src, or bytes opened meanwhile, win over this one.
   async _load(src) {
-    const serial = this._openSerial + 1;
+    const serial = ++this._loadSerial;
+    const opens = this._openSerial;
+    let bytes;
     try {
-      let bytes;
       const inline = /^data:[^,]*;base64,/i.exec(src);
       if (inline) {
         const b = atob(src.slice(inline[0].length));
@@ -200,14 +207,15 @@ class SelfdocViewer extends HTMLElement {
         for (let i = 0; i < b.length; i++) bytes[i] = b.charCodeAt(i);
       } else {
         const response = await fetch(src);
-        if (!response.ok) throw new Error(`${src}: ${response.status} ${response.statusText}`);
+        if (!response.ok) throw new Error(`${response.status} ${response.statusText}`.trim());
         bytes = new Uint8Array(await response.arrayBuffer());
       }
-      if (serial <= this._openSerial) return;  // opened otherwise meanwhile
-      await this.open(bytes);
     } catch (e) {
-      this._fail(`cannot load ${src}: ${e.message}`);
+      if (serial === this._loadSerial) this._fail(`cannot load ${src}: ${e.message}`);
+      return;
     }
+    if (serial !== this._loadSerial || opens !== this._openSerial) return;
+    await this.open(bytes).catch(() => {});  // told by the selfdoc-error event
   }
 
   _fail(why) {
@@ -251,15 +259,22 @@ class SelfdocViewer extends HTMLElement {
     return run;
   }
 
+  // The image into the instance's buffer, checked: null, or why it is no
+  // document image.
+  _loadInto(run, image) {
+    const m = run.module;
+    m.HEAPU8.set(image, m._selfdoc_buffer());
+    const problem = m._selfdoc_load(image.length);
+    return problem === 0 ? null : m.UTF8ToString(problem);
+  }
+
+  // Runs the loaded image in this instance.
   _start(run) {
     if (this._run) this._run.host.dead = true;
     this._run = run;
     this._ended = false;
     this._message.hidden = true;
     const m = run.module;
-    m.HEAPU8.set(this._document, m._selfdoc_buffer());
-    const problem = m._selfdoc_load(this._document.length);
-    if (problem !== 0) return this._fail(m.UTF8ToString(problem));
     m.ccall('selfdoc_run', 'number', [], [], { async: true }).then(() => {
       if (run.host.dead) return;
       // The last screen is drawn before the end is told.
@@ -277,7 +292,7 @@ class SelfdocViewer extends HTMLElement {
     this._restarting = true;
     try {
       const run = await this._newRun();
-      this._start(run);
+      if (!this._loadInto(run, this._document)) this._start(run);
     } finally {
       this._restarting = false;
     }

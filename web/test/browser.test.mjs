@@ -409,6 +409,16 @@ describe('documents from elsewhere', () => {
       document.body.append(viewer);
     }), `${serverUrl}/notes.txt`);
     assert.match(refused, /signature|document/i);
+    const rejected = await page.evaluate(() =>
+      document.querySelector('selfdoc-viewer').open(new Uint8Array([1, 2, 3])).then(() => 'opened', (e) => e.message));
+    assert.match(rejected, /document/i, 'open() rejects bytes that are no document');
+    const missing = await page.evaluate((url) => new Promise((resolve) => {
+      const viewer = document.createElement('selfdoc-viewer');
+      viewer.addEventListener('selfdoc-error', (e) => resolve(e.detail.message));
+      viewer.src = url;
+      document.body.append(viewer);
+    }), `${serverUrl}/missing.exe`);
+    assert.equal(missing, `cannot load ${serverUrl}/missing.exe: 404 Not Found`);
     await page.close();
   });
 
