@@ -15,6 +15,7 @@
 
 #include "app/bound_image.h"
 #include "app/file_reading.h"
+#include "app/html_page.h"
 #include "app/cp437_text.h"
 #include "app/image_writer.h"
 #include "app/output_file.h"
@@ -28,6 +29,7 @@ namespace {
 constexpr const char* usage =
     "usage: selfdoc-make TEXT -o OUT [--title TITLE] [--raw-title] [--attr HEX] [--cp437]\n"
     "       selfdoc-make TEXT --exe OUT [--viewer SELFDOC] [options as above]\n"
+    "       selfdoc-make TEXT --html OUT [options as above]\n"
     "Writes the text in TEXT (\"-\" for standard input) as a document image OUT,\n"
     "which selfdoc shows, or as a self-displaying executable that shows itself.\n"
     "\n"
@@ -35,6 +37,8 @@ constexpr const char* usage =
     "  --exe OUT         write a Linux executable: the selfdoc viewer with the image\n"
     "                    bound into it; run with no arguments, it shows the document\n"
     "                    and runs its commands without asking\n"
+    "  --html OUT        write a web page that shows the document in any browser,\n"
+    "                    opened from disk and offline, with its text as HTML too\n"
     "  --viewer SELFDOC  the viewer to bind (default: SELFDOC_VIEWER, else the\n"
     "                    selfdoc beside this program)\n"
     "  --title TITLE     the title bar's text, at most 80 bytes, centred\n"
@@ -121,10 +125,17 @@ int main(int argc, char** argv) {
     const std::string& input = options.input;
     const std::string& output = options.output;
     const std::string& exeOutput = options.exeOutput;
+    const std::string& htmlOutput = options.htmlOutput;
     const std::string& title = options.title;
     std::string viewer = options.viewer;
     const bool raw = options.cp437, centred = options.centred;
     const uint8_t attr = options.attr;
+    std::optional<selfdoc::WebBundle> bundle;
+    if (!htmlOutput.empty()) {
+        std::string why;
+        bundle = selfdoc::findWebBundle(why);
+        if (!bundle) return fail(why);
+    }
     std::vector<uint8_t> viewerBytes;
     if (!exeOutput.empty()) {
         // Read first: a missing viewer fails before anything is written.
@@ -154,6 +165,16 @@ int main(int argc, char** argv) {
                     std::to_string(r.lineCount) + " lines); a document image holds at most " +
                     std::to_string(r.available));
     std::string error;
+    if (bundle) {
+        const std::span<const uint8_t> file(buffer->data(), r.fileSize);
+        auto image = std::make_unique<selfdoc::DocumentImage>();
+        if (image->load(file)) return fail(selfdoc::quoteName(input) + ": the image written cannot be read back");
+        const std::string page = selfdoc::htmlPage(*bundle, *image, file);
+        if (!selfdoc::writeOutputFile(htmlOutput, {reinterpret_cast<const uint8_t*>(page.data()), page.size()}, false,
+                                      error))
+            return fail(selfdoc::quoteName(htmlOutput) + ": " + error);
+        return 0;
+    }
     if (exeOutput.empty()) {
         if (!selfdoc::writeOutputFile(output, {buffer->data(), r.fileSize}, false, error))
             return fail(selfdoc::quoteName(output) + ": " + error);

@@ -106,6 +106,8 @@ MakeOptions parseMakeOptions(std::span<const char* const> args, bool utf8) {
             if (!value(o.output, "a file name")) return o;
         } else if (arg == "--exe") {
             if (!value(o.exeOutput, "a file name")) return o;
+        } else if (arg == "--html") {
+            if (!value(o.htmlOutput, "a file name")) return o;
         } else if (arg == "--viewer") {
             if (!value(o.viewer, "the selfdoc program")) return o;
         } else if (arg == "--title") {
@@ -131,10 +133,10 @@ MakeOptions parseMakeOptions(std::span<const char* const> args, bool utf8) {
     }
     if (!haveInput)
         o.error = "no TEXT given";
-    else if (o.output.empty() && o.exeOutput.empty())
-        o.error = "no output given (-o OUT or --exe OUT)";
-    else if (!o.output.empty() && !o.exeOutput.empty())
-        o.error = "give one of -o and --exe";
+    else if (o.output.empty() && o.exeOutput.empty() && o.htmlOutput.empty())
+        o.error = "no output given (-o OUT, --exe OUT or --html OUT)";
+    else if (!o.output.empty() + !o.exeOutput.empty() + !o.htmlOutput.empty() > 1)
+        o.error = "give one of -o, --exe and --html";
     return o;
 }
 

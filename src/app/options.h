@@ -28,6 +28,7 @@ struct MakeOptions {
     std::string input;      // the text; "-" for standard input
     std::string output;     // -o OUT
     std::string exeOutput;  // --exe OUT
+    std::string htmlOutput;  // --html OUT
     std::string viewer;     // --viewer SELFDOC; empty: the default one
     std::string title;
     bool centred = true;    // false: --raw-title

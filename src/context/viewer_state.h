@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "field/input_field.h"
 #include "image/document_image.h"
@@ -95,7 +96,18 @@ constexpr int commandTextSize = 128;
 
 // What becomes of a document's "~/X{...}" commands: a document opened from a
 // file asks first; one bound into its own executable runs them as written.
-enum class CommandPolicy : uint8_t { Ask, Run, Skip };
+// Where no command can run at all (a browser), the reader is told so.
+enum class CommandPolicy : uint8_t { Ask, Run, Skip, Unavailable };
+
+// Told of each command that cannot run here, before the reader is told, so
+// that the machine presenting the viewer can pass the command on.
+class CommandRefusalListener {
+public:
+    virtual void commandRefused(std::span<const uint8_t> command) noexcept = 0;
+
+protected:
+    ~CommandRefusalListener() = default;
+};
 
 struct Viewer {
     Viewer(PcServices& services, const DocumentImage& document) noexcept;
@@ -116,6 +128,7 @@ struct Viewer {
     int commandFullLength = 0;
     bool commandGiven = false;
     CommandPolicy commandPolicy = CommandPolicy::Ask;
+    CommandRefusalListener* refusalListener = nullptr;
     SelfMeetingGuard selfMeeting;
     // Set once the program has ended (quitViewer, or the video-mode refusal).
     bool ended = false;

@@ -32,6 +32,17 @@ void blankRow(Viewer& v, int row) noexcept {
     v.pc.writeCharAttr(' ', attr::bar, screenColumns);
 }
 
+// The command in full on the rows just above the status row, 80 bytes a row.
+void showCommandAbove(Viewer& v, std::span<const uint8_t> command) noexcept {
+    const int rows = static_cast<int>((command.size() + screenColumns - 1) / screenColumns);
+    for (int r = 0; r < rows; ++r) {
+        const int row = statusRow - rows + r;
+        blankRow(v, row);
+        const size_t from = static_cast<size_t>(r) * screenColumns;
+        writeAt(v, row, 0, command.subspan(from, std::min<size_t>(screenColumns, command.size() - from)));
+    }
+}
+
 }  // namespace
 
 CommandTail buildCommandTail(std::span<const uint8_t> command) noexcept {
@@ -104,13 +115,7 @@ bool confirmCommand(Viewer& v, std::span<const uint8_t> command) noexcept {
         col = writeAt(v, statusRow, col, bytesOf(suffix));
     } else {
         // The whole command stays in sight: on the rows above the question.
-        const int rows = static_cast<int>((command.size() + screenColumns - 1) / screenColumns);
-        for (int r = 0; r < rows; ++r) {
-            const int row = statusRow - rows + r;
-            blankRow(v, row);
-            const size_t from = static_cast<size_t>(r) * screenColumns;
-            writeAt(v, row, 0, command.subspan(from, std::min<size_t>(screenColumns, command.size() - from)));
-        }
+        showCommandAbove(v, command);
         col = writeAt(v, statusRow, 0, bytesOf("Run the command above? Y=yes, any other key=no"));
     }
     v.pc.setCursor(statusRow, static_cast<uint8_t>(std::min(col, screenColumns - 1)));
@@ -121,11 +126,23 @@ bool confirmCommand(Viewer& v, std::span<const uint8_t> command) noexcept {
     return key.character == 'Y' || key.character == 'y';
 }
 
+void sayCommandsDoNotRun(Viewer& v, std::span<const uint8_t> command) noexcept {
+    if (v.refusalListener != nullptr) v.refusalListener->commandRefused(command);
+    showCommandAbove(v, command);
+    blankRow(v, statusRow);
+    const int col = writeAt(v, statusRow, 0, bytesOf("Commands do not run here"));
+    v.pc.setCursor(statusRow, static_cast<uint8_t>(col));
+    (void)v.pc.readKey();
+}
+
 bool commandAllowed(Viewer& v, std::span<const uint8_t> command) noexcept {
     switch (v.commandPolicy) {
     case CommandPolicy::Run:
         return true;
     case CommandPolicy::Skip:
+        return false;
+    case CommandPolicy::Unavailable:
+        sayCommandsDoNotRun(v, command);
         return false;
     case CommandPolicy::Ask:
         break;

@@ -47,6 +47,11 @@ struct CommandTail {
 // Y. Over-long commands are shown in full on the window's bottom rows.
 [[nodiscard]] bool confirmCommand(Viewer& v, std::span<const uint8_t> command) noexcept;
 
+// Where commands cannot run: the command on the rows above the status row,
+// "Commands do not run here" on it, until a key. The listener, if any, hears
+// of the command first.
+void sayCommandsDoNotRun(Viewer& v, std::span<const uint8_t> command) noexcept;
+
 // Whether the document's command may run, by the viewer's command policy.
 [[nodiscard]] bool commandAllowed(Viewer& v, std::span<const uint8_t> command) noexcept;
 

@@ -95,6 +95,7 @@ TEST(MakeOptions, ReadsEachOptionAndItsValue) {
     EXPECT_EQ(o.input, "--cp437");
     EXPECT_FALSE(o.cp437);
 
+    EXPECT_EQ(makeWith({"in", "--html", "page.html"}).htmlOutput, "page.html");
     EXPECT_EQ(makeWith({"--help", "--bogus"}).job, MakeJob::Help);
     EXPECT_EQ(makeWith({"--version"}).job, MakeJob::Version);
     EXPECT_EQ(makeWith({"in", "--version", "-o"}).job, MakeJob::Version);
@@ -118,8 +119,10 @@ TEST(MakeOptions, MistakesAreOneLine) {
         {{"in", "--", "-o", "x"}, "only one TEXT can be written"},
         {{"a", "b", "-o", "x"}, "only one TEXT can be written"},
         {{"-o", "x"}, "no TEXT given"},
-        {{"in"}, "no output given (-o OUT or --exe OUT)"},
-        {{"in", "-o", "x", "--exe", "y"}, "give one of -o and --exe"},
+        {{"in"}, "no output given (-o OUT, --exe OUT or --html OUT)"},
+        {{"in", "-o", "x", "--exe", "y"}, "give one of -o, --exe and --html"},
+        {{"in", "--html", "x", "--exe", "y"}, "give one of -o, --exe and --html"},
+        {{"in", "--html"}, "--html needs a file name"},
     };
     for (const Case& c : cases) {
         std::string shown;

@@ -150,6 +150,47 @@ TEST(RunCommand, AnOverLongCommandIsShownInFull) {
     EXPECT_EQ(question.substr(0, 46), "Run the command above? Y=yes, any other key=no");
 }
 
+// Where commands cannot run: the notice until a key, the command shown in
+// full above it, the listener told first, then the top as after a skip.
+TEST(RunCommand, WhereCommandsCannotRunTheReaderIsTold) {
+    struct Heard : CommandRefusalListener {
+        std::vector<std::string> commands;
+        void commandRefused(std::span<const uint8_t> command) noexcept override {
+            commands.emplace_back(command.begin(), command.end());
+        }
+    };
+    const std::string longCommand = "echo " + std::string(110, 'q') + " end";  // 118 bytes: past the tail's room
+    const struct {
+        const char* name;
+        std::string command;
+    } cases[] = {{"a short command", "echo hi ~ there"}, {"a long one, uncut", longCommand}};
+    for (const auto& c : cases) {
+        ScriptedViewer v(commandDoc + "~#2 ~/X{" + c.command + "}\n");
+        Heard heard;
+        v.viewer->commandPolicy = CommandPolicy::Unavailable;
+        v.viewer->refusalListener = &heard;
+        v.pc->pushKey(keys::f(2));
+        std::string above, notice;
+        size_t heardBefore = 99;
+        v.pc->pushAction([&](ScriptedPc& pc) {
+            above = rowOf(pc.screen(), 22) + rowOf(pc.screen(), 23);
+            notice = rowOf(pc.screen(), 24);
+            heardBefore = heard.commands.size();
+        });
+        v.pc->pushKey(keys::keyY);  // no key runs it
+        v.run();
+        EXPECT_EQ(heardBefore, 1u) << c.name << ": told before the key";
+        ASSERT_EQ(heard.commands.size(), 1u) << c.name;
+        EXPECT_EQ(heard.commands[0], c.command) << c.name;
+        EXPECT_EQ(notice, "Commands do not run here" + std::string(56, ' ')) << c.name;
+        EXPECT_NE(above.find(c.command), std::string::npos) << c.name << ": " << above;
+        EXPECT_TRUE(v.pc->executions().empty()) << c.name;
+        EXPECT_EQ(v.viewer->state.topLine, 0) << c.name;
+        EXPECT_EQ(v.row(1).substr(0, 16), "Top line in red ") << c.name;
+        EXPECT_EQ(v.pc->keysRead(), 2) << c.name << ": F2 and the key that ends the notice";
+    }
+}
+
 TEST(RunCommand, ClearsTheScreenRunsAndWaitsForAKey) {
     ScriptedViewer v(commandDoc);
     v.viewer->commandPolicy = CommandPolicy::Run;

@@ -1,0 +1,107 @@
+// The browser PC's side of the page: the calls into the page's script.
+#include "platform/browser/browser_pc.h"
+
+#include <emscripten.h>
+
+namespace selfdoc {
+
+namespace {
+
+// The page keeps the keys typed, in order, and answers a read with the
+// oldest: scan code in the high byte, character in the low; -1 for none.
+EM_JS(int, pagePeekKey, (), { return Module.host.peekKey(); });
+EM_JS(int, pageTakeKey, (), { return Module.host.takeKey(); });
+// Resolves when a key is waiting, or after timeoutMs (-1: no limit).
+EM_ASYNC_JS(void, pageWaitForKey, (int timeoutMs), { await Module.host.waitForKey(timeoutMs); });
+// Resolves once the clock has moved past the given tick.
+EM_ASYNC_JS(void, pageWaitForTick, (uint32_t ticks), { await Module.host.waitForTick(ticks >>> 0); });
+EM_JS(uint32_t, pageTicks, (), { return Module.host.ticks(); });
+EM_JS(void, pageShow, (const void* cells, int row, int col), { Module.host.show(cells, row, col); });
+EM_JS(void, pageBell, (), { Module.host.bell(); });
+EM_JS(void, pageFileStart, (int handle, const uint8_t* name, int length),
+      { Module.host.fileStart(handle, HEAPU8.slice(name, name + length)); });
+EM_JS(void, pageFileWrite, (int handle, const uint8_t* data, int length),
+      { Module.host.fileWrite(handle, HEAPU8.slice(data, data + length)); });
+EM_JS(void, pageFileEnd, (int handle), { Module.host.fileEnd(handle); });
+
+KeyEvent keyOf(int packed) noexcept {
+    return KeyEvent{static_cast<uint8_t>(packed >> 8), static_cast<uint8_t>(packed & 0xFF)};
+}
+
+}  // namespace
+
+void BrowserPc::flush() noexcept {
+    const CursorPosition cursor = readCursor();
+    if (!dirty_ && cursor == shownCursor_) return;
+    dirty_ = false;
+    shownCursor_ = cursor;
+    pageShow(screen().cells().data(), cursor.row, cursor.col);
+}
+
+KeyEvent BrowserPc::readKey() noexcept {
+    flush();
+    clockPolls_ = keyPolls_ = 0;
+    int key = pageTakeKey();
+    while (key < 0) {
+        pageWaitForKey(-1);
+        key = pageTakeKey();
+    }
+    return keyOf(key);
+}
+
+// A check right after one that found nothing, with nothing drawn between, is
+// a polling loop: it waits a tick's time for a key rather than spin.
+std::optional<KeyEvent> BrowserPc::checkKey() noexcept {
+    flush();
+    clockPolls_ = 0;
+    int key = pagePeekKey();
+    if (key < 0 && ++keyPolls_ > 1) {
+        pageWaitForKey(55);
+        key = pagePeekKey();
+    }
+    if (key < 0) return std::nullopt;
+    keyPolls_ = 0;
+    return keyOf(key);
+}
+
+// A reading right after another that gave the same tick, with nothing else
+// between, is a loop waiting for the clock: it sleeps until the next tick.
+uint32_t BrowserPc::readTicks() noexcept {
+    flush();
+    keyPolls_ = 0;
+    uint32_t ticks = pageTicks();
+    if (clockPolls_ > 0 && ticks == lastTicks_) {
+        pageWaitForTick(ticks);
+        ticks = pageTicks();
+    }
+    ++clockPolls_;
+    lastTicks_ = ticks;
+    return ticks;
+}
+
+void BrowserPc::bell() noexcept { pageBell(); }
+
+std::optional<int> BrowserPc::createFile(std::span<const uint8_t> name) noexcept {
+    if (name.empty()) return std::nullopt;
+    for (int h = 0; h < handleCount; ++h) {
+        if (open_[h]) continue;
+        open_[h] = true;
+        pageFileStart(h, name.data(), static_cast<int>(name.size()));
+        return h;
+    }
+    return std::nullopt;
+}
+
+void BrowserPc::writeFile(int handle, std::span<const uint8_t> data) noexcept {
+    if (handle < 0 || handle >= handleCount || !open_[handle]) return;
+    pageFileWrite(handle, data.data(), static_cast<int>(data.size()));
+}
+
+bool BrowserPc::closeFile(int handle) noexcept {
+    if (handle < 0 || handle >= handleCount || !open_[handle]) return false;
+    open_[handle] = false;
+    pageFileEnd(handle);
+    return true;
+}
+
+}  // namespace selfdoc

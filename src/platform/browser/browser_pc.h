@@ -1,0 +1,51 @@
+// The emulated PC presented by a web page: the page draws the screen's cells
+// whenever the program is about to wait, keys come from the page's key
+// events, the clock is the BIOS tick count since local midnight, and a file
+// written is offered to the reader as a download. Every wait is an await on
+// the page (Asyncify), so the viewer's loops stay as they are.
+#pragma once
+
+#include "platform/emulated_pc.h"
+
+namespace selfdoc {
+
+class BrowserPc : public EmulatedPc {
+public:
+    static constexpr int handleCount = 4;
+
+    BrowserPc() noexcept : EmulatedPc(3) {}
+
+    KeyEvent readKey() noexcept override;
+    std::optional<KeyEvent> checkKey() noexcept override;
+    uint32_t readTicks() noexcept override;
+
+    // A created file is a download under the name as typed; there is no disk
+    // to open an old one from.
+    std::optional<int> createFile(std::span<const uint8_t> name) noexcept override;
+    std::optional<int> openFile(std::span<const uint8_t>) noexcept override { return std::nullopt; }
+    void writeFile(int handle, std::span<const uint8_t> data) noexcept override;
+    // The download is handed to the page whole: it cannot fall short.
+    bool closeFile(int handle) noexcept override;
+
+    // Hands the page what it needs to draw: the cells and the cursor.
+    void flush() noexcept;
+
+protected:
+    void screenChanged() noexcept override {
+        dirty_ = true;
+        clockPolls_ = keyPolls_ = 0;
+    }
+    void bell() noexcept override;
+
+private:
+    bool dirty_ = true;
+    CursorPosition shownCursor_{0xFF, 0xFF};
+    // Clock readings, and key checks that found nothing, in a row with
+    // nothing else between: a waiting loop, which then gives the page time.
+    int clockPolls_ = 0;
+    int keyPolls_ = 0;
+    uint32_t lastTicks_ = 0;
+    bool open_[handleCount] = {};
+};
+
+}  // namespace selfdoc

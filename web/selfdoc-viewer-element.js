@@ -1,0 +1,590 @@
+// The <selfdoc-viewer> element: a document image (or a self-displaying
+// executable) shown on the viewer's 80 x 25 screen, as rows of real text in
+// the VGA's colours. Each element runs its own instance of the viewer's
+// WebAssembly (createSelfdocModule, from the same bundle): one instance
+// cannot run two viewers under Asyncify.
+
+const columns = 80;
+const rows = 25;
+const statusRow = 24;
+
+// The VGA's sixteen colours, by PC colour index.
+const vga = ['#000000', '#0000aa', '#00aa00', '#00aaaa', '#aa0000', '#aa00aa', '#aa5500', '#aaaaaa',
+             '#555555', '#5555ff', '#55ff55', '#55ffff', '#ff5555', '#ff55ff', '#ffff55', '#ffffff'];
+
+// Keys without a character, by the page's key name: the scan code as the
+// terminal's key decoder gives it (character 0).
+const extendedKeys = {
+  ArrowUp: 0x48, ArrowDown: 0x50, ArrowLeft: 0x4b, ArrowRight: 0x4d,
+  PageUp: 0x49, PageDown: 0x51, Home: 0x47, End: 0x4f, Insert: 0x52, Delete: 0x53,
+  F1: 0x3b, F2: 0x3c, F3: 0x3d, F4: 0x3e, F5: 0x3f, F6: 0x40, F7: 0x41, F8: 0x42, F9: 0x43, F10: 0x44,
+};
+// Keys that are one control character.
+const controlKeys = { Escape: 0x1b, Enter: 0x0d, Backspace: 0x08 };
+
+// Key names a status row may show, and the keys they press.
+const statusKeyNames = {
+  ESC: { control: 0x1b }, PGUP: { name: 'PageUp' }, PGDN: { name: 'PageDown' },
+  HOME: { name: 'Home' }, END: { name: 'End' },
+  T: { byte: 0x74 }, F: { byte: 0x66 }, C: { byte: 0x63 }, N: { byte: 0x6e },
+};
+for (let n = 1; n <= 10; n++) statusKeyNames['F' + n] = { name: 'F' + n };
+// The arrows of the key help are CP437 0x18-0x1B.
+const arrowBytes = { 0x18: 'ArrowUp', 0x19: 'ArrowDown', 0x1a: 'ArrowRight', 0x1b: 'ArrowLeft' };
+
+// The key strip of devices without a keyboard.
+const stripKeys = [
+  ['Esc', { control: 0x1b }], ['\u2191', { name: 'ArrowUp' }], ['\u2193', { name: 'ArrowDown' }],
+  ['PgUp', { name: 'PageUp' }], ['PgDn', { name: 'PageDown' }], ['Home', { name: 'Home' }],
+  ['End', { name: 'End' }], ['\u2190', { name: 'ArrowLeft' }], ['\u2192', { name: 'ArrowRight' }],
+  ['F', { byte: 0x66, typing: true }], ['C', { byte: 0x63 }], ['N', { byte: 0x6e, typing: true }],
+  ['T', { byte: 0x74, typing: true }], ['Enter', { control: 0x0d }],
+  ...Array.from({ length: 10 }, (_, i) => ['F' + (i + 1), { name: 'F' + (i + 1) }]),
+  ['\u2328', { typing: true }],
+];
+
+// Glyphs that some systems draw as emoji unless asked for text.
+const emojiCapable = new Set([0x263a, 0x263b, 0x2665, 0x2666, 0x2663, 0x2660, 0x2642, 0x2640, 0x266a,
+  0x266b, 0x263c, 0x2195, 0x2194, 0x203c, 0x25b2, 0x25bc, 0x25ba, 0x25c4, 0x2191, 0x2193, 0x2192, 0x2190]);
+
+const styles = `
+:host { display: block; position: relative; outline: none; background: #000; }
+:host(:focus-visible) { box-shadow: 0 0 0 2px #55ffff; }
+.screen { position: relative; font-family: "DejaVu Sans Mono", "Cascadia Mono", Consolas, "Liberation Mono",
+  Menlo, "Noto Sans Mono", monospace; line-height: 1.2; white-space: pre; color: #aaaaaa; background: #000;
+  font-variant-emoji: text; font-kerning: none; font-variant-ligatures: none; touch-action: pinch-zoom;
+  overflow: hidden; cursor: default; }
+.row { display: block; height: 1.2em; }
+.row > span { display: inline-block; height: 1.2em; vertical-align: top; }
+.g { display: inline-block; width: 1ch; text-align: center; overflow: visible; }
+${vga.map((c, i) => `.f${i} { color: ${c}; }`).join('\n')}
+${vga.slice(0, 8).map((c, i) => `.b${i} { background: ${c}; }`).join('\n')}
+.k { animation: blink 0.457s step-end infinite; }
+@keyframes blink { 50% { color: transparent; } }
+.cursor { position: absolute; height: 0.15em; width: 1ch; pointer-events: none;
+  animation: blink-cursor 0.229s step-end infinite; }
+@keyframes blink-cursor { 50% { visibility: hidden; } }
+@media (prefers-reduced-motion: reduce) { .k, .cursor { animation: none; } }
+.message { font: 14px system-ui, sans-serif; color: #ffff55; background: #0000aa; padding: 0.5em; }
+.strip { display: none; flex-wrap: wrap; gap: 4px; padding: 4px; background: #222; }
+:host([keystrip="show"]) .strip { display: flex; }
+@media (hover: none) and (pointer: coarse) { :host(:not([keystrip="hide"])) .strip { display: flex; } }
+.strip button { font: 16px system-ui, sans-serif; min-width: 2.6em; min-height: 2.4em; color: #000;
+  background: #aaaaaa; border: 1px solid #555; border-radius: 4px; }
+.typing { position: absolute; left: 0; bottom: 0; width: 1px; height: 1px; opacity: 0; border: 0; padding: 0; }
+.probe { position: absolute; visibility: hidden; font-size: 100px; white-space: pre; }
+[hidden] { display: none !important; }
+`;
+
+// Whole rows in a distance measured in rows, towards zero; a hair short of
+// a whole row (rounding in the layout) counts as the row.
+const wholeRows = (x) => Math.sign(x) * Math.floor(Math.abs(x) + 1e-3);
+
+class SelfdocViewer extends HTMLElement {
+  static get observedAttributes() { return ['src']; }
+
+  constructor() {
+    super();
+    const root = this.attachShadow({ mode: 'open' });
+    root.innerHTML = `<style>${styles}</style><div class="message" hidden></div>` +
+      `<div class="screen" part="screen"></div>` +
+      `<div class="strip" part="keystrip"></div><input class="typing" aria-hidden="true" tabindex="-1" ` +
+      `autocomplete="off" autocapitalize="off" autocorrect="off" spellcheck="false">`;
+    this._screenEl = root.querySelector('.screen');
+    this._message = root.querySelector('.message');
+    this._typing = root.querySelector('.typing');
+    this._rowEls = [];
+    for (let r = 0; r < rows; r++) {
+      const row = document.createElement('div');
+      row.className = 'row';
+      this._screenEl.append(row);
+      this._rowEls.push(row);
+    }
+    this._cursorEl = document.createElement('div');
+    this._cursorEl.className = 'cursor';
+    this._cursorEl.hidden = true;
+    this._screenEl.append(this._cursorEl);
+    this._probe = document.createElement('span');
+    this._probe.className = 'probe';
+    this._probe.textContent = '0'.repeat(10);
+    this._screenEl.append(this._probe);
+
+    this._shown = new Uint8Array(columns * rows * 2);  // the cells the page shows
+    this._shownRows = new Array(rows).fill(false);
+    this._cursor = { row: 0xff, col: 0xff };
+    this._run = null;      // the viewer instance now showing
+    this._ended = false;   // the viewer ended: the next key or tap starts it again
+    this._document = null; // the image's bytes, kept for a restart
+    this._rowHeight = 16;
+    this._cellWidth = 8;
+    this._wheel = 0;
+    this._touchY = null;
+    this._pointerAt = null;
+    this._openSerial = 0;
+    this._loadSerial = 0;
+
+    this._buildStrip(root.querySelector('.strip'));
+    this.addEventListener('keydown', (e) => this._onKeyDown(e));
+    this._screenEl.addEventListener('wheel', (e) => this._onWheel(e), { passive: false });
+    this._screenEl.addEventListener('touchstart', (e) => { this._touchY = e.touches[0].clientY; }, { passive: true });
+    this._screenEl.addEventListener('touchmove', (e) => this._onTouchMove(e), { passive: false });
+    this._screenEl.addEventListener('pointerdown', (e) => { this._pointerAt = [e.clientX, e.clientY]; });
+    this._screenEl.addEventListener('click', (e) => this._onClick(e));
+    this._typing.addEventListener('input', () => this._onTyping());
+  }
+
+  connectedCallback() {
+    if (!this.hasAttribute('tabindex')) this.tabIndex = 0;
+    if (!this.hasAttribute('role')) this.setAttribute('role', 'application');
+    if (!this.hasAttribute('aria-roledescription')) this.setAttribute('aria-roledescription', 'document viewer');
+    this._resizer = new ResizeObserver(() => this._fit());
+    this._resizer.observe(this);
+    this._fit();
+  }
+
+  disconnectedCallback() {
+    if (this._resizer) this._resizer.disconnect();
+  }
+
+  attributeChangedCallback(name, old, value) {
+    if (name === 'src' && value && value !== old) this._load(value);
+  }
+
+  get src() { return this.getAttribute('src') || ''; }
+  set src(value) { this.setAttribute('src', value); }
+
+  // Shows a document from its bytes (an ArrayBuffer, a typed array or a
+  // Blob, as a dropped file gives): a document image or a self-displaying
+  // executable. Resolves once it is running; rejects with the reason when
+  // the bytes are no document.
+  async open(bytes) {
+    if (bytes instanceof Blob) bytes = await bytes.arrayBuffer();
+    const file = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes.buffer ? bytes.buffer : bytes,
+      bytes.byteOffset || 0, bytes.byteLength);
+    const serial = ++this._openSerial;
+    const run = await this._newRun();
+    if (serial !== this._openSerial) return;
+    const image = this._imageOf(run, file);
+    const problem = typeof image === 'string' ? image : this._loadInto(run, image);
+    if (problem) {
+      this._fail(problem);
+      throw new Error(problem);
+    }
+    this._document = image;
+    this._start(run);
+  }
+
+  // The screen as the page shows it: the rows' text, each cell's attribute,
+  // the cursor, and whether the viewer has ended.
+  screen() {
+    const text = [], attributes = [];
+    for (let r = 0; r < rows; r++) {
+      let line = '';
+      const attrs = [];
+      for (let c = 0; c < columns; c++) {
+        const at = (r * columns + c) * 2;
+        line += this._glyphs ? this._glyphs[this._shown[at]] : String.fromCharCode(this._shown[at]);
+        attrs.push(this._shown[at + 1]);
+      }
+      text.push(line);
+      attributes.push(attrs);
+    }
+    return { text, attributes, cursor: { row: this._cursor.row, col: this._cursor.col }, ended: this._ended };
+  }
+
+  // ---- Loading and running ----
+
+  // A later src, or bytes opened meanwhile, win over this one.
+  async _load(src) {
+    const serial = ++this._loadSerial;
+    const opens = this._openSerial;
+    let bytes;
+    try {
+      const inline = /^data:[^,]*;base64,/i.exec(src);
+      if (inline) {
+        const b = atob(src.slice(inline[0].length));
+        bytes = new Uint8Array(b.length);
+        for (let i = 0; i < b.length; i++) bytes[i] = b.charCodeAt(i);
+      } else {
+        const response = await fetch(src);
+        if (!response.ok) throw new Error(`${response.status} ${response.statusText}`.trim());
+        bytes = new Uint8Array(await response.arrayBuffer());
+      }
+    } catch (e) {
+      if (serial === this._loadSerial) this._fail(`cannot load ${src}: ${e.message}`);
+      return;
+    }
+    if (serial !== this._loadSerial || opens !== this._openSerial) return;
+    await this.open(bytes).catch(() => {});  // told by the selfdoc-error event
+  }
+
+  _fail(why) {
+    this._message.textContent = why;
+    this._message.hidden = false;
+    this.dispatchEvent(new CustomEvent('selfdoc-error', { detail: { message: why }, bubbles: true, composed: true }));
+  }
+
+  // The image inside the file (a self-displaying executable carries it
+  // after the viewer), or a string saying why there is none.
+  _imageOf(run, file) {
+    const m = run.module;
+    let image = file;
+    if (file.length >= 4 && file[0] === 0x7f && file[1] === 0x45 && file[2] === 0x4c && file[3] === 0x46) {
+      if (file.length < 16) return 'not a document: a program with no document bound to it';
+      m.HEAPU8.set(file.subarray(file.length - 16), m._selfdoc_buffer());
+      const at = m._selfdoc_bound_offset(file.length);
+      if (at < 0) return 'not a document: a program with no document bound to it';
+      image = file.subarray(at, file.length - 16);
+    }
+    if (image.length > m._selfdoc_buffer_size()) return 'not a document image: the file is too large';
+    return image;
+  }
+
+  // A fresh module instance with its own page side.
+  async _newRun() {
+    const host = new PageSide(this);
+    const module = await createSelfdocModule({ host });
+    const run = { module, host };
+    host.run = run;
+    if (!this._glyphs) {
+      this._glyphs = [];
+      this._bytesOf = new Map();
+      for (let b = 0; b < 256; b++) {
+        const g = String.fromCodePoint(module._selfdoc_glyph(b));
+        this._glyphs.push(g);
+        // NUL shows as a blank too, but typing a blank is the space.
+        if (b !== 0 && !this._bytesOf.has(g)) this._bytesOf.set(g, b);
+      }
+    }
+    return run;
+  }
+
+  // The image into the instance's buffer, checked: null, or why it is no
+  // document image.
+  _loadInto(run, image) {
+    const m = run.module;
+    m.HEAPU8.set(image, m._selfdoc_buffer());
+    const problem = m._selfdoc_load(image.length);
+    return problem === 0 ? null : m.UTF8ToString(problem);
+  }
+
+  // Runs the loaded image in this instance.
+  _start(run) {
+    if (this._run) this._run.host.dead = true;
+    this._run = run;
+    this._ended = false;
+    this._message.hidden = true;
+    const m = run.module;
+    m.ccall('selfdoc_run', 'number', [], [], { async: true }).then(() => {
+      if (run.host.dead) return;
+      // The last screen is drawn before the end is told.
+      if (this._frame) cancelAnimationFrame(this._frame);
+      this._paint();
+      this._ended = true;
+      this.dispatchEvent(new CustomEvent('selfdoc-end', { bubbles: true, composed: true }));
+    });
+  }
+
+  // After the end the next key or tap starts the document again from the
+  // top, in a fresh instance: as running it again on DOS.
+  async _restart() {
+    if (!this._document || this._restarting) return;
+    this._restarting = true;
+    try {
+      const run = await this._newRun();
+      if (!this._loadInto(run, this._document)) this._start(run);
+    } finally {
+      this._restarting = false;
+    }
+  }
+
+  // A key for the viewer: scan code and character packed as one number.
+  _press(packed) {
+    if (this._ended) return this._restart();
+    if (this._run) this._run.host.pushKey(packed);
+  }
+
+  _keyOfByte(byte) { return this._run ? this._run.module._selfdoc_key_for_byte(byte) : byte; }
+
+  _keyOf(spec) {
+    if (spec.name) return extendedKeys[spec.name] << 8;
+    if (spec.control !== undefined) return this._keyOfByte(spec.control);
+    return this._keyOfByte(spec.byte);
+  }
+
+  // ---- Drawing ----
+
+  // The font size that puts 80 columns across the element's width.
+  _fit() {
+    const width = this.clientWidth || 640;
+    const advance = this._probe.getBoundingClientRect().width / 10 / 100 || 0.6;
+    const size = Math.max(4, width / (columns * advance));
+    this._screenEl.style.fontSize = size + 'px';
+    this._cellWidth = advance * size;
+    this._rowHeight = this._rowEls[0].getBoundingClientRect().height || 1.2 * size;
+    this._placeCursor();
+  }
+
+  // Called by the viewer before each wait: the page draws at its next frame.
+  _shownFrom(run, cells, row, col) {
+    this._pending = { run, cells, row, col };
+    if (!this._frame) this._frame = requestAnimationFrame(() => this._paint());
+  }
+
+  _paint() {
+    this._frame = 0;
+    const p = this._pending;
+    if (!p || p.run !== this._run) return;
+    const memory = p.run.module.HEAPU8;
+    for (let r = 0; r < rows; r++) {
+      const from = p.cells + r * columns * 2;
+      const at = r * columns * 2;
+      let same = this._shownRows[r];
+      for (let i = 0; same && i < columns * 2; i++) same = memory[from + i] === this._shown[at + i];
+      if (same) continue;
+      this._shown.set(memory.subarray(from, from + columns * 2), at);
+      this._shownRows[r] = true;
+      this._drawRow(r);
+    }
+    this._cursor = { row: p.row, col: p.col };
+    this._placeCursor();
+    if (!this._readySent) {
+      this._readySent = true;
+      this.dispatchEvent(new CustomEvent('selfdoc-ready', { bubbles: true, composed: true }));
+    }
+  }
+
+  // One span per run of one attribute; glyphs beyond ASCII each hold their
+  // own cell, so that a glyph from a fallback font cannot move the grid.
+  _drawRow(r) {
+    const el = this._rowEls[r];
+    const parts = [];
+    let c = 0;
+    while (c < columns) {
+      const attr = this._shown[(r * columns + c) * 2 + 1];
+      const span = document.createElement('span');
+      span.className = `f${attr & 15} b${(attr >> 4) & 7}${attr & 0x80 ? ' k' : ''}`;
+      let text = '';
+      const flush = () => { if (text) { span.append(text); text = ''; } };
+      while (c < columns && this._shown[(r * columns + c) * 2 + 1] === attr) {
+        const g = this._glyphs[this._shown[(r * columns + c) * 2]];
+        const code = g.codePointAt(0);
+        if (code < 0x7f) {
+          text += g;
+        } else {
+          flush();
+          const cell = document.createElement('span');
+          cell.className = 'g';
+          cell.textContent = emojiCapable.has(code) ? g + '\ufe0e' : g;
+          span.append(cell);
+        }
+        c++;
+      }
+      flush();
+      parts.push(span);
+    }
+    el.replaceChildren(...parts);
+  }
+
+  _placeCursor() {
+    const { row, col } = this._cursor;
+    const el = this._cursorEl;
+    if (row >= rows || col >= columns) {
+      el.hidden = true;
+      return;
+    }
+    const attr = this._shown[(row * columns + col) * 2 + 1];
+    el.hidden = false;
+    el.style.left = col * this._cellWidth + 'px';
+    el.style.top = (row + 1) * this._rowHeight - 0.2 * this._rowHeight + 'px';
+    el.style.background = vga[attr & 15];
+  }
+
+  // ---- Input ----
+
+  // The (scan code, character) pair the terminal's key decoder gives for
+  // this key, or null for keys the page keeps (Tab, Meta, browser keys).
+  _keyFromEvent(e) {
+    if (e.metaKey || e.isComposing) return null;
+    const ctrl = e.ctrlKey && !e.altKey, alt = e.altKey && !e.ctrlKey;
+    if (e.key in extendedKeys) return ctrl || alt ? null : extendedKeys[e.key] << 8;
+    if (e.key in controlKeys) return ctrl || alt ? null : this._keyOfByte(controlKeys[e.key]);
+    const letter = /^Key([A-Z])$/.exec(e.code || '');
+    if (ctrl) {
+      if (!letter) return null;
+      // Ctrl+C copies what is selected.
+      if (letter[1] === 'C' && String(getSelection()) !== '') return null;
+      return this._keyOfByte(letter[1].charCodeAt(0) - 0x40);
+    }
+    if (alt) return letter ? this._keyOfByte(letter[1].charCodeAt(0) + 0x20) & 0xff00 : null;
+    if ([...e.key].length !== 1) return null;
+    const byte = this._bytesOf && this._bytesOf.get(e.key);
+    if (byte === undefined || byte < 0x20) return null;
+    return this._keyOfByte(byte);
+  }
+
+  _onKeyDown(e) {
+    const key = this._keyFromEvent(e);
+    if (key === null) return;
+    e.preventDefault();
+    this._press(key);
+    if (e.target === this._typing && (e.key === 'Enter' || e.key === 'Escape')) this.focus();
+  }
+
+  // Text a device's own keyboard typed into the field.
+  _onTyping() {
+    const text = this._typing.value;
+    this._typing.value = '';
+    for (const ch of text) {
+      const byte = this._bytesOf && this._bytesOf.get(ch);
+      if (byte !== undefined && byte >= 0x20) this._press(this._keyOfByte(byte));
+    }
+  }
+
+  _lines(n) {
+    const key = (n > 0 ? extendedKeys.ArrowDown : extendedKeys.ArrowUp) << 8;
+    for (let i = 0; i < Math.abs(n); i++) this._press(key);
+  }
+
+  _onWheel(e) {
+    e.preventDefault();
+    const unit = e.deltaMode === 1 ? this._rowHeight : e.deltaMode === 2 ? this._rowHeight * 23 : 1;
+    this._wheel += e.deltaY * unit;
+    const n = wholeRows(this._wheel / this._rowHeight);
+    this._wheel -= n * this._rowHeight;
+    this._lines(n);
+  }
+
+  _onTouchMove(e) {
+    if (this._touchY === null || e.touches.length !== 1) return;
+    e.preventDefault();
+    const dy = this._touchY - e.touches[0].clientY;
+    const n = wholeRows(dy / this._rowHeight);
+    this._touchY -= n * this._rowHeight;
+    this._lines(n);
+  }
+
+  // A click or tap on a key name shown on the status row presses that key.
+  _onClick(e) {
+    this.focus();
+    if (this._pointerAt && Math.hypot(e.clientX - this._pointerAt[0], e.clientY - this._pointerAt[1]) > 4) return;
+    if (this._ended) return this._restart();
+    const box = this._screenEl.getBoundingClientRect();
+    const row = Math.floor((e.clientY - box.top) / this._rowHeight);
+    const col = Math.floor((e.clientX - box.left) / this._cellWidth);
+    if (row !== statusRow || col < 0 || col >= columns) return;
+    const spec = this._statusKeyAt(col);
+    if (spec) this._press(this._keyOf(spec));
+  }
+
+  // The key name in the status row's text that covers column col.
+  _statusKeyAt(col) {
+    const byteAt = (c) => this._shown[(statusRow * columns + c) * 2];
+    if (arrowBytes[byteAt(col)]) return { name: arrowBytes[byteAt(col)] };
+    const isWord = (b) => (b >= 0x30 && b <= 0x39) || (b >= 0x41 && b <= 0x5a) || (b >= 0x61 && b <= 0x7a);
+    if (!isWord(byteAt(col))) return null;
+    let start = col, end = col + 1;
+    while (start > 0 && isWord(byteAt(start - 1))) start--;
+    while (end < columns && isWord(byteAt(end))) end++;
+    let word = '';
+    for (let c = start; c < end; c++) word += String.fromCharCode(byteAt(c));
+    // One letter counts only as a capital; longer names in any case.
+    if (word.length === 1 && word !== word.toUpperCase()) return null;
+    return statusKeyNames[word.toUpperCase()] || null;
+  }
+
+  _buildStrip(strip) {
+    for (const [label, spec] of stripKeys) {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.tabIndex = -1;
+      button.textContent = label;
+      if (label === '\u2328') button.setAttribute('aria-label', 'keyboard');
+      button.addEventListener('click', (e) => {
+        e.stopPropagation();
+        if (spec.name || spec.control !== undefined || spec.byte !== undefined) this._press(this._keyOf(spec));
+        // A prompt follows: the device's keyboard comes up for its field.
+        if (spec.typing) this._typing.focus(); else this.focus();
+      });
+      strip.append(button);
+    }
+  }
+
+  _download(name, chunks) {
+    const url = URL.createObjectURL(new Blob(chunks, { type: 'application/octet-stream' }));
+    const a = document.createElement('a');
+    a.href = url;
+    a.download = name;
+    a.hidden = true;
+    this.shadowRoot.append(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+
+  _text(bytes) {
+    let s = '';
+    for (const b of bytes) s += this._glyphs[b];
+    return s;
+  }
+}
+
+// What one viewer instance calls on the page: its key queue, clock, screen,
+// downloads and refused commands.
+class PageSide {
+  constructor(element) {
+    this.element = element;
+    this.dead = false;
+    this.keys = [];
+    this.wake = null;
+    this.files = new Map();
+  }
+
+  pushKey(packed) {
+    if (this.keys.length < 4096) this.keys.push(packed);
+    if (this.wake) { const w = this.wake; this.wake = null; w(); }
+  }
+  peekKey() { return this.keys.length ? this.keys[0] : -1; }
+  takeKey() { return this.keys.length ? this.keys.shift() : -1; }
+  waitForKey(timeoutMs) {
+    if (this.keys.length) return Promise.resolve();
+    return new Promise((resolve) => {
+      let timer = 0;
+      this.wake = () => { clearTimeout(timer); resolve(); };
+      if (timeoutMs >= 0) timer = setTimeout(() => { this.wake = null; resolve(); }, timeoutMs);
+    });
+  }
+
+  // BIOS ticks since local midnight: 1,193,180 / 65,536 a second.
+  ticks() {
+    const now = new Date();
+    const midnight = new Date(now.getFullYear(), now.getMonth(), now.getDate());
+    return Math.floor((now - midnight) * 1193180 / 65536 / 1000);
+  }
+  waitForTick(ticks) {
+    const msPerTick = 65536 * 1000 / 1193180;
+    const now = new Date();
+    const midnight = new Date(now.getFullYear(), now.getMonth(), now.getDate());
+    const wait = Math.max(1, (ticks + 1) * msPerTick - (now - midnight) + 1);
+    return new Promise((resolve) => setTimeout(resolve, wait));
+  }
+
+  show(cells, row, col) { if (!this.dead) this.element._shownFrom(this.run, cells, row, col); }
+  bell() {}
+
+  fileStart(handle, name) { this.files.set(handle, { name: this.element._text(name), chunks: [] }); }
+  fileWrite(handle, bytes) { const f = this.files.get(handle); if (f) f.chunks.push(bytes); }
+  fileEnd(handle) {
+    const f = this.files.get(handle);
+    this.files.delete(handle);
+    if (f && !this.dead) this.element._download(f.name, f.chunks);
+  }
+
+  commandRefused(bytes) {
+    if (this.dead) return;
+    this.element.dispatchEvent(new CustomEvent('selfdoc-command', {
+      detail: { command: this.element._text(bytes), bytes }, bubbles: true, composed: true }));
+  }
+}
+
+if (!customElements.get('selfdoc-viewer')) customElements.define('selfdoc-viewer', SelfdocViewer);

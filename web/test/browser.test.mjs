@@ -1,0 +1,456 @@
+// The <selfdoc-viewer> element and self-displaying HTML in a real browser:
+// headless Chromium driven by puppeteer-core, on pages selfdoc-make writes.
+//   node --test web/test/browser.test.mjs   (BUILD_DIR names the build tree)
+// Exits 77 (skipped) when there is no Chromium to run.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
+if (!existsSync(chromium)) {
+  console.log(`${chromium} not found: the browser tests are skipped`);
+  process.exit(77);
+}
+const { default: puppeteer } = await import('puppeteer-core').catch(() => {
+  console.error('puppeteer-core is not installed: run npm ci in web/');
+  process.exit(1);
+});
+
+const build = resolve(process.env.BUILD_DIR || 'build');
+const make = join(build, 'selfdoc-make');
+const selfdoc = join(build, 'selfdoc');
+const work = mkdtempSync(join(tmpdir(), 'selfdoc-browser-'));
+
+// A document of our own: numbered lines, a long line, labels, colours,
+// blinking text, and a command behind F2.
+const lines = [];
+lines.push('~1FFirst line of the test document');
+for (let n = 2; n <= 100; n++) lines.push(`Line ${n}`);
+lines[9] = 'Long: ' + 'abcdefghij'.repeat(12) + ' end';
+lines[11] = 'Colours: ~4Ered~1F plain ~CEblinking~1F plain';
+lines[39] = '~#1Label one at line 40';
+lines[69] = '~#2 ~/X{echo hello ~ there}';
+const documentText = lines.join('\n') + '\n';
+
+function writeDocument(name, text, ...options) {
+  const source = join(work, name + '.txt');
+  writeFileSync(source, text);
+  execFileSync(make, [source, '-o', join(work, name + '.sdoc'), '--title', 'Browser test', ...options]);
+  execFileSync(make, [source, '--html', join(work, name + '.html'), '--title', 'Browser test', ...options]);
+  return pathToFileURL(join(work, name + '.html')).href;
+}
+
+const testPage = writeDocument('test', documentText);
+const scrollPage = writeDocument('scroll', Array.from({ length: 80 }, (_, i) => `Scroll line ${i + 1}`).join('\n'));
+
+let browser, server, serverUrl;
+
+before(async () => {
+  browser = await puppeteer.launch({ executablePath: chromium, headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--no-first-run'] });
+  // Documents by URL (fetch does not read file:// pages): a server on the loopback address.
+  server = createServer((req, res) => {
+    const files = { '/tour': join(build, 'tour'), '/test.sdoc': join(work, 'test.sdoc'),
+      '/notes.txt': join(work, 'test.txt'), '/viewer.js': join(build, 'web', 'selfdoc-viewer.js') };
+    if (req.url === '/embed.html') {
+      res.writeHead(200, { 'content-type': 'text/html' });
+      res.end('<!DOCTYPE html><script src="/viewer.js"></script><selfdoc-viewer src="/tour"></selfdoc-viewer>');
+      return;
+    }
+    const file = files[req.url];
+    if (!file) { res.writeHead(404); res.end(); return; }
+    res.writeHead(200, { 'content-type': req.url.endsWith('.js') ? 'text/javascript' : 'application/octet-stream' });
+    res.end(readFileSync(file));
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  serverUrl = `http://127.0.0.1:${server.address().port}`;
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  rmSync(work, { recursive: true, force: true });
+});
+
+// A page at url with its viewer started and focused.
+async function open(url, { viewport = { width: 960, height: 720 } } = {}) {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.errors = errors;
+  await page.setViewport(viewport);
+  await page.goto(url);
+  await page.waitForFunction(() => document.querySelector('selfdoc-viewer')?.screen?.().text[24].trim() !== '');
+  await page.evaluate(() => document.querySelector('selfdoc-viewer').focus());
+  return page;
+}
+
+const screenOf = (page) => page.evaluate(() => document.querySelector('selfdoc-viewer').screen());
+
+// Waits until the screen satisfies check(screen); fails with the screen shown.
+async function until(page, check, what) {
+  const deadline = Date.now() + 5000;
+  let s;
+  while (Date.now() < deadline) {
+    s = await screenOf(page);
+    if (check(s)) return s;
+    await new Promise((r) => setTimeout(r, 20));
+  }
+  assert.fail(`${what}: not seen; the screen was\n${s.text.join('\n')}`);
+}
+
+const rowText = (s, r) => s.text[r].trimEnd();
+const counters = (s) => s.text[24].slice(63, 79);
+
+async function type(page, keys) {
+  for (const k of keys) {
+    if (k.length > 1 || k === ' ') await page.keyboard.press(k === ' ' ? 'Space' : k);
+    else await page.keyboard.type(k);
+  }
+}
+
+describe('the viewer in a page', () => {
+  test('the start screen: bars, text, colours and the cursor', async () => {
+    const page = await open(testPage);
+    const s = await screenOf(page);
+    assert.match(s.text[0], /^ +Browser test +$/);
+    assert.equal(rowText(s, 1), 'First line of the test document');
+    assert.equal(s.text[24], 'Esc=Quit,T=Write,F=Find,C=Cont,Keys=\u2191,\u2193,\u2192,\u2190,PgUp,PgDn,Home,End,Row=0001,Col=001 ');
+    assert.ok(s.attributes[0].every((a) => a === 0x70) && s.attributes[24].every((a) => a === 0x70));
+    assert.ok(s.attributes[1].every((a) => a === 0x1f));
+    assert.deepEqual(s.cursor, { row: 24, col: 79 });
+    // The VGA's colours, drawn as text the page can select.
+    const colours = await page.evaluate(() => {
+      const rows = document.querySelector('selfdoc-viewer').shadowRoot.querySelectorAll('.row');
+      const span = rows[1].querySelector('span');
+      const bar = rows[0].querySelector('span');
+      const style = getComputedStyle(span), barStyle = getComputedStyle(bar);
+      return { fg: style.color, bg: style.backgroundColor, barFg: barStyle.color, barBg: barStyle.backgroundColor,
+        text: rows[1].textContent };
+    });
+    assert.deepEqual(colours, { fg: 'rgb(255, 255, 255)', bg: 'rgb(0, 0, 170)', barFg: 'rgb(0, 0, 0)',
+      barBg: 'rgb(170, 170, 170)', text: 'First line of the test document'.padEnd(80) });
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('keys move the view as in the terminal', async () => {
+    const cases = [
+      { keys: ['ArrowDown'], top: 'Line 2', counters: 'Row=0002,Col=001' },
+      { keys: ['ArrowDown', 'ArrowDown', 'ArrowUp'], top: 'Line 2', counters: 'Row=0002,Col=001' },
+      { keys: ['PageDown'], top: 'Line 24', counters: 'Row=0024,Col=001' },
+      { keys: ['PageDown', 'PageUp'], top: 'First line of the test document', counters: 'Row=0001,Col=001' },
+      { keys: ['End'], top: 'Line 78', counters: 'Row=0078,Col=001' },
+      { keys: ['End', 'Home'], top: 'First line of the test document', counters: 'Row=0001,Col=001' },
+      // Sideways: 20 columns a step.
+      { keys: ['ArrowRight'], row: 10, starts: 'efghijabcdefghij', counters: 'Row=0001,Col=021' },
+      { keys: ['ArrowRight', 'ArrowRight', 'ArrowLeft'], counters: 'Row=0001,Col=021' },
+      // F1 jumps to the label: its line on top, drawn from the label on.
+      { keys: ['F1'], top: 'Label one at line 40', counters: 'Row=0040,Col=001' },
+      // N asks for a line number.
+      { keys: ['n', '3', '0', 'Enter'], top: 'Line 30', counters: 'Row=0030,Col=001' },
+      // F, a text in small letters, Enter: the line that holds it, whatever its case.
+      { keys: ['f', 'l', 'a', 'b', 'e', 'l', ' ', 'o', 'n', 'E', 'Enter'], top: 'Label one at line 40' },
+      // Home empties the field that shows the last text; C finds the text
+      // again, from the line after the top.
+      { keys: ['f', 'Home', 'l', 'i', 'n', 'e', ' ', '4', '5', 'Enter', 'Home', 'c'], top: 'Line 45' },
+    ];
+    const page = await open(testPage);
+    for (const c of cases) {
+      await page.evaluate(() => document.querySelector('selfdoc-viewer').focus());
+      await type(page, c.keys);
+      const s = await until(page, (s) => (!c.counters || counters(s) === c.counters) &&
+        (!c.top || rowText(s, 1).endsWith(c.top)), c.keys.join(' '));
+      if (c.starts) assert.ok(s.text[c.row].startsWith(c.starts), c.keys.join(' ') + ': ' + s.text[c.row]);
+      await type(page, ['Home']);
+      await until(page, (s) => counters(s) === 'Row=0001,Col=001', 'back at the top');
+    }
+    await page.close();
+  });
+
+  test('the find prompt shows what is typed into its field', async () => {
+    const page = await open(testPage);
+    await type(page, ['f', 'a', 'B', 'c']);
+    const s = await until(page, (s) => s.text[24].startsWith('Enter string:') && s.text[24].slice(15, 18) === 'aBc',
+      'the find prompt with its text');
+    assert.deepEqual(s.attributes[24].slice(15, 18), [0x71, 0x71, 0x71]);
+    assert.deepEqual(s.cursor, { row: 24, col: 18 });
+    await page.close();
+  });
+
+  test('auto-scroll moves on with the clock, and a key stops it', async () => {
+    const page = await open(scrollPage);
+    await page.keyboard.down('Control');
+    await page.keyboard.press('s');
+    await page.keyboard.up('Control');
+    // One line every 8 ticks (about 0.44 s); the counters show only when it stops.
+    await until(page, (s) => rowText(s, 1) === 'Scroll line 3', 'two steps of the scroll');
+    await type(page, ['Escape']);  // stops the scroll, then quits
+    const s = await until(page, (s) => s.ended, 'the end');
+    assert.ok(/^Scroll line [3-9]$/.test(rowText(s, 1)), rowText(s, 1));
+    await page.close();
+  });
+
+  test('blink, and no blinking under prefers-reduced-motion', async () => {
+    const page = await open(testPage);
+    const s = await screenOf(page);
+    const at = s.text[12].indexOf('blinking');
+    assert.equal(s.attributes[12][at], 0xce);
+    const animation = () => page.evaluate(() => {
+      const row = document.querySelector('selfdoc-viewer').shadowRoot.querySelectorAll('.row')[12];
+      const span = [...row.querySelectorAll('span')].find((e) => e.textContent === 'blinking');
+      const style = getComputedStyle(span);
+      return { name: style.animationName, bg: style.backgroundColor, fg: style.color };
+    });
+    assert.deepEqual(await animation(), { name: 'blink', bg: 'rgb(170, 0, 0)', fg: 'rgb(255, 255, 85)' });
+    await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
+    assert.equal((await animation()).name, 'none');
+    await page.close();
+  });
+
+  test('a command does not run: the notice, the command, the event, then the top', async () => {
+    const page = await open(testPage);
+    await page.evaluate(() => {
+      window.heard = [];
+      document.addEventListener('selfdoc-command', (e) => window.heard.push(e.detail.command));
+    });
+    await type(page, ['F2']);
+    const s = await until(page, (s) => s.text[24].startsWith('Commands do not run here'), 'the notice');
+    assert.equal(rowText(s, 23), 'echo hello ~ there');
+    assert.deepEqual(await page.evaluate(() => window.heard), ['echo hello ~ there']);
+    await type(page, ['y']);
+    const top = await until(page, (s) => counters(s) === 'Row=0001,Col=001', 'the top after the notice');
+    assert.equal(rowText(top, 1), 'First line of the test document');
+    assert.equal(await page.evaluate(() => window.heard.length), 1);
+    await page.close();
+  });
+
+  test('T offers the text as stored as a download under the typed name', async () => {
+    const page = await open(testPage);
+    const downloads = join(work, 'downloads');
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    await type(page, ['t']);
+    await until(page, (s) => s.text[5].startsWith('  ENTER:'), 'the name prompt');
+    await page.keyboard.type('notes.txt');
+    await type(page, ['Enter']);
+    const file = join(downloads, 'notes.txt');
+    const deadline = Date.now() + 5000;
+    while (!existsSync(file) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+    const expected = execFileSync(selfdoc, ['--text', join(work, 'test.sdoc')]);
+    assert.ok(existsSync(file), `no download in ${downloads}: ${existsSync(downloads) ? readdirSync(downloads) : ''}`);
+    const got = readFileSync(file);
+    assert.ok(got.equals(expected), 'the bytes of selfdoc --text');
+    assert.ok(got.includes(Buffer.from('Line 2\r\nLine 3\r\n')), 'CR LF line ends');
+    await page.close();
+  });
+
+  test('Esc ends the document, the page keeps its screen, a key starts it again', async () => {
+    const page = await open(testPage);
+    await type(page, ['PageDown', 'Escape']);
+    const s = await until(page, (s) => s.ended, 'the end');
+    assert.equal(rowText(s, 1), 'Line 24');
+    assert.ok(s.attributes[24].every((a) => a === 0x17) && s.text[24].trim() === '');
+    assert.deepEqual(s.cursor, { row: 23, col: 0 });
+    await type(page, ['ArrowDown']);
+    const again = await until(page, (s) => !s.ended && s.text[24].startsWith('Esc=Quit'), 'the restart');
+    assert.equal(rowText(again, 1), 'First line of the test document', 'from the top, the key used up');
+    // A tap starts it again too.
+    await type(page, ['Escape']);
+    await until(page, (s) => s.ended, 'the second end');
+    await page.click('selfdoc-viewer');
+    await until(page, (s) => !s.ended && s.text[24].startsWith('Esc=Quit'), 'the restart by a tap');
+    await page.close();
+  });
+
+  test('the wheel moves lines; a click on a key name in the status row presses it', async () => {
+    const page = await open(testPage);
+    const box = await page.evaluate(() => {
+      const r = document.querySelector('selfdoc-viewer').shadowRoot.querySelector('.screen').getBoundingClientRect();
+      return { x: r.left, y: r.top, w: r.width, h: r.height };
+    });
+    await page.mouse.move(box.x + box.w / 2, box.y + box.h / 2);
+    await page.mouse.wheel({ deltaY: box.h / 25 * 3 });
+    let s = await until(page, (s) => counters(s) === 'Row=0004,Col=001', 'three lines down');
+    await page.mouse.wheel({ deltaY: -box.h / 25 });
+    s = await until(page, (s) => counters(s) === 'Row=0003,Col=001', 'one line up');
+    const click = (word) => {
+      const col = s.text[24].indexOf(word);
+      return page.mouse.click(box.x + (col + 0.5) * box.w / 80, box.y + 24.5 * box.h / 25);
+    };
+    await click('PgDn');
+    s = await until(page, (s) => counters(s) === 'Row=0026,Col=001', 'PgDn by a click');
+    await click('Home');
+    s = await until(page, (s) => counters(s) === 'Row=0001,Col=001', 'Home by a click');
+    await click('Quit');  // no key's name: nothing
+    await click('Find');  // "F" is a name, "Find" is not
+    await new Promise((r) => setTimeout(r, 100));
+    assert.ok((await screenOf(page)).text[24].startsWith('Esc=Quit'));
+    await click('F=');
+    await until(page, (s) => s.text[24].startsWith('Enter string:'), 'F by a click');
+    await page.close();
+  });
+
+  test('the key strip presses keys; its F raises a field for the device keyboard', async () => {
+    const page = await open(testPage, { viewport: { width: 480, height: 800 } });
+    await page.evaluate(() => document.querySelector('selfdoc-viewer').setAttribute('keystrip', 'show'));
+    const press = (label) => page.evaluate((label) => {
+      const strip = document.querySelector('selfdoc-viewer').shadowRoot.querySelector('.strip');
+      [...strip.querySelectorAll('button')].find((b) => b.textContent === label).click();
+    }, label);
+    await press('PgDn');
+    await until(page, (s) => counters(s) === 'Row=0024,Col=001', 'PgDn from the strip');
+    await press('F');
+    await until(page, (s) => s.text[24].startsWith('Enter string:'), 'the find prompt');
+    const focused = await page.evaluate(() =>
+      document.querySelector('selfdoc-viewer').shadowRoot.activeElement?.className);
+    assert.equal(focused, 'typing');
+    // What a device keyboard types arrives as input events.
+    await page.evaluate(() => {
+      const input = document.querySelector('selfdoc-viewer').shadowRoot.querySelector('.typing');
+      input.value = 'line 5';
+      input.dispatchEvent(new Event('input'));
+    });
+    await until(page, (s) => s.text[24].slice(15, 21) === 'line 5', 'typed into the field');
+    await page.close();
+  });
+
+  test('keys are taken only with focus, browser keys only where the viewer uses them, Tab moves on', async () => {
+    const page = await open(testPage);
+    await page.evaluate(() => document.querySelector('selfdoc-viewer').insertAdjacentHTML('afterend', '<button id="after">after</button>'));
+    // The browser's own actions of the keys the viewer uses (F5 reloads, F3
+    // and Ctrl+F find, Ctrl+S saves) are prevented; other keys keep theirs.
+    const prevented = await page.evaluate(() => {
+      const viewer = document.querySelector('selfdoc-viewer');
+      const send = (init) => {
+        const e = new KeyboardEvent('keydown', { bubbles: true, cancelable: true, composed: true, ...init });
+        viewer.dispatchEvent(e);
+        return e.defaultPrevented;
+      };
+      return { f5: send({ key: 'F5', code: 'F5' }), f3: send({ key: 'F3', code: 'F3' }),
+        altS: send({ key: 's', code: 'KeyS', altKey: true }), esc: send({ key: 'Escape', code: 'Escape' }),
+        ctrlF: send({ key: 'f', code: 'KeyF', ctrlKey: true }),
+        tab: send({ key: 'Tab', code: 'Tab' }), f12: send({ key: 'F12', code: 'F12' }),
+        altLeft: send({ key: 'ArrowLeft', code: 'ArrowLeft', altKey: true }),
+        metaC: send({ key: 'c', code: 'KeyC', metaKey: true }) };
+    });
+    assert.deepEqual(prevented, { f5: true, f3: true, altS: true, esc: true, ctrlF: true, tab: false, f12: false,
+      altLeft: false, metaC: false });
+    await type(page, ['Escape']);  // ends the find prompt Ctrl+F opened
+    await until(page, (s) => s.text[24].startsWith('Esc=Quit'), 'the prompt closed');
+    await type(page, ['Tab']);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'after');
+    const before = await screenOf(page);
+    await type(page, ['PageDown']);  // not the viewer's now
+    await new Promise((r) => setTimeout(r, 100));
+    assert.deepEqual((await screenOf(page)).text, before.text);
+    await page.close();
+  });
+});
+
+// The tour's screens after the same keys on the scripted PC, as the
+// terminal's tests see them (cells, attributes and the cursor).
+function scriptedScreen(keys) {
+  const out = execFileSync(process.env.SCRIPTED_SCREENS || join(build, 'tests', 'selfdoc_scripted_screens'),
+    [join(build, 'tour.sdoc'), ...keys], { encoding: 'utf8' }).split('\n');
+  const attributes = out.slice(25, 50).map((row) => Array.from({ length: 80 }, (_, c) => parseInt(row.slice(2 * c, 2 * c + 2), 16)));
+  const [row, col] = out[50].split(' ').map(Number);
+  return { text: out.slice(0, 25), attributes, cursor: { row, col } };
+}
+
+describe('the tour as self-displaying HTML', () => {
+  const sequences = [
+    [], ['F1'], ['F2', 'PageDown'], ['F2', 'ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowUp'],
+    ['F3', 'ArrowRight', 'ArrowRight'], ['F4', 'n', '1', '2', 'Enter'], ['F5', 'f', 'l', 'a', 'b', 'e', 'l', 'Enter'],
+    ['F5', 'f', 'l', 'a'], ['F6'], ['F7', 'End'], ['F8', 't'], ['F10'], ['F10', 'F10'], ['F10', 'F10', 'Space'],
+  ];
+  for (const keys of sequences) {
+    test(`shows the same screen as the scripted PC after ${keys.join(' ') || 'no key'}`, async () => {
+      const expected = scriptedScreen(keys);
+      const page = await open(pathToFileURL(join(build, 'tour.html')).href);
+      await type(page, keys.map((k) => (k === ' ' ? 'Space' : k)));
+      const same = (s) => JSON.stringify([s.text, s.attributes, s.cursor]) ===
+        JSON.stringify([expected.text, expected.attributes, expected.cursor]);
+      const deadline = Date.now() + 3000;
+      let s = await screenOf(page);
+      while (!same(s) && Date.now() < deadline) {
+        await new Promise((r) => setTimeout(r, 30));
+        s = await screenOf(page);
+      }
+      assert.deepEqual(s.text, expected.text);
+      assert.deepEqual(s.attributes, expected.attributes);
+      assert.deepEqual(s.cursor, expected.cursor);
+      await page.close();
+    });
+  }
+});
+
+describe('documents from elsewhere', () => {
+  test('a self-displaying executable by URL, and bytes given to .open()', async () => {
+    const page = await browser.newPage();
+    await page.goto(`${serverUrl}/embed.html`);
+    await page.waitForFunction(() => document.querySelector('selfdoc-viewer').screen().text[0].includes('A tour of selfdoc'));
+    const opened = await page.evaluate(async (url) => {
+      const viewer = document.querySelector('selfdoc-viewer');
+      await viewer.open(await (await fetch(url)).arrayBuffer());
+      await new Promise((r) => setTimeout(r, 200));
+      return viewer.screen().text[1].trimEnd();
+    }, `${serverUrl}/test.sdoc`);
+    assert.equal(opened, 'First line of the test document');
+    const refused = await page.evaluate((url) => new Promise((resolve) => {
+      const viewer = document.createElement('selfdoc-viewer');
+      viewer.addEventListener('selfdoc-error', (e) => resolve(e.detail.message));
+      viewer.src = url;
+      document.body.append(viewer);
+    }), `${serverUrl}/notes.txt`);
+    assert.match(refused, /signature|document/i);
+    const rejected = await page.evaluate(() =>
+      document.querySelector('selfdoc-viewer').open(new Uint8Array([1, 2, 3])).then(() => 'opened', (e) => e.message));
+    assert.match(rejected, /document/i, 'open() rejects bytes that are no document');
+    const missing = await page.evaluate((url) => new Promise((resolve) => {
+      const viewer = document.createElement('selfdoc-viewer');
+      viewer.addEventListener('selfdoc-error', (e) => resolve(e.detail.message));
+      viewer.src = url;
+      document.body.append(viewer);
+    }), `${serverUrl}/missing.exe`);
+    assert.equal(missing, `cannot load ${serverUrl}/missing.exe: 404 Not Found`);
+    await page.close();
+  });
+
+  test('self-displaying HTML opened from disk makes no network request and carries its text', async () => {
+    const page = await browser.newPage();
+    const requests = [];
+    page.on('request', (r) => requests.push(r.url()));
+    await page.goto(testPage);
+    await page.waitForFunction(() => document.querySelector('selfdoc-viewer').screen().text[24].startsWith('Esc=Quit'));
+    await page.evaluate(() => document.querySelector('selfdoc-viewer').focus());
+    await type(page, ['PageDown']);
+    await until(page, (s) => counters(s) === 'Row=0024,Col=001', 'a key');
+    assert.deepEqual(requests.filter((u) => !u.startsWith('data:')), [testPage]);
+    const text = await page.evaluate(() => ({
+      label: document.getElementById('label-1')?.nextSibling?.textContent ?? document.getElementById('label-1')?.parentElement.textContent,
+      red: [...document.querySelectorAll('#selfdoc-text span')].find((s) => s.textContent === 'red')?.style.color,
+      command: document.getElementById('selfdoc-text').textContent.includes('echo hello'),
+      title: document.title,
+    }));
+    assert.ok(text.label.includes('Label one at line 40'), text.label);
+    assert.equal(text.red, 'rgb(255, 255, 85)');
+    assert.equal(text.command, false, 'commands are not text');
+    assert.equal(text.title, 'Browser test');
+    await page.close();
+  });
+
+  test('without script the page shows the text', async () => {
+    const page = await browser.newPage();
+    await page.setJavaScriptEnabled(false);
+    await page.goto(testPage);
+    const shown = await page.evaluate(() => document.getElementById('selfdoc-text').open);
+    assert.equal(shown, true);
+    await page.close();
+  });
+});
