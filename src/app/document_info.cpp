@@ -7,7 +7,7 @@
 #include <set>
 
 #include "platform/cp437.h"
-#include "platform/emulated_pc.h"
+#include "platform/still_pc.h"
 #include "screen/screen.h"
 
 namespace selfdoc {
@@ -76,14 +76,6 @@ std::vector<int> reachableOffsets(const DocumentImage& image) {
 }
 
 namespace {
-
-// A PC that is never asked for a key: commands are passed over.
-class StillPc final : public EmulatedPc {
-public:
-    KeyEvent readKey() noexcept override { return keys::esc; }
-    std::optional<KeyEvent> checkKey() noexcept override { return std::nullopt; }
-    uint32_t readTicks() noexcept override { return 0; }
-};
 
 // Takes note of the commands a drawn line meets; the cells go nowhere.
 class CommandCollector final : public LineSink {

@@ -5,21 +5,13 @@
 
 #include "app/document_info.h"
 #include "platform/cp437.h"
-#include "platform/emulated_pc.h"
+#include "platform/still_pc.h"
 #include "platform/pc_palette.h"
 #include "screen/screen.h"
 
 namespace selfdoc {
 
 namespace {
-
-// A PC that is never asked for a key: every command is passed over.
-class StillPc final : public EmulatedPc {
-public:
-    KeyEvent readKey() noexcept override { return keys::esc; }
-    std::optional<KeyEvent> checkKey() noexcept override { return std::nullopt; }
-    uint32_t readTicks() noexcept override { return 0; }
-};
 
 // Keeps the glyphs of a drawn line.
 class CellCollector final : public LineSink {

@@ -5,12 +5,12 @@
 
 #include "platform/emulated_pc.h"
 #include "platform/key_queue.h"
-#include "support/still_pc.h"
+#include "platform/still_pc.h"
 
 namespace selfdoc {
 namespace {
 
-class TestPc : public test::StillPc {
+class TestPc : public StillPc {
 public:
     using StillPc::StillPc;
 

@@ -6,13 +6,13 @@
 #include "platform/cp437.h"
 #include "platform/emulated_pc.h"
 #include "platform/terminal/screen_renderer.h"
-#include "support/still_pc.h"
+#include "platform/still_pc.h"
 #include "support/vterm_screen.h"
 
 namespace selfdoc {
 namespace {
 
-using TestPc = test::StillPc;
+using TestPc = StillPc;
 
 constexpr int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
