@@ -51,6 +51,11 @@ bool initScreen(Viewer& v) noexcept {
     return false;
 }
 
+namespace {
+
+// The mode-dependent output pair: the BIOS path moves the visible cursor and
+// writes through the BIOS; the direct path stores into video memory at the
+// start of a retrace.
 void setPosition(Viewer& v, int row, int col) noexcept {
     if (v.state.directVideo)
         v.state.directOffset = static_cast<uint16_t>((row * screenColumns + col) * 2);
@@ -73,11 +78,6 @@ void writeCell(Viewer& v, uint8_t ch, uint8_t attr) noexcept {
                         static_cast<uint16_t>(attr << 8 | ch));
 }
 
-void clearWindow(Viewer& v) noexcept {
-    v.pc.scrollDown(0, v.state.textAttr, windowRect);
-    drawTitleBar(v);
-}
-
 void drawTitleBar(Viewer& v) noexcept {
     for (int col = 0; col < screenColumns; ++col) {
         setPosition(v, 0, col);
@@ -91,6 +91,13 @@ void drawStatusBar(Viewer& v) noexcept {
         setPosition(v, statusRow, col);
         writeCell(v, v.state.statusText[col], attr::bar);
     }
+}
+
+}  // namespace
+
+void clearWindow(Viewer& v) noexcept {
+    v.pc.scrollDown(0, v.state.textAttr, windowRect);
+    drawTitleBar(v);
 }
 
 void updateStatus(Viewer& v) noexcept {

@@ -19,15 +19,9 @@ constexpr int windowRows = 23;
 // returns false.
 [[nodiscard]] bool initScreen(Viewer& v) noexcept;
 
-// The mode-dependent output pair: the BIOS path moves the visible cursor and
-// writes through the BIOS; the direct path stores into video memory at the
-// start of a retrace.
-void setPosition(Viewer& v, int row, int col) noexcept;
-void writeCell(Viewer& v, uint8_t ch, uint8_t attr) noexcept;
-
+// The window blanked in the text colour, and the title bar drawn.
 void clearWindow(Viewer& v) noexcept;
-void drawTitleBar(Viewer& v) noexcept;
-void drawStatusBar(Viewer& v) noexcept;
+// The counters set from the view, and the status bar drawn.
 void updateStatus(Viewer& v) noexcept;
 
 // Where the cells of a drawn line go: the screen, or a rendering of the
