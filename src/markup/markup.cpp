@@ -6,9 +6,14 @@ namespace selfdoc {
 
 namespace {
 
-constexpr TildeResult nothingShown() noexcept { return TildeResult{TildeResult::Kind::NothingShown}; }
+constexpr TildeResult nothingShown() noexcept {
+    TildeResult r;
+    r.kind = TildeResult::Kind::NothingShown;
+    return r;
+}
 constexpr TildeResult abandon(DrawAction a) noexcept {
-    TildeResult r{TildeResult::Kind::Abandon};
+    TildeResult r;
+    r.kind = TildeResult::Kind::Abandon;
     r.action = a;
     return r;
 }
