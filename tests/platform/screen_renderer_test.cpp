@@ -151,6 +151,9 @@ TEST(ScreenRenderer, RowsMovedSidewaysAreShiftedByTheTerminal) {
         // Going right, each row's tail is erased or its few letters written;
         // going left, 20 letters come in at each row's start.
         EXPECT_LT(out.size(), step.shift[4] == 'P' ? 23u * 20 : 23u * 32) << out;
+        // A line feed keeps the column: going right, from one row's start
+        // to the next needs no carriage return.
+        if (step.shift[4] == 'P') EXPECT_EQ(out.find(std::string("\r\n") + step.shift), std::string::npos) << out;
     }
 }
 
@@ -429,6 +432,13 @@ TEST(ScreenRenderer, MonochromeShowsAttributesAsTheMonochromeAdapter) {
         test::VtermScreen term(25, 80);
         term.feed(out);
         test::TerminalCell cell = term.cell(3, 3);
+        // Asked not to blink, nothing blinks in monochrome either.
+        ScreenRenderer still(TerminalTraits{.monochrome = true, .noBlink = true});
+        std::string stillOut;
+        still.render(pc.screen(), pc.takeScrolls(), CursorPosition{0, 0}, stillOut);
+        test::VtermScreen stillTerm(25, 80);
+        stillTerm.feed(stillOut);
+        EXPECT_FALSE(stillTerm.cell(3, 3).blink);
         SCOPED_TRACE(testing::Message() << "attribute " << std::hex << int(c.attr));
         EXPECT_EQ(cell.character, c.blank ? U' ' : U'M');
         EXPECT_EQ(cell.bold, c.bold);
