@@ -71,8 +71,7 @@ std::string sidewaysText() {
     return text;
 }
 
-// A tmux server of its own (its own socket), one window running a command;
-// killed at the end.
+// A tmux server of its own, one window running a command; killed at the end.
 class Tmux {
 public:
     Tmux(int rows, int cols, const std::string& command)
@@ -86,6 +85,7 @@ public:
     ~Tmux() {
         std::system((tmux() + " kill-server >/dev/null 2>&1").c_str());
         std::remove(conf_.c_str());
+        std::remove(tempPath(socket_).c_str());
     }
     [[nodiscard]] bool started() const { return started_; }
     void sendKey(const std::string& key) { std::system((tmux() + " send-keys " + key).c_str()); }
@@ -107,7 +107,8 @@ public:
     }
 
 private:
-    [[nodiscard]] std::string tmux() const { return "tmux -L " + socket_ + " -f " + quoted(conf_); }
+    // A socket of its own in the temporary directory, removed at the end.
+    [[nodiscard]] std::string tmux() const { return "tmux -S " + quoted(tempPath(socket_)) + " -f " + quoted(conf_); }
     static inline int servers = 0;
     std::string socket_, conf_;
     bool started_ = false;
