@@ -18,8 +18,8 @@ std::string quoted(std::string_view value, bool utf8) { return shellQuote(value,
 ViewerOptions parseViewerOptions(std::span<const char* const> args, bool utf8) {
     ViewerOptions o;
     bool operandsOnly = false;
-    for (const char* a : args) {
-        const std::string_view arg = a;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
         if (operandsOnly || !isOption(arg)) {
             if (o.file) {
                 o.error = "only one FILE can be shown";
@@ -36,6 +36,21 @@ ViewerOptions parseViewerOptions(std::span<const char* const> args, bool utf8) {
             return o;
         } else if (arg == "--mono") {
             o.mono = true;
+        } else if (arg == "--palette") {
+            if (i + 1 >= args.size()) {
+                o.error = "--palette needs default or vga";
+                return o;
+            }
+            const std::string_view palette = args[++i];
+            if (palette != "default" && palette != "vga") {
+                o.error = "--palette takes default or vga, not " + quoted(palette, utf8);
+                return o;
+            }
+            o.vgaPalette = palette == "vga";
+        } else if (arg == "--no-blink") {
+            o.noBlink = true;
+        } else if (arg == "--mouse") {
+            o.mouse = true;
         } else if (arg == "--info" || arg == "--text") {
             const ViewerJob wanted = arg == "--info" ? ViewerJob::Info : ViewerJob::Text;
             if (o.job != ViewerJob::Show && o.job != wanted) {

@@ -16,6 +16,9 @@ enum class ViewerJob : uint8_t { Show, Info, Text, Help, Version };
 struct ViewerOptions {
     ViewerJob job = ViewerJob::Show;
     bool mono = false;
+    bool vgaPalette = false;  // --palette vga: the VGA's own sixteen colours
+    bool noBlink = false;     // bit 7 as a bright background
+    bool mouse = false;       // the wheel moves lines
     std::optional<CommandPolicy> policy;  // none: ask, or run for a bound document
     std::optional<std::string> file;      // none: the document bound to this program; "-": standard input
     std::string error;                    // not empty: the command line is wrong (status 2)

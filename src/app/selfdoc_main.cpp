@@ -25,7 +25,8 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: selfdoc [--mono] [--allow-commands | --no-commands] [FILE]\n"
+    "usage: selfdoc [--mono | --palette vga] [--no-blink] [--mouse]\n"
+    "               [--allow-commands | --no-commands] [FILE]\n"
     "       selfdoc --info [FILE] | --text [FILE]\n"
     "Shows the self-displaying document in FILE in the terminal, as its DOS viewer did.\n"
     "FILE is a document image or a self-displaying executable; \"-\" reads it from\n"
@@ -33,6 +34,12 @@ constexpr const char* usage =
     "self-displaying executable shows the document bound into it.\n"
     "\n"
     "  --mono            show the document as a monochrome display shows it\n"
+    "  --palette vga     the VGA's own sixteen colours (brown as brown), in direct\n"
+    "                    colour or the nearest of 256; the default is the\n"
+    "                    terminal's own sixteen, in its theme\n"
+    "  --no-blink        blinking text as a bright background instead\n"
+    "  --mouse           the mouse wheel moves three lines (takes plain text\n"
+    "                    selection from the terminal while selfdoc runs)\n"
     "  --allow-commands  run the document's commands (~/X{...}) without asking\n"
     "  --no-commands     skip the document's commands without asking\n"
     "  --info            tell the document's title, colour, size, labels and commands\n"
@@ -130,6 +137,14 @@ int main(int argc, char** argv) {
 
     selfdoc::TerminalTraits traits = probe.traits;
     selfdoc::chooseColours(traits, options.mono, std::getenv("NO_COLOR"));
+    traits.noBlink = options.noBlink;
+    // The VGA's colours need direct colour or 256; with fewer the terminal's
+    // own sixteen stay, and the reader is told once the screen is given back.
+    bool paletteRefused = false;
+    if (options.vgaPalette && !traits.monochrome) {
+        traits.palette = selfdoc::vgaPalette(probe);
+        paletteRefused = traits.palette == selfdoc::Palette::terminal;
+    }
     auto pc = std::make_unique<selfdoc::TerminalPc>(STDIN_FILENO, STDOUT_FILENO, traits);
     selfdoc::addTerminfoKeys(pc->keyDecoder());
     if (!pc->start()) return fail(std::string("cannot set the terminal's modes: ") + std::strerror(errno));
@@ -139,5 +154,8 @@ int main(int argc, char** argv) {
     pc->finish();
     // With the terminal gone there is no one to tell; the status says it.
     if (pc->hungUp()) return 1;
+    if (paletteRefused)
+        std::fprintf(stderr, "%s: this terminal has neither direct colour nor 256 colours; showing its own sixteen\n",
+                     program);
     return pc->returnCode();
 }

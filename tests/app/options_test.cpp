@@ -48,6 +48,31 @@ TEST(ViewerOptions, ReadsEachSwitchAndTheFile) {
     }
 }
 
+TEST(ViewerOptions, ReadsHowTheScreenLooks) {
+    struct Case {
+        std::vector<const char*> args;
+        bool vga, noBlink, mouse;
+        std::optional<std::string> file;
+    };
+    const Case cases[] = {
+        {{"doc"}, false, false, false, "doc"},
+        {{"--palette", "vga", "doc"}, true, false, false, "doc"},
+        {{"--palette", "vga", "--palette", "default"}, false, false, false, std::nullopt},
+        {{"--no-blink", "--mouse", "doc"}, false, true, true, "doc"},
+        {{"--", "--palette", }, false, false, false, "--palette"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const char* a : c.args) shown += std::string(a) + " ";
+        ViewerOptions o = viewerWith(c.args);
+        EXPECT_EQ(o.error, "") << shown;
+        EXPECT_EQ(o.vgaPalette, c.vga) << shown;
+        EXPECT_EQ(o.noBlink, c.noBlink) << shown;
+        EXPECT_EQ(o.mouse, c.mouse) << shown;
+        EXPECT_EQ(o.file, c.file) << shown;
+    }
+}
+
 TEST(ViewerOptions, MistakesAreOneLine) {
     struct Case {
         std::vector<const char*> args;
@@ -55,6 +80,8 @@ TEST(ViewerOptions, MistakesAreOneLine) {
     };
     const Case cases[] = {
         {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--palette"}, "--palette needs default or vga"},
+        {{"--palette", "cga", "doc"}, "--palette takes default or vga, not 'cga'"},
         {{"-x", "--help"}, "unknown option '-x'"},
         {{"--mon"}, "unknown option '--mon'"},
         {{"--\x1b]0;T\a"}, "unknown option '--'$'\\033'']0;T'$'\\a'"},

@@ -1,6 +1,7 @@
 // What the renderer sends, read back through a real terminal emulator.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "platform/cp437.h"
@@ -40,6 +41,13 @@ void expectTerminalShows(const test::VtermScreen& term, const TextScreen& screen
         }
 }
 
+// A renderer told that the terminal is exactly the PC's 80 x 25.
+ScreenRenderer exactRenderer(TerminalTraits traits = {}) {
+    ScreenRenderer renderer(traits);
+    renderer.setTerminalSize(25, 80);
+    return renderer;
+}
+
 void paintSample(TestPc& pc) {
     for (int r = 0; r < screenRows; ++r)
         for (int c = 0; c < screenColumns; ++c)
@@ -72,7 +80,7 @@ TEST(ScreenRenderer, PaintsEveryGlyphAndColourOfThePc) {
 TEST(ScreenRenderer, OneLineScrollsUseTheTerminalsScrolling) {
     TestPc pc;
     paintSample(pc);
-    ScreenRenderer renderer(TerminalTraits{});
+    ScreenRenderer renderer = exactRenderer();
     test::VtermScreen term(25, 80);
     std::string out;
     renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{24, 79}, out);
@@ -114,7 +122,7 @@ TEST(ScreenRenderer, RowsMovedSidewaysAreShiftedByTheTerminal) {
     TestPc pc;
     paintSample(pc);
     show(pc, 0);
-    ScreenRenderer renderer(TerminalTraits{});
+    ScreenRenderer renderer = exactRenderer();
     test::VtermScreen term(25, 80);
     std::string out;
     renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{24, 79}, out);
@@ -143,6 +151,9 @@ TEST(ScreenRenderer, RowsMovedSidewaysAreShiftedByTheTerminal) {
         // Going right, each row's tail is erased or its few letters written;
         // going left, 20 letters come in at each row's start.
         EXPECT_LT(out.size(), step.shift[4] == 'P' ? 23u * 20 : 23u * 32) << out;
+        // A line feed keeps the column: going right, from one row's start
+        // to the next needs no carriage return.
+        if (step.shift[4] == 'P') EXPECT_EQ(out.find(std::string("\r\n") + step.shift), std::string::npos) << out;
     }
 }
 
@@ -169,18 +180,99 @@ TEST(ScreenRenderer, RepaintsWhenInvalidatedAndAfterTooManyScrolls) {
     expectTerminalShows(fresh, pc.screen());
 }
 
+// A terminal that grows past 80 x 25 is repainted, and what lies outside the
+// PC's screen stays in the terminal's own colours through the repaint, the
+// window's scrolls, the status row cleared and rows moved sideways.
+TEST(ScreenRenderer, ALargerTerminalKeepsItsOwnColoursOutsideThePcScreen) {
+    TestPc pc;
+    for (int r = 0; r < 25; ++r)
+        for (int c = 0; c < 80; ++c)
+            pc.screen().at(r, c) = Cell{static_cast<uint8_t>(c < 40 + r ? 'a' + (r + c) % 26 : ' '), 0x1F};
+    ScreenRenderer renderer = exactRenderer();
+    test::VtermScreen term(25, 80);
+    std::string out;
+    renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{23, 0}, out);
+    term.feed(out);
+
+    term.resize(32, 100);
+    renderer.setTerminalSize(32, 100);
+    auto expectOutsidePlain = [&](const char* after) {
+        SCOPED_TRACE(after);
+        expectTerminalShows(term, pc.screen());
+        for (int r = 0; r < 32; ++r)
+            for (int c = r < 25 ? 80 : 0; c < 100; ++c) {
+                ASSERT_EQ(term.cell(r, c).character, U' ') << "row " << r << " column " << c;
+                ASSERT_EQ(term.cell(r, c).background, -1) << "row " << r << " column " << c;
+            }
+    };
+    out.clear();
+    renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{23, 0}, out);
+    term.feed(out);
+    expectOutsidePlain("the repaint");
+
+    pc.scrollUp(1, 0x1F, CellRect{1, 0, 23, 79});
+    pc.scrollDown(2, 0x1F, CellRect{1, 0, 23, 79});
+    out.clear();
+    renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{23, 0}, out);
+    term.feed(out);
+    expectOutsidePlain("scrolls");
+
+    for (int r = 1; r < 24; ++r)
+        for (int c = 0; c < 80; ++c) pc.screen().at(r, c) = c < 60 ? pc.screen().at(r, c + 20) : Cell{' ', 0x1F};
+    out.clear();
+    renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{23, 0}, out);
+    term.feed(out);
+    expectOutsidePlain("rows moved left");
+    for (int r = 1; r < 24; ++r)
+        for (int c = 79; c >= 0; --c) pc.screen().at(r, c) = c >= 20 ? pc.screen().at(r, c - 20) : Cell{'<', 0x1F};
+    out.clear();
+    renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{23, 0}, out);
+    term.feed(out);
+    EXPECT_NE(out.find("\x1b[20@"), std::string::npos) << "rows moved right by the terminal";
+    expectOutsidePlain("rows moved right");
+
+    pc.scrollUp(1, 0x17, CellRect{24, 0, 24, 79});
+    out.clear();
+    renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{24, 0}, out);
+    term.feed(out);
+    expectOutsidePlain("the status row cleared");
+}
+
 // Screens that change in every way the viewer changes them (cells, runs of
 // blanks, scrolls of the window and of other boxes, the cursor anywhere),
 // each frame read back through the terminal emulator: the shortcuts the
 // renderer takes (kept scrolling region, erased tails, short moves, cells
 // written again in place of a move) must leave exactly the PC's screen.
+// On a terminal larger than the PC's screen, or one whose size is not given,
+// the cells outside the 80 x 25 stay blank in the terminal's own colours in
+// every frame, and no row is ever shifted by more than maxShift cells.
 TEST(ScreenRenderer, EveryFrameOfRandomChangesArrivesExactly) {
-    for (TerminalTraits traits : {TerminalTraits{}, TerminalTraits{.brightColours = false},
-                                  TerminalTraits{.utf8 = false}, TerminalTraits{.backColourErase = false},
-                                  TerminalTraits{.shiftsCells = false}}) {
+    struct Setup {
+        TerminalTraits traits;
+        int rows = 25, cols = 80;
+        bool sizeGiven = true;
+    };
+    const Setup setups[] = {
+        {TerminalTraits{}},
+        {TerminalTraits{.brightColours = false}},
+        {TerminalTraits{.utf8 = false}},
+        {TerminalTraits{.backColourErase = false}},
+        {TerminalTraits{.shiftsCells = false}},
+        {TerminalTraits{}, 25, 80, false},
+        {TerminalTraits{}, 32, 100, true},
+        {TerminalTraits{}, 32, 100, false},
+        {TerminalTraits{}, 25, 81, true},
+        {TerminalTraits{.backColourErase = false}, 32, 100, true},
+        {TerminalTraits{.erasesCharacters = false}, 25, 100, true},
+    };
+    for (const Setup& setup : setups) {
+        const TerminalTraits traits = setup.traits;
         TestPc pc;
         ScreenRenderer renderer(traits);
-        test::VtermScreen term(25, 80);
+        if (setup.sizeGiven) renderer.setTerminalSize(setup.rows, setup.cols);
+        test::VtermScreen term(setup.rows, setup.cols);
+        // Whatever the terminal showed before, in colours of its own.
+        term.feed("\x1b[41m\x1b[2J\x1b[Hleft over\x1b[0m");
         uint32_t seed = 12345;
         auto next = [&](uint32_t n) {
             seed = seed * 1103515245 + 12345;
@@ -235,7 +327,21 @@ TEST(ScreenRenderer, EveryFrameOfRandomChangesArrivesExactly) {
             term.feed(out);
             SCOPED_TRACE(testing::Message() << "frame " << frame << " bright " << traits.brightColours << " utf8 "
                                             << traits.utf8 << " bce " << traits.backColourErase << " shifts "
-                                            << traits.shiftsCells);
+                                            << traits.shiftsCells << " ech " << traits.erasesCharacters << " on "
+                                            << setup.cols << "x" << setup.rows << (setup.sizeGiven ? "" : " unsaid"));
+            for (size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+                size_t end = at + 2;
+                while (end < out.size() && std::isdigit(static_cast<unsigned char>(out[end]))) ++end;
+                if (end < out.size() && (out[end] == 'P' || out[end] == '@') && end > at + 2)
+                    ASSERT_LE(std::stoi(out.substr(at + 2, end - at - 2)), ScreenRenderer::maxShift) << out;
+            }
+            for (int r = 0; r < setup.rows; ++r)
+                for (int c = r < 25 ? 80 : 0; c < setup.cols; ++c) {
+                    const test::TerminalCell outside = term.cell(r, c);
+                    ASSERT_EQ(outside.character, U' ') << "row " << r << " column " << c;
+                    ASSERT_EQ(outside.background, -1) << "row " << r << " column " << c;
+                    ASSERT_EQ(outside.backgroundRgb, -1) << "row " << r << " column " << c;
+                }
             if (traits.utf8) {
                 expectTerminalShows(term, pc.screen(), traits.brightColours);
             } else {
@@ -248,6 +354,61 @@ TEST(ScreenRenderer, EveryFrameOfRandomChangesArrivesExactly) {
             if (HasFatalFailure()) return;
         }
     }
+}
+
+// Every attribute in each palette, blinking or with bit 7 as a bright
+// background: the terminal's own colours (brown as its yellow), the VGA's
+// exactly in direct colour, or the nearest of 256.
+TEST(ScreenRenderer, EachPaletteShowsEveryAttribute) {
+    // The VGA's sixteen as the 256-colour cube and greys show them nearest.
+    constexpr int vga256[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+    struct Case {
+        Palette palette;
+        bool noBlink, bright;
+    };
+    for (Case c : {Case{Palette::terminal, false, true}, Case{Palette::terminal, true, true},
+                   Case{Palette::terminal, true, false}, Case{Palette::direct, false, true},
+                   Case{Palette::direct, true, true}, Case{Palette::nearest256, false, true},
+                   Case{Palette::nearest256, true, true}}) {
+        SCOPED_TRACE(testing::Message() << "palette " << static_cast<int>(c.palette) << " noBlink " << c.noBlink
+                                        << " bright " << c.bright);
+        TestPc pc;
+        for (int a = 0; a < 256; ++a) pc.screen().at(1 + a / 80, a % 80) = Cell{'x', static_cast<uint8_t>(a)};
+        ScreenRenderer renderer =
+            exactRenderer(TerminalTraits{.brightColours = c.bright, .palette = c.palette, .noBlink = c.noBlink});
+        std::string out;
+        renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{0, 0}, out);
+        test::VtermScreen term(25, 80);
+        term.feed(out);
+        for (int a = 0; a < 256; ++a) {
+            const test::TerminalCell got = term.cell(1 + a / 80, a % 80);
+            const int fg = a & 0x0F, bg = (a >> 4 & 7) | (c.noBlink && (a & 0x80) ? 8 : 0);
+            SCOPED_TRACE(testing::Message() << "attribute " << std::hex << a);
+            ASSERT_EQ(got.blink, !c.noBlink && (a & 0x80));
+            switch (c.palette) {
+            case Palette::terminal:
+                ASSERT_EQ(got.foreground, fg < 8 ? ansi[fg] : c.bright ? 8 + ansi[fg - 8] : ansi[fg - 8]);
+                ASSERT_EQ(got.bold, !c.bright && fg >= 8);
+                ASSERT_EQ(got.background, bg < 8 ? ansi[bg] : c.bright ? 8 + ansi[bg - 8] : ansi[bg - 8]);
+                break;
+            case Palette::direct:
+                ASSERT_EQ(got.foregroundRgb, static_cast<int>(vgaColours[fg]));
+                ASSERT_EQ(got.backgroundRgb, static_cast<int>(vgaColours[bg]));
+                ASSERT_FALSE(got.bold);
+                break;
+            case Palette::nearest256:
+                ASSERT_EQ(got.foreground, vga256[fg]);
+                ASSERT_EQ(got.background, vga256[bg]);
+                ASSERT_FALSE(got.bold);
+                break;
+            }
+        }
+        if (c.palette == Palette::terminal && !c.noBlink) {
+            EXPECT_NE(out.find("\x1b[33m"), std::string::npos) << "brown as the terminal's yellow";
+        }
+    }
+    EXPECT_EQ(nearest256(0xAA5500), 130);  // brown, not a dark yellow
+    EXPECT_EQ(nearest256(0x808080), 244);  // a grey between the cube's levels
 }
 
 TEST(ScreenRenderer, MonochromeShowsAttributesAsTheMonochromeAdapter) {
@@ -271,6 +432,13 @@ TEST(ScreenRenderer, MonochromeShowsAttributesAsTheMonochromeAdapter) {
         test::VtermScreen term(25, 80);
         term.feed(out);
         test::TerminalCell cell = term.cell(3, 3);
+        // Asked not to blink, nothing blinks in monochrome either.
+        ScreenRenderer still(TerminalTraits{.monochrome = true, .noBlink = true});
+        std::string stillOut;
+        still.render(pc.screen(), pc.takeScrolls(), CursorPosition{0, 0}, stillOut);
+        test::VtermScreen stillTerm(25, 80);
+        stillTerm.feed(stillOut);
+        EXPECT_FALSE(stillTerm.cell(3, 3).blink);
         SCOPED_TRACE(testing::Message() << "attribute " << std::hex << int(c.attr));
         EXPECT_EQ(cell.character, c.blank ? U' ' : U'M');
         EXPECT_EQ(cell.bold, c.bold);

@@ -1,5 +1,10 @@
-// The locale's name alone decides whether glyphs go out as UTF-8.
+// The locale's name alone decides whether glyphs go out as UTF-8; the
+// terminal's description and COLORTERM decide how the VGA's colours go out.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "platform/terminal/terminfo_probe.h"
 
@@ -31,6 +36,69 @@ TEST(LocaleNames, TheFirstNameSetDecidesAndOnlyItsCodesetCounts) {
     for (const Case& c : cases)
         EXPECT_EQ(localeNamesUtf8(c.lcAll, c.lcCtype, c.lang), c.utf8)
             << (c.lcAll ? c.lcAll : "-") << " " << (c.lcCtype ? c.lcCtype : "-") << " " << (c.lang ? c.lang : "-");
+}
+
+TEST(DirectColour, ColortermOrTheDescriptionSaysSo) {
+    EXPECT_TRUE(namesDirectColour("truecolor", false));
+    EXPECT_TRUE(namesDirectColour("24bit", false));
+    EXPECT_TRUE(namesDirectColour(nullptr, true));
+    EXPECT_FALSE(namesDirectColour(nullptr, false));
+    EXPECT_FALSE(namesDirectColour("", false));
+    EXPECT_FALSE(namesDirectColour("yes", false));
+    EXPECT_FALSE(namesDirectColour("truecolour", false));
+}
+
+// Sets an environment variable for the life of the object (unset when the
+// value is null), and puts back what it was.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* was = std::getenv(name)) was_ = was;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (was_)
+            setenv(name_, was_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> was_;
+};
+
+// The installed descriptions of common terminals, read through terminfo.
+TEST(TerminalProbe, TheVgaPaletteIsWhatTheTerminalCanShow) {
+    struct Case {
+        const char* term;
+        const char* colorterm;
+        Palette vga;
+        bool monochrome, erases;
+    };
+    const Case cases[] = {
+        {"xterm-256color", nullptr, Palette::nearest256, false, true},
+        {"xterm-256color", "truecolor", Palette::direct, false, true},
+        {"tmux-256color", "24bit", Palette::direct, false, false},
+        {"xterm", nullptr, Palette::terminal, false, true},    // eight colours: the note, and the terminal's own
+        {"linux", "truecolor", Palette::direct, false, true},
+        {"vt100", "truecolor", Palette::terminal, true, false},  // no colours at all
+    };
+    for (const Case& c : cases) {
+        ScopedEnv term("TERM", c.term), colorterm("COLORTERM", c.colorterm);
+        const TerminalProbe probe = probeTerminal(-1);
+        SCOPED_TRACE(testing::Message() << c.term << " COLORTERM=" << (c.colorterm ? c.colorterm : "-"));
+        ASSERT_TRUE(probe.usable) << probe.whyNot;
+        EXPECT_EQ(vgaPalette(probe), c.vga);
+        EXPECT_EQ(probe.traits.monochrome, c.monochrome);
+        EXPECT_EQ(probe.traits.erasesCharacters, c.erases);
+        EXPECT_EQ(probe.traits.palette, Palette::terminal);
+    }
 }
 
 }  // namespace

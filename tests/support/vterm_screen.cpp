@@ -31,6 +31,13 @@ TerminalCell VtermScreen::cell(int row, int col) const {
     out.character = c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]);
     out.foreground = VTERM_COLOR_IS_DEFAULT_FG(&c.fg) || !VTERM_COLOR_IS_INDEXED(&c.fg) ? -1 : c.fg.indexed.idx;
     out.background = VTERM_COLOR_IS_DEFAULT_BG(&c.bg) || !VTERM_COLOR_IS_INDEXED(&c.bg) ? -1 : c.bg.indexed.idx;
+    auto rgb = [](const VTermColor& colour) {
+        return VTERM_COLOR_IS_RGB(&colour) && !VTERM_COLOR_IS_DEFAULT_FG(&colour) && !VTERM_COLOR_IS_DEFAULT_BG(&colour)
+                   ? colour.rgb.red << 16 | colour.rgb.green << 8 | colour.rgb.blue
+                   : -1;
+    };
+    out.foregroundRgb = rgb(c.fg);
+    out.backgroundRgb = rgb(c.bg);
     out.bold = c.attrs.bold;
     out.underline = c.attrs.underline != 0;
     out.reverse = c.attrs.reverse;

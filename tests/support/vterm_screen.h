@@ -15,6 +15,8 @@ struct TerminalCell {
     char32_t character = 0;
     int foreground = -1;  // palette index; -1 for the default colour
     int background = -1;
+    // Direct colours as 0xRRGGBB; -1 for a palette or the default colour.
+    int foregroundRgb = -1, backgroundRgb = -1;
     bool bold = false, underline = false, reverse = false, blink = false;
 };
 

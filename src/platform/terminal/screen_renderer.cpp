@@ -24,7 +24,106 @@ MonoLook monoLook(uint8_t attr) {
 
 void appendNumber(int n, std::string& out) { out += std::to_string(n); }
 
+void appendRgb(uint32_t rgb, std::string& out) {
+    appendNumber(static_cast<int>(rgb >> 16), out);
+    out += ';';
+    appendNumber(static_cast<int>((rgb >> 8) & 0xFF), out);
+    out += ';';
+    appendNumber(static_cast<int>(rgb & 0xFF), out);
+}
+
+// The 256-colour palette's entries 16-255: a 6 x 6 x 6 cube, then 24 greys.
+constexpr uint32_t palette256(int index) {
+    constexpr int levels[6] = {0, 95, 135, 175, 215, 255};
+    if (index >= 232) {
+        const uint32_t grey = static_cast<uint32_t>(8 + 10 * (index - 232));
+        return grey << 16 | grey << 8 | grey;
+    }
+    const int k = index - 16;
+    return static_cast<uint32_t>(levels[k / 36]) << 16 | static_cast<uint32_t>(levels[k / 6 % 6]) << 8 |
+           static_cast<uint32_t>(levels[k % 6]);
+}
+
+constexpr int nearestOf256(uint32_t rgb) {
+    auto part = [](uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); };
+    int best = 16;
+    long bestDistance = -1;
+    for (int i = 16; i < 256; ++i) {
+        const uint32_t c = palette256(i);
+        long distance = 0;
+        for (int shift : {16, 8, 0}) {
+            const long d = part(rgb, shift) - part(c, shift);
+            distance += d * d;
+        }
+        if (bestDistance < 0 || distance < bestDistance) {
+            bestDistance = distance;
+            best = i;
+        }
+    }
+    return best;
+}
+
+constexpr std::array<int, 16> vga256 = [] {
+    std::array<int, 16> table{};
+    for (int i = 0; i < 16; ++i) table[i] = nearestOf256(vgaColours[i]);
+    return table;
+}();
+
 }  // namespace
+
+int nearest256(uint32_t rgb) noexcept { return nearestOf256(rgb); }
+
+void ScreenRenderer::setTerminalSize(int rows, int cols) noexcept {
+    wide_ = cols != screenColumns;
+    tall_ = rows != screenRows;
+    invalidate();
+}
+
+bool ScreenRenderer::blinks(uint8_t attr) const { return (attr & 0x80) && !traits_.noBlink; }
+
+// Without bright colours the terminal's own palette shows colours 8-15 as
+// the dark ones in bold.
+void ScreenRenderer::appendForeground(uint8_t attr, std::string& out) const {
+    const int fg = attr & 0x0F;
+    switch (traits_.palette) {
+    case Palette::direct:
+        out += "38;2;";
+        appendRgb(vgaColours[fg], out);
+        return;
+    case Palette::nearest256:
+        out += "38;5;";
+        appendNumber(vga256[fg], out);
+        return;
+    case Palette::terminal:
+        break;
+    }
+    if (fg >= 8 && traits_.brightColours)
+        appendNumber(90 + ansiColour[fg - 8], out);
+    else
+        appendNumber(30 + ansiColour[fg & 7], out);
+}
+
+// Bit 7 under noBlink brightens the background: the bright colours where the
+// terminal has them, else the same dark one.
+void ScreenRenderer::appendBackground(uint8_t attr, std::string& out) const {
+    const int bg = ((attr >> 4) & 0x07) | (traits_.noBlink && (attr & 0x80) ? 0x08 : 0);
+    switch (traits_.palette) {
+    case Palette::direct:
+        out += "48;2;";
+        appendRgb(vgaColours[bg], out);
+        return;
+    case Palette::nearest256:
+        out += "48;5;";
+        appendNumber(vga256[bg], out);
+        return;
+    case Palette::terminal:
+        break;
+    }
+    if (bg >= 8 && traits_.brightColours)
+        appendNumber(100 + ansiColour[bg - 8], out);
+    else
+        appendNumber(40 + ansiColour[bg & 7], out);
+}
 
 void ScreenRenderer::appendAttribute(uint8_t attr, std::string& out) const {
     out += "\x1b[0";
@@ -35,30 +134,32 @@ void ScreenRenderer::appendAttribute(uint8_t attr, std::string& out) const {
             if (attr & 0x08) out += ";1";
             if ((attr & 0x07) == 0x01) out += ";4";
         }
-        if (look != MonoLook::Hidden && (attr & 0x80)) out += ";5";
+        if (look != MonoLook::Hidden && blinks(attr)) out += ";5";
         out += 'm';
         return;
     }
-    int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
-    if (fg < 8) {
-        out += ';';
-        appendNumber(30 + ansiColour[fg], out);
-    } else if (traits_.brightColours) {
-        out += ';';
-        appendNumber(90 + ansiColour[fg - 8], out);
-    } else {
-        out += ";1;";
-        appendNumber(30 + ansiColour[fg - 8], out);
-    }
+    if (boldFor(attr)) out += ";1";
     out += ';';
-    appendNumber(40 + ansiColour[bg], out);
-    if (attr & 0x80) out += ";5";
+    appendForeground(attr, out);
+    out += ';';
+    appendBackground(attr, out);
+    if (blinks(attr)) out += ";5";
     out += 'm';
 }
 
+bool ScreenRenderer::boldFor(uint8_t attr) const {
+    return traits_.palette == Palette::terminal && !traits_.brightColours && (attr & 0x08);
+}
+
+void ScreenRenderer::setPlain(std::string& out) {
+    if (attr_ == plainPen) return;
+    out += "\x1b[0m";
+    attr_ = plainPen;
+}
+
 // From a known attribute only what differs is sent: the foreground, the
-// background, blinking, or (without bright colours) bold. Whichever is
-// shorter, that or a full reset, goes out.
+// background, blinking, or bold. Whichever is shorter, that or a full reset,
+// goes out.
 void ScreenRenderer::setAttribute(uint8_t attr, std::string& out) {
     if (attr_ == attr) return;
     std::string full;
@@ -71,21 +172,22 @@ void ScreenRenderer::setAttribute(uint8_t attr, std::string& out) {
     const uint8_t was = static_cast<uint8_t>(attr_);
     std::string diff = "\x1b[";
     bool first = true;
-    auto part = [&](int n) {
+    auto part = [&](const std::string& p) {
         if (!first) diff += ';';
-        appendNumber(n, diff);
+        diff += p;
         first = false;
     };
-    const int fg = attr & 0x0F, oldFg = was & 0x0F;
-    if (traits_.brightColours) {
-        if (fg != oldFg) part(fg < 8 ? 30 + ansiColour[fg] : 90 + ansiColour[fg - 8]);
-    } else {
-        const bool bold = fg >= 8, oldBold = oldFg >= 8;
-        if (bold != oldBold) part(bold ? 1 : 22);
-        if ((fg & 7) != (oldFg & 7)) part(30 + ansiColour[fg & 7]);
-    }
-    if ((attr & 0x70) != (was & 0x70)) part(40 + ansiColour[(attr >> 4) & 7]);
-    if ((attr & 0x80) != (was & 0x80)) part(attr & 0x80 ? 5 : 25);
+    if (boldFor(attr) != boldFor(was)) part(boldFor(attr) ? "1" : "22");
+    std::string now, before;
+    appendForeground(attr, now);
+    appendForeground(was, before);
+    if (now != before) part(now);
+    now.clear();
+    before.clear();
+    appendBackground(attr, now);
+    appendBackground(was, before);
+    if (now != before) part(now);
+    if (blinks(attr) != blinks(was)) part(blinks(attr) ? "5" : "25");
     diff += 'm';
     out += diff.size() < full.size() ? diff : full;
     attr_ = attr;
@@ -111,10 +213,42 @@ bool ScreenRenderer::erasable(Cell c) const {
     return traits_.backColourErase && !traits_.monochrome && !(c.attribute & 0x80) && blank(c);
 }
 
-// The cheapest way from where the cursor is: the absolute move, or a
-// carriage return, line feeds (never where one would scroll), a move along
-// the row, or writing again the cells it would pass over when they are
-// known and in the current colours.
+// The cheapest move along a row from a column to another: a carriage
+// return, a move forward or back, backspaces, or writing again the cells it
+// would pass over when they are known and in the current colours.
+std::string ScreenRenderer::along(int row, int from, int to) const {
+    std::string best;
+    if (to == from) return best;
+    if (to == 0) return "\r";
+    auto consider = [&](const std::string& way) {
+        if (best.empty() || way.size() < best.size()) best = way;
+    };
+    if (to > from) {
+        std::string ahead = "\x1b[";
+        if (to - from > 1) appendNumber(to - from, ahead);
+        ahead += 'C';
+        consider(ahead);
+        std::string again;
+        bool usable = true;
+        for (int c = from; c < to && usable && again.size() < best.size(); ++c) {
+            const int i = row * screenColumns + c;
+            usable = known_[i] && shown_[i].attribute == attr_;
+            if (usable) appendGlyph(shown_[i], again);
+        }
+        if (usable) consider(again);
+    } else {
+        std::string back = "\x1b[";
+        if (from - to > 1) appendNumber(from - to, back);
+        back += 'D';
+        consider(back);
+        if (from - to <= 2) consider(std::string(static_cast<size_t>(from - to), '\b'));
+    }
+    return best;
+}
+
+// The cheapest way from where the cursor is: the absolute move, or a move
+// along the row, or line feeds (never where one would scroll; a line feed
+// keeps the column) and then a move along the row.
 void ScreenRenderer::moveTo(int row, int col, std::string& out) {
     if (row == row_ && col == col_) return;
     std::string best = "\x1b[";
@@ -127,44 +261,21 @@ void ScreenRenderer::moveTo(int row, int col, std::string& out) {
     auto consider = [&](const std::string& way) {
         if (way.size() < best.size()) best = way;
     };
+    // After the last column the cursor waits to wrap (or, on a wider
+    // terminal, stands past the PC's screen): only a carriage return or an
+    // absolute move is sure to place it.
+    const bool placed = col_ >= 0 && col_ < screenColumns;
     if (row_ >= 0) {
-        if (row == row_ && col_ == screenColumns) {
-            if (col == 0) consider("\r");
-        } else if (row == row_) {
-            if (col > col_) {
-                std::string ahead = "\x1b[";
-                if (col - col_ > 1) appendNumber(col - col_, ahead);
-                ahead += 'C';
-                consider(ahead);
-                std::string again;
-                bool usable = true;
-                for (int c = col_; c < col && usable && static_cast<int>(again.size()) < static_cast<int>(best.size());
-                     ++c) {
-                    const int i = row * screenColumns + c;
-                    usable = known_[i] && shown_[i].attribute == attr_;
-                    if (usable) appendGlyph(shown_[i], again);
-                }
-                if (usable) consider(again);
-            } else if (col == 0) {
-                consider("\r");
-            } else {
-                std::string back = "\x1b[";
-                if (col_ - col > 1) appendNumber(col_ - col, back);
-                back += 'D';
-                consider(back);
-                if (col_ - col <= 2) consider(std::string(static_cast<size_t>(col_ - col), '\b'));
-            }
+        if (row == row_) {
+            if (placed) consider(along(row, col_, col));
+            else if (col == 0) consider("\r");
         } else if (row > row_ && row - row_ <= 4) {
             bool scrolls = false;
             for (int r = row_; r < row; ++r) scrolls = scrolls || r == regionBottom_ || r == screenRows - 1;
             if (!scrolls) {
-                std::string down = "\r" + std::string(static_cast<size_t>(row - row_), '\n');
-                if (col > 0) {
-                    down += "\x1b[";
-                    if (col > 1) appendNumber(col, down);
-                    down += 'C';
-                }
-                consider(down);
+                const std::string feeds(static_cast<size_t>(row - row_), '\n');
+                consider("\r" + feeds + along(row, 0, col));
+                if (placed) consider(feeds + along(row, col_, col));
             }
         }
     }
@@ -189,7 +300,14 @@ void ScreenRenderer::replayScroll(const ScrollRecord& s, std::string& out) {
         regionBottom_ = bottom;
         row_ = col_ = 0;  // setting the region homes the cursor
     }
-    if (traits_.backColourErase) setAttribute(s.blankAttr, out);
+    // Lines scrolled in take the current background, from edge to edge of a
+    // wider terminal: there they come in the terminal's own colours, and the
+    // PC's cells are written afterwards.
+    const bool filled = traits_.backColourErase && !wide_;
+    if (wide_)
+        setPlain(out);
+    else if (filled)
+        setAttribute(s.blankAttr, out);
     // Line feeds at the region's foot scroll it; moveTo never uses one there.
     moveTo(s.up ? bottom : top, 0, out);
     for (int k = 0; k < n; ++k) out += s.up ? "\n" : "\x1bM";
@@ -205,7 +323,7 @@ void ScreenRenderer::replayScroll(const ScrollRecord& s, std::string& out) {
             std::copy_n(&known_[from * screenColumns], screenColumns, &known_[to]);
         } else {
             std::fill_n(&shown_[to], screenColumns, Cell{0x20, s.blankAttr});
-            std::fill_n(&known_[to], screenColumns, traits_.backColourErase);
+            std::fill_n(&known_[to], screenColumns, filled);
         }
     }
 }
@@ -231,7 +349,11 @@ int ScreenRenderer::staleCells(const TextScreen& screen, int row, int shift, boo
 
 // A row whose text moved sideways (the view went left or right) is moved by
 // the terminal: deleting cells at the row's start pulls the rest left,
-// inserting them pushes it right. Only when that saves bytes.
+// inserting them pushes it right, by at most maxShift cells. Only when that
+// saves bytes. On a terminal that may be wider than the PC's screen the
+// cells move in its own colours, and before cells are inserted as many are
+// deleted at the PC screen's right edge, so that its blanks, not the PC's
+// cells, are pushed past it.
 void ScreenRenderer::shiftRow(const TextScreen& screen, int row, std::string& out) {
     const int first = row * screenColumns;
     // The shifts worth counting line the row's first or last glyph up with
@@ -243,36 +365,51 @@ void ScreenRenderer::shiftRow(const TextScreen& screen, int row, std::string& ou
     // The cells brought in are erased in the current colours; when the row
     // ends in blanks of other colours, those are set first.
     const Cell last = screen.at(row, screenColumns - 1);
-    const bool setsFill = erasable(last) && attr_ != last.attribute;
-    const bool filled = erasable(last) || (attr_ >= 0 && erasable(Cell{0x20, static_cast<uint8_t>(attr_)}));
+    const bool setsFill = !wide_ && erasable(last) && attr_ != last.attribute;
+    const bool filled =
+        !wide_ && (erasable(last) || (attr_ >= 0 && erasable(Cell{0x20, static_cast<uint8_t>(attr_)})));
     const uint8_t fill = erasable(last) ? last.attribute : static_cast<uint8_t>(attr_ < 0 ? 0 : attr_);
-    const int unshifted = staleCells(screen, row, 0, filled, fill, screenColumns);
-    // The move to the row's start and CSI n P, and the colour when it changes.
-    const int cost = 10 + (setsFill ? 8 : 0);
-    if (unshifted <= cost) return;
-    int best = 0, bestStale = unshifted - cost;
-    std::array<bool, 2 * screenColumns> tried{};
+    // The move to the row's start and CSI n P, the colour when it changes,
+    // and on a wider terminal the deletion before an insertion.
+    auto cost = [&](int shift) {
+        return 10 + (setsFill ? 8 : 0) + (wide_ ? (attr_ == plainPen ? 0 : 4) + (shift < 0 ? 12 : 0) : 0);
+    };
+    int best = 0, bestScore = staleCells(screen, row, 0, filled, fill, screenColumns);
+    std::array<bool, 2 * maxShift + 1> tried{};
     for (int anchor : {firstGlyph, lastGlyph}) {
         const Cell& want = screen.at(row, anchor);
-        for (int from = 0; from < screenColumns; ++from) {
+        for (int from = std::max(0, anchor - maxShift); from <= std::min(screenColumns - 1, anchor + maxShift); ++from) {
             const int shift = from - anchor;
-            if (shift == 0 || tried[shift + screenColumns] || !known_[first + from] || !(shown_[first + from] == want))
+            if (shift == 0 || tried[shift + maxShift] || !known_[first + from] || !(shown_[first + from] == want))
                 continue;
-            tried[shift + screenColumns] = true;
-            const int stale = staleCells(screen, row, shift, filled, fill, bestStale);
-            if (stale < bestStale) {
-                bestStale = stale;
+            tried[shift + maxShift] = true;
+            const int limit = bestScore - cost(shift);
+            if (limit <= 0) continue;
+            const int stale = staleCells(screen, row, shift, filled, fill, limit);
+            if (stale < limit) {
+                bestScore = stale + cost(shift);
                 best = shift;
             }
         }
     }
     if (best == 0) return;
-    if (setsFill) setAttribute(fill, out);
-    moveTo(row, 0, out);
     const int n = best > 0 ? best : -best;
-    out += "\x1b[";
-    if (n > 1) appendNumber(n, out);
-    out += best > 0 ? 'P' : '@';
+    auto shiftCells = [&](char how) {
+        out += "\x1b[";
+        if (n > 1) appendNumber(n, out);
+        out += how;
+    };
+    if (wide_) {
+        setPlain(out);
+        if (best < 0) {
+            moveTo(row, screenColumns - n, out);
+            shiftCells('P');
+        }
+    } else if (setsFill) {
+        setAttribute(fill, out);
+    }
+    moveTo(row, 0, out);
+    shiftCells(best > 0 ? 'P' : '@');
     const Cell filler{0x20, fill};
     if (best > 0) {
         std::copy(&shown_[first + n], &shown_[first + screenColumns], &shown_[first]);
@@ -295,14 +432,17 @@ void ScreenRenderer::render(const TextScreen& screen, const EmulatedPc::ScrollLo
         int counts[256] = {};
         for (int i = 0; i < TextScreen::cellCount; ++i) ++counts[screen.at(i / screenColumns, i % screenColumns).attribute];
         const uint8_t fill = static_cast<uint8_t>(std::max_element(counts, counts + 256) - counts);
-        const bool erasing = erasable(Cell{0x20, fill});
-        attr_ = -1;
+        // A terminal larger than the PC's screen is cleared in its own
+        // colours, which the cells outside the PC's screen keep.
+        const bool erasing = !wide_ && !tall_ && erasable(Cell{0x20, fill});
+        attr_ = unknownPen;
         if (erasing)
             setAttribute(fill, out);
         else
-            out += "\x1b[0m";
-        out += "\x1b[r\x1b[2J";  // setting the region homes the cursor
-        if (!erasing) attr_ = -1;
+            setPlain(out);
+        // Line feeds keep the column (newline mode off); setting the region
+        // homes the cursor.
+        out += "\x1b[20l\x1b[r\x1b[2J";
         regionTop_ = 0;
         regionBottom_ = screenRows - 1;
         row_ = col_ = 0;
@@ -334,10 +474,18 @@ void ScreenRenderer::render(const TextScreen& screen, const EmulatedPc::ScrollLo
                 for (int c = col; c < screenColumns; ++c) {
                     stale += !(known_[first + c] && shown_[first + c] == screen.at(row, c));
                 }
-                if (stale > 3) {
+                // Erasing to the end of the row, or on a wider terminal
+                // the cells up to the PC screen's edge.
+                if (stale > 3 && (!wide_ || (traits_.erasesCharacters && stale > 5))) {
                     moveTo(row, col, out);
                     setAttribute(want.attribute, out);
-                    out += "\x1b[K";
+                    if (wide_) {
+                        out += "\x1b[";
+                        appendNumber(screenColumns - col, out);
+                        out += 'X';
+                    } else {
+                        out += "\x1b[K";
+                    }
                     std::fill_n(&shown_[at], screenColumns - col, want);
                     std::fill_n(&known_[at], screenColumns - col, true);
                     break;
@@ -348,8 +496,8 @@ void ScreenRenderer::render(const TextScreen& screen, const EmulatedPc::ScrollLo
             appendGlyph(want, out);
             shown_[at] = want;
             known_[at] = true;
-            // After the last column the cursor waits to wrap: only a carriage
-            // return or an absolute move is sure to place it.
+            // After the last column the cursor waits to wrap, or on a wider
+            // terminal stands past the PC's screen.
             ++col_;
         }
     }

@@ -1,7 +1,9 @@
 // Brings a terminal from what it shows to what the emulated screen holds,
 // sending only what changed: BIOS scrolls are replayed with the terminal's
 // scrolling region, then changed cells are written. Pure: it appends bytes to
-// a buffer and keeps its own copy of what the terminal shows.
+// a buffer and keeps its own copy of what the terminal shows. The PC screen
+// is the terminal's top-left 80 x 25 cells; any cells beyond them are left
+// blank in the terminal's own colours.
 #pragma once
 
 #include <array>
@@ -13,13 +15,34 @@
 
 namespace selfdoc {
 
+// How the sixteen PC colours are shown in colour mode.
+enum class Palette : uint8_t {
+    terminal,  // the terminal's own sixteen (the user's theme): SGR 30-37, 90-97, 40-47
+    direct,    // the VGA's sixteen exactly, in direct colour (SGR 38;2 and 48;2)
+    nearest256,  // the VGA's sixteen as the nearest of the 256-colour cube and greys (SGR 38;5 and 48;5)
+};
+
 struct TerminalTraits {
     bool monochrome = false;       // show attributes as the monochrome adapter does
     bool utf8 = true;              // CP437 glyphs as Unicode, else ASCII stand-ins
-    bool brightColours = true;     // SGR 90-97 for colours 8-15, else bold
-    bool backColourErase = true;   // scrolled-in lines take the current background
+    bool brightColours = true;     // SGR 90-97 and 100-107 for colours 8-15, else bold
+    bool backColourErase = true;   // erased cells take the current background
     bool shiftsCells = true;       // CSI n P and CSI n @ delete and insert cells in a row
+    bool erasesCharacters = true;  // CSI n X erases n cells from the cursor
+    Palette palette = Palette::terminal;
+    bool noBlink = false;          // bit 7 brightens the background instead of blinking
 };
+
+// The VGA's sixteen colours as 0xRRGGBB, in PC order.
+inline constexpr uint32_t vgaColours[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+// The colour of the 256-colour palette's cube (16-231) or greys (232-255)
+// nearest to 0xRRGGBB; the first sixteen are left out, as they follow the
+// user's theme.
+[[nodiscard]] int nearest256(uint32_t rgb) noexcept;
 
 class ScreenRenderer {
 public:
@@ -28,6 +51,16 @@ public:
     // The terminal's content is unknown (start, resize, a child ran): the
     // next render clears it and paints every cell.
     void invalidate() noexcept { valid_ = false; }
+
+    // The terminal's size, which decides whether erasing and shifting may
+    // spill past the PC's screen. Until it is given, the terminal is taken to
+    // be larger than 80 x 25 (always right, at some bytes' cost). Repaints.
+    void setTerminalSize(int rows, int cols) noexcept;
+
+    // The most cells a row is shifted sideways by one CSI n P or CSI n @: the
+    // viewer's sideways step. Some terminals (tmux 3.3) insert only part of a
+    // larger count; a row moved further is written instead.
+    static constexpr int maxShift = 20;
 
     void render(const TextScreen& screen, const EmulatedPc::ScrollLog& scrolls,
                 CursorPosition cursor, std::string& out);
@@ -44,8 +77,16 @@ private:
                                  int limit) const;
     [[nodiscard]] static bool blank(Cell c);
     [[nodiscard]] bool erasable(Cell c) const;
+    [[nodiscard]] std::string along(int row, int from, int to) const;
     void moveTo(int row, int col, std::string& out);
     void setAttribute(uint8_t attr, std::string& out);
+    // The terminal's own colours (SGR 0), for erasing that may reach past
+    // the PC's screen.
+    void setPlain(std::string& out);
+    void appendForeground(uint8_t attr, std::string& out) const;
+    void appendBackground(uint8_t attr, std::string& out) const;
+    [[nodiscard]] bool blinks(uint8_t attr) const;
+    [[nodiscard]] bool boldFor(uint8_t attr) const;
 
     TerminalTraits traits_;
     bool valid_ = false;
@@ -56,7 +97,12 @@ private:
     // The terminal's cursor; -1 when unknown, col_ 80 when it waits to wrap.
     int row_ = -1, col_ = -1;
     int regionTop_ = 0, regionBottom_ = screenRows - 1;  // the scrolling region
-    int attr_ = -1;            // the attribute of the current SGR; -1 when unknown
+    int attr_ = unknownPen;    // the attribute of the current SGR, or one of the pens below
+    static constexpr int unknownPen = -1, plainPen = -2;
+    // The terminal may have columns right of the PC's screen (erasing to the
+    // end of a row, scrolling, deleting and inserting cells reach them) or
+    // rows below it (clearing reaches them).
+    bool wide_ = true, tall_ = true;
 };
 
 }  // namespace selfdoc

@@ -97,7 +97,7 @@ void TerminalPc::checkSize() noexcept {
     cols_ = cols;
     tooSmall_ = rows_ < screenRows || cols_ < screenColumns;
     if (changed || wasSmall != tooSmall_) {
-        renderer_.invalidate();
+        renderer_.setTerminalSize(rows_, cols_);
         noticeShown_ = false;
     }
 }

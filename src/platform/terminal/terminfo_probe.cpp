@@ -54,12 +54,31 @@ TerminalProbe probeTerminal(int fd) {
     probe.traits.brightColours = colours >= 16;
     probe.traits.backColourErase = tigetflag(const_cast<char*>("bce")) > 0;
     probe.traits.shiftsCells = capability("dch") != nullptr && capability("ich") != nullptr;
+    probe.traits.erasesCharacters = capability("ech") != nullptr;
+    probe.colours = colours;
+    // RGB is a flag, a number or a string in different descriptions; Tc is
+    // tmux's flag for the same.
+    const bool rgb = tigetflag(const_cast<char*>("RGB")) > 0 || tigetnum(const_cast<char*>("RGB")) > 0 ||
+                     capability("RGB") != nullptr || tigetflag(const_cast<char*>("Tc")) > 0;
+    probe.directColour = namesDirectColour(std::getenv("COLORTERM"), rgb);
     probe.traits.utf8 = localeNamesUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
     return probe;
 }
 
 void chooseColours(TerminalTraits& traits, bool monoOption, const char* noColor) noexcept {
     if (monoOption || (noColor != nullptr && *noColor != '\0')) traits.monochrome = true;
+}
+
+bool namesDirectColour(const char* colorterm, bool rgbOrTc) {
+    if (rgbOrTc) return true;
+    return colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+}
+
+Palette vgaPalette(const TerminalProbe& probe) {
+    if (probe.traits.monochrome) return Palette::terminal;
+    if (probe.directColour) return Palette::direct;
+    if (probe.colours >= 256) return Palette::nearest256;
+    return Palette::terminal;
 }
 
 void addTerminfoKeys(KeyDecoder& decoder) {
