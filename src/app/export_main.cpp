@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "app/bound_image.h"
@@ -14,8 +15,10 @@
 #include "app/export_text.h"
 #include "app/file_reading.h"
 #include "app/file_writing.h"
+#include "app/options.h"
 #include "image/document_image.h"
 #include "image/image_layout.h"
+#include "platform/posix/locale_name.h"
 
 namespace {
 
@@ -91,95 +94,28 @@ selfdoc::DocumentRead readInput(const std::string& path) {
     return r;
 }
 
-std::optional<int> parseLine(const std::string& s) {
-    if (s.empty() || s.size() > 6) return std::nullopt;
-    int n = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + (c - '0');
-    }
-    return n;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    enum class Job { Text, Ansi, Png };
-    std::optional<Job> job;
-    selfdoc::AnsiStyle style;
-    std::optional<std::string> palette;
-    bool noBlink = false, all = false, nineDots = false;
-    std::optional<std::string> pngOut, lineArg;
-    const char* file = nullptr;
-
-    auto setJob = [&](Job wanted) {
-        if (job && *job != wanted) return false;
-        job = wanted;
-        return true;
-    };
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        // "--name=value" as well as "--name value".
-        std::optional<std::string> inlineValue;
-        if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
-            inlineValue = arg.substr(arg.find('=') + 1);
-            arg = arg.substr(0, arg.find('='));
-        }
-        auto value = [&]() -> std::optional<std::string> {
-            if (inlineValue) return inlineValue;
-            if (i + 1 < argc) return std::string(argv[++i]);
-            return std::nullopt;
-        };
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(usage, stdout);
-            return 0;
-        }
-        if (arg == "--version") {
-            std::puts("selfdoc-export 0.1");
-            return 0;
-        }
-        if (arg == "--text" || arg == "--ansi") {
-            if (!setJob(arg == "--text" ? Job::Text : Job::Ansi))
-                return usageError("--text, --ansi and --png cannot be given together");
-        } else if (arg == "--png") {
-            if (!setJob(Job::Png)) return usageError("--text, --ansi and --png cannot be given together");
-            pngOut = value();
-            if (!pngOut || pngOut->empty()) return usageError("--png needs the file to write");
-        } else if (arg == "--palette") {
-            palette = value();
-            if (!palette || (*palette != "vga" && *palette != "ansi"))
-                return usageError("--palette takes ansi or vga");
-        } else if (arg == "--line") {
-            lineArg = value();
-            if (!lineArg) return usageError("--line needs a line number");
-        } else if (arg == "--no-blink") {
-            noBlink = true;
-        } else if (arg == "--all") {
-            all = true;
-        } else if (arg == "--9") {
-            nineDots = true;
-        } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
-            return usageError("unknown option '" + std::string(argv[i]) + "'");
-        } else if (file == nullptr) {
-            if (arg == "--") {
-                if (i + 1 >= argc) return usageError("no FILE given");
-                ++i;
-            }
-            file = argv[i];
-        } else {
-            return usageError("only one FILE can be exported");
-        }
+    const selfdoc::ExportOptions options = selfdoc::parseExportOptions(
+        std::span<const char* const>(argv + 1, static_cast<size_t>(argc - 1)), selfdoc::environmentNamesUtf8());
+    if (!options.error.empty()) return usageError(options.error);
+    if (options.job == selfdoc::ExportJob::Help) {
+        std::fputs(usage, stdout);
+        return 0;
     }
-    if (file == nullptr) return usageError("no FILE given");
-    const Job chosen = job.value_or(Job::Text);
-    if (palette && chosen != Job::Ansi) return usageError("--palette goes with --ansi");
-    if ((lineArg || all || nineDots) && chosen != Job::Png) return usageError("--line, --all and --9 go with --png");
-    if (lineArg && all) return usageError("--line and --all cannot be given together");
-    if (chosen == Job::Png && *pngOut == "-" && isatty(STDOUT_FILENO))
+    if (options.job == selfdoc::ExportJob::Version) {
+        std::puts("selfdoc-export 0.1");
+        return 0;
+    }
+    const selfdoc::ExportJob chosen = options.job;
+    const std::string& file = options.file;
+    if (chosen == selfdoc::ExportJob::Html) return fail("--html is not supported yet");
+    if (chosen == selfdoc::ExportJob::Png && options.output == "-" && isatty(STDOUT_FILENO))
         return usageError("a picture is not written to a terminal: give a file, or redirect standard output");
 
     selfdoc::DocumentRead read = readInput(file);
-    const std::string name = std::strcmp(file, "-") == 0 ? "standard input" : file;
+    const std::string name = file == "-" ? "standard input" : file;
     if (!read.ok) return fail(name + ": " + read.error);
     if (read.bytes.empty()) return fail(name + ": is empty");
     auto image = std::make_unique<selfdoc::DocumentImage>();
@@ -190,11 +126,11 @@ int main(int argc, char** argv) {
     }
 
     std::optional<int> topLine;
-    if (lineArg) {
-        std::optional<int> n = parseLine(*lineArg);
-        if (!n || *n < 1 || *n > image->lineCount())
-            return fail("--line " + *lineArg + ": " + name + " has lines 1 to " + std::to_string(image->lineCount()));
-        topLine = *n - 1;
+    if (options.line) {
+        if (*options.line < 1 || *options.line > image->lineCount())
+            return fail("--line " + options.lineText + ": " + name + " has lines 1 to " +
+                        std::to_string(image->lineCount()));
+        topLine = *options.line - 1;
     }
 
     // Said on stderr, so that the exported text stays clean.
@@ -202,19 +138,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "selfdoc-export: %s holds %d shell command%s (~/X{...}; selfdoc --info lists %s); none was run\n",
                      name.c_str(), commands, commands == 1 ? "" : "s", commands == 1 ? "it" : "them");
 
-    style.palette = palette && *palette == "vga" ? selfdoc::Palette::Vga : selfdoc::Palette::Terminal;
-    style.blink = noBlink ? selfdoc::BlinkAs::BrightBackground : selfdoc::BlinkAs::Blink;
-    if (chosen != Job::Png) {
+    selfdoc::AnsiStyle style;
+    style.palette = options.vgaPalette ? selfdoc::Palette::Vga : selfdoc::Palette::Terminal;
+    style.blink = options.noBlink ? selfdoc::BlinkAs::BrightBackground : selfdoc::BlinkAs::Blink;
+    if (chosen != selfdoc::ExportJob::Png) {
         std::vector<selfdoc::RenderedLine> lines = selfdoc::renderDocument(*image, selfdoc::wholeLine);
-        const std::string out = chosen == Job::Text ? selfdoc::plainText(lines) : selfdoc::ansiText(lines, style);
+        const std::string out = chosen == selfdoc::ExportJob::Text ? selfdoc::plainText(lines) : selfdoc::ansiText(lines, style);
         if (!writeAll(stdout, out.data(), out.size()))
             return fail(std::string("cannot write the text: ") + std::strerror(errno));
         return 0;
     }
 
     selfdoc::PngRender png;
-    const selfdoc::PictureStyle pictureStyle{nineDots, noBlink};
-    if (all) {
+    const selfdoc::PictureStyle pictureStyle{options.nineDots, options.noBlink};
+    if (options.all) {
         const std::vector<selfdoc::Cell> rows = selfdoc::documentRows(*image);
         png = selfdoc::renderPng(rows, pictureStyle);
     } else {
@@ -222,12 +159,12 @@ int main(int argc, char** argv) {
         png = selfdoc::renderPng(screen.cells(), pictureStyle);
     }
     if (!png.ok) return fail("cannot draw the picture: " + png.error);
-    if (*pngOut == "-") {
+    if (options.output == "-") {
         if (!writeAll(stdout, png.png.data(), png.png.size()))
             return fail(std::string("cannot write the picture: ") + std::strerror(errno));
         return 0;
     }
     std::string error;
-    if (!selfdoc::writeFileAtomically(*pngOut, png.png, 0666, error)) return fail(*pngOut + ": " + error);
+    if (!selfdoc::writeFileAtomically(options.output, png.png, 0666, error)) return fail(options.output + ": " + error);
     return 0;
 }
