@@ -15,6 +15,8 @@
 #include "app/export_text.h"
 #include "app/file_reading.h"
 #include "app/file_writing.h"
+#include "app/messages.h"
+#include "app/notices.h"
 #include "app/options.h"
 #include "image/document_image.h"
 #include "image/image_layout.h"
@@ -38,19 +40,13 @@ constexpr const char* usage =
     "  --all          with --png: the whole document as one tall picture\n"
     "  --9            with --png: the VGA's 9-pixel-wide cells\n"
     "  --help         show this help\n"
-    "  --version      show the version\n"
+    "  --version      show the version and the licence\n"
     "\n"
     "The document's commands are never run: an export reads past them.\n";
 
-int fail(const std::string& what) {
-    std::fprintf(stderr, "selfdoc-export: %s\n", what.c_str());
-    return 1;
-}
+constexpr const char* program = "selfdoc-export";
 
-int usageError(const std::string& what) {
-    std::fprintf(stderr, "selfdoc-export: %s\n%s", what.c_str(), usage);
-    return 2;
-}
+int fail(const std::string& what) { return selfdoc::reportError(program, what); }
 
 bool writeAll(FILE* out, const void* data, size_t size) {
     return std::fwrite(data, 1, size, out) == size && std::fflush(out) == 0;
@@ -99,23 +95,18 @@ selfdoc::DocumentRead readInput(const std::string& path) {
 int main(int argc, char** argv) {
     const selfdoc::ExportOptions options = selfdoc::parseExportOptions(
         std::span<const char* const>(argv + 1, static_cast<size_t>(argc - 1)), selfdoc::environmentNamesUtf8());
-    if (!options.error.empty()) return usageError(options.error);
-    if (options.job == selfdoc::ExportJob::Help) {
-        std::fputs(usage, stdout);
-        return 0;
-    }
-    if (options.job == selfdoc::ExportJob::Version) {
-        std::puts("selfdoc-export 0.1");
-        return 0;
-    }
+    if (!options.error.empty()) return selfdoc::reportUsageError(program, options.error);
+    if (options.job == selfdoc::ExportJob::Help) return selfdoc::writeStandardOutput(program, usage, "help");
+    if (options.job == selfdoc::ExportJob::Version)
+        return selfdoc::writeStandardOutput(program, selfdoc::dynamicVersionText(program), "version");
     const selfdoc::ExportJob chosen = options.job;
     const std::string& file = options.file;
     if (chosen == selfdoc::ExportJob::Html) return fail("--html is not supported yet");
     if (chosen == selfdoc::ExportJob::Png && options.output == "-" && isatty(STDOUT_FILENO))
-        return usageError("a picture is not written to a terminal: give a file, or redirect standard output");
+        return fail("a picture is not written to a terminal: give a file, or redirect standard output");
 
     selfdoc::DocumentRead read = readInput(file);
-    const std::string name = file == "-" ? "standard input" : file;
+    const std::string name = file == "-" ? "standard input" : selfdoc::quoteName(file);
     if (!read.ok) return fail(name + ": " + read.error);
     if (read.bytes.empty()) return fail(name + ": is empty");
     auto image = std::make_unique<selfdoc::DocumentImage>();
@@ -135,8 +126,8 @@ int main(int argc, char** argv) {
 
     // Said on stderr, so that the exported text stays clean.
     if (const int commands = selfdoc::shellCommandCount(*image); commands > 0)
-        std::fprintf(stderr, "selfdoc-export: %s holds %d shell command%s (~/X{...}; selfdoc --info lists %s); none was run\n",
-                     name.c_str(), commands, commands == 1 ? "" : "s", commands == 1 ? "it" : "them");
+        std::fprintf(stderr, "%s: %s holds %d shell command%s (~/X{...}; selfdoc --info lists %s); none was run\n",
+                     program, name.c_str(), commands, commands == 1 ? "" : "s", commands == 1 ? "it" : "them");
 
     selfdoc::AnsiStyle style;
     style.palette = options.vgaPalette ? selfdoc::Palette::Vga : selfdoc::Palette::Terminal;
@@ -144,9 +135,7 @@ int main(int argc, char** argv) {
     if (chosen != selfdoc::ExportJob::Png) {
         std::vector<selfdoc::RenderedLine> lines = selfdoc::renderDocument(*image, selfdoc::wholeLine);
         const std::string out = chosen == selfdoc::ExportJob::Text ? selfdoc::plainText(lines) : selfdoc::ansiText(lines, style);
-        if (!writeAll(stdout, out.data(), out.size()))
-            return fail(std::string("cannot write the text: ") + std::strerror(errno));
-        return 0;
+        return selfdoc::writeStandardOutput(program, out, "text");
     }
 
     selfdoc::PngRender png;
@@ -165,6 +154,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::string error;
-    if (!selfdoc::writeFileAtomically(options.output, png.png, 0666, error)) return fail(options.output + ": " + error);
+    if (!selfdoc::writeFileAtomically(options.output, png.png, 0666, error)) return fail(selfdoc::quoteName(options.output) + ": " + error);
     return 0;
 }

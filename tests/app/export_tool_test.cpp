@@ -157,12 +157,19 @@ TEST_F(ExportTool, BadInputIsOneLineAndLeavesNoPicture) {
         {"--line and --all", "doc.sdoc --png old.png --all --line 1", 2,
          "selfdoc-export: --line and --all cannot be given together\n"},
         {"unknown option", "doc.sdoc --pdf", 2, "selfdoc-export: unknown option '--pdf'\n"},
+        {"a name with a control byte", "\"$(printf 'bad\\033name')\"", 1,
+         "selfdoc-export: 'bad'$'\\033''name': No such file or directory\n"},
+        {"help onto a full disk", "--help >/dev/full", 1, "selfdoc-export: cannot write the help: No space left on device\n"},
+        {"version onto a full disk", "--version >/dev/full", 1,
+         "selfdoc-export: cannot write the version: No space left on device\n"},
+        {"text onto a full disk", "doc.sdoc >/dev/full", 1,
+         "selfdoc-export: cannot write the text: No space left on device\n"},
     };
     for (const Case& c : cases) {
         Ran r = run(exporter + " " + c.command);
         EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
-        EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.message) << c.name;
-        if (c.status == 1) EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.name << ": one line";
+        // A usage mistake points to --help; any other failure is one line.
+        EXPECT_EQ(r.err, c.message + (c.status == 2 ? "Try 'selfdoc-export --help'.\n" : "")) << c.name;
         EXPECT_TRUE(r.out.empty()) << c.name;
         EXPECT_EQ(read("old.png"), "the old picture") << c.name;
     }
@@ -177,6 +184,22 @@ TEST_F(ExportTool, BadInputIsOneLineAndLeavesNoPicture) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "selfdoc-export: locked/shot.png: Permission denied\n");
     EXPECT_TRUE(std::filesystem::is_empty(dir + "/locked"));
+}
+
+// selfdoc-export is linked dynamically: it carries no library's code, so
+// --version gives selfdoc's licence and none of the static programs' notices.
+TEST_F(ExportTool, VersionAndHelp) {
+    Ran v = run(exporter + " --version");
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out.substr(0, v.out.find('\n')), "selfdoc-export 0.1");
+    EXPECT_NE(v.out.find("zlib licence"), std::string::npos);
+    EXPECT_NE(v.out.find("linked dynamically"), std::string::npos);
+    EXPECT_EQ(v.out.find("relink"), std::string::npos) << v.out;
+    EXPECT_EQ(v.out.find("Permission is hereby granted"), std::string::npos) << v.out;
+    Ran h = run(exporter + " doc --help");
+    EXPECT_EQ(h.status, 0);
+    EXPECT_EQ(h.out.rfind("usage: selfdoc-export FILE", 0), 0u) << h.out;
+    EXPECT_EQ(h.err, "");
 }
 
 }  // namespace
