@@ -13,13 +13,11 @@
 #include "app/bound_image.h"
 #include "app/export_picture.h"
 #include "app/export_text.h"
-#include "app/file_reading.h"
 #include "app/file_writing.h"
 #include "app/messages.h"
 #include "app/notices.h"
 #include "app/options.h"
 #include "image/document_image.h"
-#include "image/image_layout.h"
 #include "platform/posix/locale_name.h"
 
 namespace {
@@ -52,44 +50,6 @@ bool writeAll(FILE* out, const void* data, size_t size) {
     return std::fwrite(data, 1, size, out) == size && std::fflush(out) == 0;
 }
 
-// A self-displaying executable read from standard input is far larger than
-// an image; past this it is refused.
-constexpr size_t standardInputLimit = 64u << 20;
-
-// FILE, or standard input for "-": an image, or the image bound into a
-// self-displaying executable.
-selfdoc::DocumentRead readInput(const std::string& path) {
-    if (path != "-") return selfdoc::readDocument(path);
-    selfdoc::DocumentRead r;
-    selfdoc::FileRead in = selfdoc::readFileBounded(path, standardInputLimit);
-    if (!in.ok) {
-        r.error = in.error;
-        return r;
-    }
-    if (in.truncated) {
-        r.error = "is larger than any self-displaying document";
-        return r;
-    }
-    const std::vector<uint8_t>& bytes = in.bytes;
-    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "\x7f" "ELF", 4) == 0) {
-        std::optional<size_t> at;
-        if (bytes.size() >= selfdoc::trailerSize)
-            at = selfdoc::boundImageOffset(std::span(bytes).last(selfdoc::trailerSize), bytes.size(),
-                                           selfdoc::layout::maxFileSize);
-        if (!at) {
-            r.error = "is a program with no document bound to it";
-            return r;
-        }
-        r.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(*at), bytes.end() - selfdoc::trailerSize);
-        r.bound = true;
-        r.viewerSize = *at;
-    } else {
-        r.bytes = std::move(in.bytes);
-    }
-    r.ok = true;
-    return r;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,7 +65,7 @@ int main(int argc, char** argv) {
     if (chosen == selfdoc::ExportJob::Png && options.output == "-" && isatty(STDOUT_FILENO))
         return fail("a picture is not written to a terminal: give a file, or redirect standard output");
 
-    selfdoc::DocumentRead read = readInput(file);
+    selfdoc::DocumentRead read = selfdoc::readDocument(file);
     const std::string name = file == "-" ? "standard input" : selfdoc::quoteName(file);
     if (!read.ok) return fail(name + ": " + read.error);
     if (read.bytes.empty()) return fail(name + ": is empty");

@@ -87,12 +87,24 @@ TEST_F(ExportTool, TextFromAnImageAnExecutableAndStandardInput) {
     makeDocument("~1EHello~1F \u2500\u2500 ~~ ~/X{rm -rf /}~/Q\nsecond ~/X{ls}\n");
     const std::string expected = "Hello \u2500\u2500 ~\nsecond\n";
     const std::string note = " holds 2 shell commands (~/X{...}; selfdoc --info lists them); none was run\n";
-    for (const std::string& how : {std::string("doc.sdoc"), std::string("doc.exe"), std::string("--text - <doc.exe")}) {
-        Ran r = run(exporter + " " + how);
-        EXPECT_EQ(r.status, 0) << how << r.err;
-        EXPECT_EQ(r.out, expected) << how;
-        const std::string name = how.find('-') == 0 ? "standard input" : how;
-        EXPECT_EQ(r.err, "selfdoc-export: " + name + note) << how;
+    ASSERT_EQ(run("mkfifo fifo").status, 0);
+    struct Case {
+        std::string command, name;
+    };
+    // An image, a self-displaying executable, and both read whole from a
+    // pipe or FIFO.
+    const Case cases[] = {
+        {exporter + " doc.sdoc", "doc.sdoc"},
+        {exporter + " doc.exe", "doc.exe"},
+        {exporter + " --text - <doc.exe", "standard input"},
+        {"cat doc.exe | " + exporter + " -", "standard input"},
+        {"(cat doc.sdoc >fifo &) && " + exporter + " fifo", "fifo"},
+    };
+    for (const Case& c : cases) {
+        Ran r = run(c.command);
+        EXPECT_EQ(r.status, 0) << c.command << r.err;
+        EXPECT_EQ(r.out, expected) << c.command;
+        EXPECT_EQ(r.err, "selfdoc-export: " + c.name + note) << c.command;
     }
     Ran ansi = run(exporter + " --ansi doc.sdoc");
     EXPECT_EQ(ansi.status, 0);
@@ -142,6 +154,8 @@ TEST_F(ExportTool, BadInputIsOneLineAndLeavesNoPicture) {
         {"not a document", "junk --png old.png", 1,
          "selfdoc-export: junk: not a document image (it does not begin with \"MZ\")\n"},
         {"empty input", "- --png old.png </dev/null", 1, "selfdoc-export: standard input: is empty\n"},
+        {"a program without a document", "- --png old.png <" + make, 1,
+         "selfdoc-export: standard input: is a program with no document bound to it\n"},
         {"line past the end", "doc.sdoc --png old.png --line 3", 1,
          "selfdoc-export: --line 3: doc.sdoc has lines 1 to 2\n"},
         {"line not a number", "doc.sdoc --png old.png --line x", 2,
@@ -173,6 +187,12 @@ TEST_F(ExportTool, BadInputIsOneLineAndLeavesNoPicture) {
         EXPECT_TRUE(r.out.empty()) << c.name;
         EXPECT_EQ(read("old.png"), "the old picture") << c.name;
     }
+    // A pipe is read whole only up to a cap.
+    Ran huge = run("head -c 17M /dev/zero | " + exporter + " - --png old.png");
+    EXPECT_EQ(huge.status, 1);
+    EXPECT_EQ(huge.err, "selfdoc-export: standard input: holds more than 16 MiB, more than any document image or "
+                        "self-displaying executable\n");
+    EXPECT_EQ(read("old.png"), "the old picture");
     EXPECT_EQ(listing().find(".tmp-"), std::string::npos) << listing();
     // A directory that cannot be written to: refused, and nothing left there
     // (as root, run as nobody so that the permission holds).
