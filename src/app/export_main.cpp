@@ -13,10 +13,10 @@
 #include "app/bound_image.h"
 #include "app/export_picture.h"
 #include "app/export_text.h"
-#include "app/file_writing.h"
 #include "app/messages.h"
 #include "app/notices.h"
 #include "app/options.h"
+#include "app/output_file.h"
 #include "image/document_image.h"
 #include "platform/posix/locale_name.h"
 
@@ -46,10 +46,6 @@ constexpr const char* program = "selfdoc-export";
 
 int fail(const std::string& what) { return selfdoc::reportError(program, what); }
 
-bool writeAll(FILE* out, const void* data, size_t size) {
-    return std::fwrite(data, 1, size, out) == size && std::fflush(out) == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,8 +58,6 @@ int main(int argc, char** argv) {
     const selfdoc::ExportJob chosen = options.job;
     const std::string& file = options.file;
     if (chosen == selfdoc::ExportJob::Html) return fail("--html is not supported yet");
-    if (chosen == selfdoc::ExportJob::Png && options.output == "-" && isatty(STDOUT_FILENO))
-        return fail("a picture is not written to a terminal: give a file, or redirect standard output");
 
     selfdoc::DocumentRead read = selfdoc::readDocument(file);
     const std::string name = file == "-" ? "standard input" : selfdoc::quoteName(file);
@@ -108,12 +102,8 @@ int main(int argc, char** argv) {
         png = selfdoc::renderPng(screen.cells(), pictureStyle);
     }
     if (!png.ok) return fail("cannot draw the picture: " + png.error);
-    if (options.output == "-") {
-        if (!writeAll(stdout, png.png.data(), png.png.size()))
-            return fail(std::string("cannot write the picture: ") + std::strerror(errno));
-        return 0;
-    }
     std::string error;
-    if (!selfdoc::writeFileAtomically(options.output, png.png, 0666, error)) return fail(selfdoc::quoteName(options.output) + ": " + error);
+    if (!selfdoc::writeOutputFile(options.output, png.png, false, error))
+        return fail(selfdoc::quoteName(options.output) + ": " + error);
     return 0;
 }

@@ -139,6 +139,35 @@ TEST_F(ExportTool, PicturesOfTheScreenAndTheWholeDocument) {
     EXPECT_EQ(listing().find(".tmp-"), std::string::npos) << listing();
 }
 
+// A picture replaces what stands at OUT as selfdoc-make's outputs do: a
+// link's target is replaced and the link kept, with the old file's mode; a
+// device is written in place; "-" is standard output but not a terminal.
+TEST_F(ExportTool, PicturesKeepWhatTheyReplace) {
+    makeDocument("one\ntwo\n");
+    const std::string picture = run(exporter + " doc.sdoc --png - | cat").out;
+    ASSERT_EQ(pngSize(picture), std::make_pair(640u, 400u));
+    std::filesystem::create_directory(dir + "/real");
+    write("real/shot.png", "old");
+    ASSERT_EQ(chmod((dir + "/real/shot.png").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("real/shot.png", (dir + "/link.png").c_str()), 0);
+    Ran r = run(exporter + " doc.sdoc --png link.png");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/link.png")) << "the link is kept";
+    EXPECT_EQ(read("real/shot.png"), picture) << "its target is replaced";
+    struct stat st {};
+    ASSERT_EQ(stat((dir + "/real/shot.png").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "and keeps its mode";
+
+    r = run(exporter + " doc.sdoc --png /dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "selfdoc-export: /dev/full: No space left on device\n");
+    r = run("script -qec '" + exporter + " doc.sdoc --png -' /dev/null");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "selfdoc-export: -: standard output is a terminal; redirect it to a file or a pipe\r\n")
+        << "nothing but the message reaches the terminal";
+    EXPECT_EQ(listing().find(".tmp-"), std::string::npos) << listing();
+}
+
 TEST_F(ExportTool, BadInputIsOneLineAndLeavesNoPicture) {
     makeDocument("one\ntwo\n");
     write("old.png", "the old picture");
