@@ -1,10 +1,6 @@
 // selfdoc-export: a document as plain text, as text in colours, or as
 // pictures of the PC's screen. Commands in the document are never run.
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -13,6 +9,7 @@
 #include "app/bound_image.h"
 #include "app/export_picture.h"
 #include "app/export_text.h"
+#include "app/html_page.h"
 #include "app/messages.h"
 #include "app/notices.h"
 #include "app/options.h"
@@ -25,6 +22,7 @@ namespace {
 constexpr const char* usage =
     "usage: selfdoc-export FILE [--text | --ansi [--palette ansi|vga] [--no-blink]]\n"
     "       selfdoc-export FILE --png OUT [--line N | --all] [--9] [--no-blink]\n"
+    "       selfdoc-export FILE --html OUT\n"
     "Writes the self-displaying document in FILE (a document image or a\n"
     "self-displaying executable; - for standard input) as a reader sees it.\n"
     "\n"
@@ -37,6 +35,9 @@ constexpr const char* usage =
     "  --line N       with --png: the screen with line N at the top\n"
     "  --all          with --png: the whole document as one tall picture\n"
     "  --9            with --png: the VGA's 9-pixel-wide cells\n"
+    "  --html OUT     a web page that shows the document in any browser, opened from\n"
+    "                 disk and offline, with its text as HTML too (- for standard output)\n"
+    "  --             the arguments after it are file names, not options\n"
     "  --help         show this help\n"
     "  --version      show the version and the licence\n"
     "\n"
@@ -57,7 +58,13 @@ int main(int argc, char** argv) {
         return selfdoc::writeStandardOutput(program, selfdoc::dynamicVersionText(program), "version");
     const selfdoc::ExportJob chosen = options.job;
     const std::string& file = options.file;
-    if (chosen == selfdoc::ExportJob::Html) return fail("--html is not supported yet");
+    // Looked for first: without it nothing is read or written.
+    std::optional<selfdoc::WebBundle> bundle;
+    if (chosen == selfdoc::ExportJob::Html) {
+        std::string why;
+        bundle = selfdoc::findWebBundle(why);
+        if (!bundle) return fail(why);
+    }
 
     selfdoc::DocumentRead read = selfdoc::readDocument(file);
     const std::string name = file == "-" ? "standard input" : selfdoc::quoteName(file);
@@ -86,6 +93,16 @@ int main(int argc, char** argv) {
     selfdoc::AnsiStyle style;
     style.palette = options.vgaPalette ? selfdoc::Palette::Vga : selfdoc::Palette::Terminal;
     style.blink = options.noBlink ? selfdoc::BlinkAs::BrightBackground : selfdoc::BlinkAs::Blink;
+    std::string error;
+    if (bundle) {
+        // The image's own bytes: for a self-displaying executable, those
+        // bound into it, so the page is the one selfdoc-make writes.
+        const std::string page = selfdoc::htmlPage(*bundle, *image, read.bytes);
+        if (!selfdoc::writeOutputFile(options.output, {reinterpret_cast<const uint8_t*>(page.data()), page.size()},
+                                      false, error))
+            return fail(selfdoc::quoteName(options.output) + ": " + error);
+        return 0;
+    }
     if (chosen != selfdoc::ExportJob::Png) {
         std::vector<selfdoc::RenderedLine> lines = selfdoc::renderDocument(*image, selfdoc::wholeLine);
         const std::string out = chosen == selfdoc::ExportJob::Text ? selfdoc::plainText(lines) : selfdoc::ansiText(lines, style);
@@ -102,7 +119,6 @@ int main(int argc, char** argv) {
         png = selfdoc::renderPng(screen.cells(), pictureStyle);
     }
     if (!png.ok) return fail("cannot draw the picture: " + png.error);
-    std::string error;
     if (!selfdoc::writeOutputFile(options.output, png.png, false, error))
         return fail(selfdoc::quoteName(options.output) + ": " + error);
     return 0;

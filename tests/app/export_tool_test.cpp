@@ -235,6 +235,47 @@ TEST_F(ExportTool, BadInputIsOneLineAndLeavesNoPicture) {
     EXPECT_TRUE(std::filesystem::is_empty(dir + "/locked"));
 }
 
+// --html writes the page selfdoc-make writes for the same document: the
+// viewer's script and template from the web bundle, the image's own bytes
+// (those bound into an executable) and its text as HTML. Without a bundle
+// nothing is written. A small bundle of the test's own stands in for the
+// built one.
+TEST_F(ExportTool, PagesAsSelfdocMakeWritesThem) {
+    makeDocument("~1EHello~1F <there> ~/X{ls}\nsecond\n");
+    std::filesystem::create_directory(dir + "/web");
+    std::filesystem::create_directory(dir + "/empty");
+    write("web/selfdoc-viewer.js", "customElements.define('selfdoc-viewer', class extends HTMLElement {});");
+    write("web/page.html", "<title>@@TITLE@@</title>@@TEXT@@<a href=\"@@DOCUMENT@@\"></a><script>@@SCRIPT@@</script>\n");
+    const std::string env = "SELFDOC_WEB_DIR=web ";
+    ASSERT_EQ(run(env + make + " doc.txt --html made.html").status, 0);
+    const std::string made = read("made.html");
+    const std::string image = run("base64 -w0 doc.sdoc").out;
+    ASSERT_FALSE(image.empty());
+    EXPECT_NE(made.find("\"data:application/octet-stream;base64," + image + "\""), std::string::npos)
+        << "the page carries the image whole";
+    EXPECT_NE(made.find("<span style=\"color:#ffff55;background:#0000aa\">Hello</span>"
+                        "<span style=\"color:#ffffff;background:#0000aa\"> &lt;there&gt;</span>\n"
+                        "<span style=\"color:#ffffff;background:#0000aa\">second</span>\n"),
+              std::string::npos)
+        << made;
+    for (const std::string& how : {std::string("doc.sdoc --html page.html"), std::string("doc.exe --html=page.html"),
+                                   std::string("- --html page.html <doc.exe")}) {
+        std::filesystem::remove(dir + "/page.html");
+        Ran r = run(env + exporter + " " + how);
+        EXPECT_EQ(r.status, 0) << how << ": " << r.err;
+        EXPECT_TRUE(r.out.empty()) << how;
+        EXPECT_EQ(read("page.html"), made) << how;
+    }
+
+    write("page.html", "the old page");
+    Ran r = run("SELFDOC_WEB_DIR=empty " + exporter + " doc.exe --html page.html");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "selfdoc-export: the web viewer (selfdoc-viewer.js and page.html) is not installed; looked in empty\n");
+    EXPECT_EQ(read("page.html"), "the old page");
+    EXPECT_EQ(listing().find(".tmp-"), std::string::npos) << listing();
+}
+
 // selfdoc-export is linked dynamically: it carries no library's code, so
 // --version gives selfdoc's licence and none of the static programs' notices.
 TEST_F(ExportTool, VersionAndHelp) {
