@@ -5,12 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace selfdoc {
 namespace {
@@ -274,6 +276,41 @@ TEST_F(ExportTool, PagesAsSelfdocMakeWritesThem) {
               "selfdoc-export: the web viewer (selfdoc-viewer.js and page.html) is not installed; looked in empty\n");
     EXPECT_EQ(read("page.html"), "the old page");
     EXPECT_EQ(listing().find(".tmp-"), std::string::npos) << listing();
+}
+
+// The bash completion offers the options, the palettes, and files where a
+// file goes (and only files after "--").
+TEST_F(ExportTool, BashCompletesOptionsAndFiles) {
+    write("doc.sdoc", "");
+    write("doc.exe", "");
+    struct Case {
+        const char* line;  // the words typed; the last one is completed
+        std::string offered;
+    };
+    const Case cases[] = {
+        {"selfdoc-export --", "--text --ansi --palette --no-blink --png --line --all --9 --html --help --version --"},
+        {"selfdoc-export doc.sdoc --h", "--help --html"},
+        {"selfdoc-export do", "doc.exe doc.sdoc"},
+        {"selfdoc-export doc.exe --html d", "doc.exe doc.sdoc"},
+        {"selfdoc-export doc.exe --png doc.s", "doc.sdoc"},
+        {"selfdoc-export doc.exe --ansi --palette ", "ansi vga"},
+        {"selfdoc-export doc.exe --png x --line ", ""},
+        {"selfdoc-export -- --", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string script = std::string("source '") + SELFDOC_SOURCE_DIR + "/completion/selfdoc-export'; "
+                                   "read -ra COMP_WORDS <<<\"$0\"; [[ $0 == *' ' ]] && COMP_WORDS+=(''); "
+                                   "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _selfdoc_export; "
+                                   "printf '%s\\n' \"${COMPREPLY[@]}\" | sort | paste -sd' '";
+        Ran r = run("bash -c \"$(cat <<'EOS'\n" + script + "\nEOS\n)\" '" + c.line + "'");
+        std::istringstream got(r.out), want(c.offered);
+        std::vector<std::string> gotWords, wantWords;
+        for (std::string w; got >> w;) gotWords.push_back(w);
+        for (std::string w; want >> w;) wantWords.push_back(w);
+        std::sort(gotWords.begin(), gotWords.end());
+        std::sort(wantWords.begin(), wantWords.end());
+        EXPECT_EQ(gotWords, wantWords) << c.line << ": " << r.err;
+    }
 }
 
 // selfdoc-export is linked dynamically: it carries no library's code, so
