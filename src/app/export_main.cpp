@@ -1,27 +1,28 @@
 // selfdoc-export: a document as plain text, as text in colours, or as
 // pictures of the PC's screen. Commands in the document are never run.
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "app/bound_image.h"
 #include "app/export_picture.h"
 #include "app/export_text.h"
-#include "app/file_reading.h"
-#include "app/file_writing.h"
+#include "app/html_page.h"
+#include "app/messages.h"
+#include "app/notices.h"
+#include "app/options.h"
+#include "app/output_file.h"
 #include "image/document_image.h"
-#include "image/image_layout.h"
+#include "platform/posix/locale_name.h"
 
 namespace {
 
 constexpr const char* usage =
     "usage: selfdoc-export FILE [--text | --ansi [--palette ansi|vga] [--no-blink]]\n"
     "       selfdoc-export FILE --png OUT [--line N | --all] [--9] [--no-blink]\n"
+    "       selfdoc-export FILE --html OUT\n"
     "Writes the self-displaying document in FILE (a document image or a\n"
     "self-displaying executable; - for standard input) as a reader sees it.\n"
     "\n"
@@ -34,152 +35,39 @@ constexpr const char* usage =
     "  --line N       with --png: the screen with line N at the top\n"
     "  --all          with --png: the whole document as one tall picture\n"
     "  --9            with --png: the VGA's 9-pixel-wide cells\n"
+    "  --html OUT     a web page that shows the document in any browser, opened from\n"
+    "                 disk and offline, with its text as HTML too (- for standard output)\n"
+    "  --             the arguments after it are file names, not options\n"
     "  --help         show this help\n"
-    "  --version      show the version\n"
+    "  --version      show the version and the licence\n"
     "\n"
     "The document's commands are never run: an export reads past them.\n";
 
-int fail(const std::string& what) {
-    std::fprintf(stderr, "selfdoc-export: %s\n", what.c_str());
-    return 1;
-}
+constexpr const char* program = "selfdoc-export";
 
-int usageError(const std::string& what) {
-    std::fprintf(stderr, "selfdoc-export: %s\n%s", what.c_str(), usage);
-    return 2;
-}
-
-bool writeAll(FILE* out, const void* data, size_t size) {
-    return std::fwrite(data, 1, size, out) == size && std::fflush(out) == 0;
-}
-
-// A self-displaying executable read from standard input is far larger than
-// an image; past this it is refused.
-constexpr size_t standardInputLimit = 64u << 20;
-
-// FILE, or standard input for "-": an image, or the image bound into a
-// self-displaying executable.
-selfdoc::DocumentRead readInput(const std::string& path) {
-    if (path != "-") return selfdoc::readDocument(path);
-    selfdoc::DocumentRead r;
-    selfdoc::FileRead in = selfdoc::readFileBounded(path, standardInputLimit);
-    if (!in.ok) {
-        r.error = in.error;
-        return r;
-    }
-    if (in.truncated) {
-        r.error = "is larger than any self-displaying document";
-        return r;
-    }
-    const std::vector<uint8_t>& bytes = in.bytes;
-    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "\x7f" "ELF", 4) == 0) {
-        std::optional<size_t> at;
-        if (bytes.size() >= selfdoc::trailerSize)
-            at = selfdoc::boundImageOffset(std::span(bytes).last(selfdoc::trailerSize), bytes.size(),
-                                           selfdoc::layout::maxFileSize);
-        if (!at) {
-            r.error = "is a program with no document bound to it";
-            return r;
-        }
-        r.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(*at), bytes.end() - selfdoc::trailerSize);
-        r.bound = true;
-        r.viewerSize = *at;
-    } else {
-        r.bytes = std::move(in.bytes);
-    }
-    r.ok = true;
-    return r;
-}
-
-std::optional<int> parseLine(const std::string& s) {
-    if (s.empty() || s.size() > 6) return std::nullopt;
-    int n = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + (c - '0');
-    }
-    return n;
-}
+int fail(const std::string& what) { return selfdoc::reportError(program, what); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    enum class Job { Text, Ansi, Png };
-    std::optional<Job> job;
-    selfdoc::AnsiStyle style;
-    std::optional<std::string> palette;
-    bool noBlink = false, all = false, nineDots = false;
-    std::optional<std::string> pngOut, lineArg;
-    const char* file = nullptr;
-
-    auto setJob = [&](Job wanted) {
-        if (job && *job != wanted) return false;
-        job = wanted;
-        return true;
-    };
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        // "--name=value" as well as "--name value".
-        std::optional<std::string> inlineValue;
-        if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
-            inlineValue = arg.substr(arg.find('=') + 1);
-            arg = arg.substr(0, arg.find('='));
-        }
-        auto value = [&]() -> std::optional<std::string> {
-            if (inlineValue) return inlineValue;
-            if (i + 1 < argc) return std::string(argv[++i]);
-            return std::nullopt;
-        };
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(usage, stdout);
-            return 0;
-        }
-        if (arg == "--version") {
-            std::puts("selfdoc-export 0.1");
-            return 0;
-        }
-        if (arg == "--text" || arg == "--ansi") {
-            if (!setJob(arg == "--text" ? Job::Text : Job::Ansi))
-                return usageError("--text, --ansi and --png cannot be given together");
-        } else if (arg == "--png") {
-            if (!setJob(Job::Png)) return usageError("--text, --ansi and --png cannot be given together");
-            pngOut = value();
-            if (!pngOut || pngOut->empty()) return usageError("--png needs the file to write");
-        } else if (arg == "--palette") {
-            palette = value();
-            if (!palette || (*palette != "vga" && *palette != "ansi"))
-                return usageError("--palette takes ansi or vga");
-        } else if (arg == "--line") {
-            lineArg = value();
-            if (!lineArg) return usageError("--line needs a line number");
-        } else if (arg == "--no-blink") {
-            noBlink = true;
-        } else if (arg == "--all") {
-            all = true;
-        } else if (arg == "--9") {
-            nineDots = true;
-        } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
-            return usageError("unknown option '" + std::string(argv[i]) + "'");
-        } else if (file == nullptr) {
-            if (arg == "--") {
-                if (i + 1 >= argc) return usageError("no FILE given");
-                ++i;
-            }
-            file = argv[i];
-        } else {
-            return usageError("only one FILE can be exported");
-        }
+    const selfdoc::ExportOptions options = selfdoc::parseExportOptions(
+        std::span<const char* const>(argv + 1, static_cast<size_t>(argc - 1)), selfdoc::environmentNamesUtf8());
+    if (!options.error.empty()) return selfdoc::reportUsageError(program, options.error);
+    if (options.job == selfdoc::ExportJob::Help) return selfdoc::writeStandardOutput(program, usage, "help");
+    if (options.job == selfdoc::ExportJob::Version)
+        return selfdoc::writeStandardOutput(program, selfdoc::dynamicVersionText(program), "version");
+    const selfdoc::ExportJob chosen = options.job;
+    const std::string& file = options.file;
+    // Looked for first: without it nothing is read or written.
+    std::optional<selfdoc::WebBundle> bundle;
+    if (chosen == selfdoc::ExportJob::Html) {
+        std::string why;
+        bundle = selfdoc::findWebBundle(why);
+        if (!bundle) return fail(why);
     }
-    if (file == nullptr) return usageError("no FILE given");
-    const Job chosen = job.value_or(Job::Text);
-    if (palette && chosen != Job::Ansi) return usageError("--palette goes with --ansi");
-    if ((lineArg || all || nineDots) && chosen != Job::Png) return usageError("--line, --all and --9 go with --png");
-    if (lineArg && all) return usageError("--line and --all cannot be given together");
-    if (chosen == Job::Png && *pngOut == "-" && isatty(STDOUT_FILENO))
-        return usageError("a picture is not written to a terminal: give a file, or redirect standard output");
 
-    selfdoc::DocumentRead read = readInput(file);
-    const std::string name = std::strcmp(file, "-") == 0 ? "standard input" : file;
+    selfdoc::DocumentRead read = selfdoc::readDocument(file);
+    const std::string name = file == "-" ? "standard input" : selfdoc::quoteName(file);
     if (!read.ok) return fail(name + ": " + read.error);
     if (read.bytes.empty()) return fail(name + ": is empty");
     auto image = std::make_unique<selfdoc::DocumentImage>();
@@ -190,31 +78,40 @@ int main(int argc, char** argv) {
     }
 
     std::optional<int> topLine;
-    if (lineArg) {
-        std::optional<int> n = parseLine(*lineArg);
-        if (!n || *n < 1 || *n > image->lineCount())
-            return fail("--line " + *lineArg + ": " + name + " has lines 1 to " + std::to_string(image->lineCount()));
-        topLine = *n - 1;
+    if (options.line) {
+        if (*options.line < 1 || *options.line > image->lineCount())
+            return fail("--line " + options.lineText + ": " + name + " has lines 1 to " +
+                        std::to_string(image->lineCount()));
+        topLine = *options.line - 1;
     }
 
     // Said on stderr, so that the exported text stays clean.
     if (const int commands = selfdoc::shellCommandCount(*image); commands > 0)
-        std::fprintf(stderr, "selfdoc-export: %s holds %d shell command%s (~/X{...}; selfdoc --info lists %s); none was run\n",
-                     name.c_str(), commands, commands == 1 ? "" : "s", commands == 1 ? "it" : "them");
+        std::fprintf(stderr, "%s: %s holds %d shell command%s (~/X{...}; selfdoc --info lists %s); none was run\n",
+                     program, name.c_str(), commands, commands == 1 ? "" : "s", commands == 1 ? "it" : "them");
 
-    style.palette = palette && *palette == "vga" ? selfdoc::Palette::Vga : selfdoc::Palette::Terminal;
-    style.blink = noBlink ? selfdoc::BlinkAs::BrightBackground : selfdoc::BlinkAs::Blink;
-    if (chosen != Job::Png) {
-        std::vector<selfdoc::RenderedLine> lines = selfdoc::renderDocument(*image, selfdoc::wholeLine);
-        const std::string out = chosen == Job::Text ? selfdoc::plainText(lines) : selfdoc::ansiText(lines, style);
-        if (!writeAll(stdout, out.data(), out.size()))
-            return fail(std::string("cannot write the text: ") + std::strerror(errno));
+    selfdoc::AnsiStyle style;
+    style.palette = options.vgaPalette ? selfdoc::Palette::Vga : selfdoc::Palette::Terminal;
+    style.blink = options.noBlink ? selfdoc::BlinkAs::BrightBackground : selfdoc::BlinkAs::Blink;
+    std::string error;
+    if (bundle) {
+        // The image's own bytes: for a self-displaying executable, those
+        // bound into it, so the page is the one selfdoc-make writes.
+        const std::string page = selfdoc::htmlPage(*bundle, *image, read.bytes);
+        if (!selfdoc::writeOutputFile(options.output, {reinterpret_cast<const uint8_t*>(page.data()), page.size()},
+                                      false, error))
+            return fail(selfdoc::quoteName(options.output) + ": " + error);
         return 0;
+    }
+    if (chosen != selfdoc::ExportJob::Png) {
+        std::vector<selfdoc::RenderedLine> lines = selfdoc::renderDocument(*image, selfdoc::wholeLine);
+        const std::string out = chosen == selfdoc::ExportJob::Text ? selfdoc::plainText(lines) : selfdoc::ansiText(lines, style);
+        return selfdoc::writeStandardOutput(program, out, "text");
     }
 
     selfdoc::PngRender png;
-    const selfdoc::PictureStyle pictureStyle{nineDots, noBlink};
-    if (all) {
+    const selfdoc::PictureStyle pictureStyle{options.nineDots, options.noBlink};
+    if (options.all) {
         const std::vector<selfdoc::Cell> rows = selfdoc::documentRows(*image);
         png = selfdoc::renderPng(rows, pictureStyle);
     } else {
@@ -222,12 +119,7 @@ int main(int argc, char** argv) {
         png = selfdoc::renderPng(screen.cells(), pictureStyle);
     }
     if (!png.ok) return fail("cannot draw the picture: " + png.error);
-    if (*pngOut == "-") {
-        if (!writeAll(stdout, png.png.data(), png.png.size()))
-            return fail(std::string("cannot write the picture: ") + std::strerror(errno));
-        return 0;
-    }
-    std::string error;
-    if (!selfdoc::writeFileAtomically(*pngOut, png.png, 0666, error)) return fail(*pngOut + ": " + error);
+    if (!selfdoc::writeOutputFile(options.output, png.png, false, error))
+        return fail(selfdoc::quoteName(options.output) + ": " + error);
     return 0;
 }

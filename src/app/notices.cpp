@@ -75,4 +75,13 @@ std::string versionText(const char* program, bool withTerminfo) {
     return text;
 }
 
+std::string dynamicVersionText(const char* program) {
+    std::string text = std::string(program) + " " SELFDOC_VERSION "\n";
+    text += ownLicence;
+    text += "\n"
+            "This program is linked dynamically: the shared libraries it loads are\n"
+            "installed with their own licences and notices.\n";
+    return text;
+}
+
 }  // namespace selfdoc

@@ -10,4 +10,8 @@ namespace selfdoc {
 // ncurses' terminfo library (selfdoc, and every self-displaying executable).
 [[nodiscard]] std::string versionText(const char* program, bool withTerminfo);
 
+// For a program linked dynamically (selfdoc-export), which carries no
+// library's code with it: the version and selfdoc's licence.
+[[nodiscard]] std::string dynamicVersionText(const char* program);
+
 }  // namespace selfdoc

@@ -1,6 +1,7 @@
-// Reading the two programs' command lines.
+// Reading the three programs' command lines.
 #include "app/options.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "platform/posix/shell_quoting.h"
@@ -152,6 +153,105 @@ MakeOptions parseMakeOptions(std::span<const char* const> args, bool utf8) {
         o.error = "no output given (-o OUT, --exe OUT or --html OUT)";
     else if (!o.output.empty() + !o.exeOutput.empty() + !o.htmlOutput.empty() > 1)
         o.error = "give one of -o, --exe and --html";
+    return o;
+}
+
+ExportOptions parseExportOptions(std::span<const char* const> args, bool utf8) {
+    // Past any document's line count, so that a huge N is "past the end".
+    constexpr int lineCap = 1'000'000;
+    ExportOptions o;
+    bool haveFile = false, haveJob = false, havePalette = false, operandsOnly = false;
+    auto fail = [&](std::string why) {
+        o.error = std::move(why);
+        return o;
+    };
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string_view whole = args[i];
+        if (operandsOnly || !isOption(whole)) {
+            if (haveFile) return fail("only one FILE can be exported");
+            o.file = whole;
+            haveFile = true;
+            continue;
+        }
+        if (whole == "--") {
+            operandsOnly = true;
+            continue;
+        }
+        // "--name=value" as well as "--name value".
+        std::string_view arg = whole;
+        std::optional<std::string_view> inlineValue;
+        if (const size_t eq = whole.find('='); whole.starts_with("--") && eq != std::string_view::npos) {
+            arg = whole.substr(0, eq);
+            inlineValue = whole.substr(eq + 1);
+        }
+        auto value = [&]() -> std::optional<std::string_view> {
+            if (inlineValue) return inlineValue;
+            if (i + 1 < args.size()) return std::string_view(args[++i]);
+            return std::nullopt;
+        };
+        auto setJob = [&](ExportJob wanted) {
+            if (haveJob && o.job != wanted) return false;
+            o.job = wanted;
+            haveJob = true;
+            return true;
+        };
+        const bool takesValue = arg == "--png" || arg == "--html" || arg == "--palette" || arg == "--line";
+        const bool known = takesValue || arg == "--help" || arg == "-h" || arg == "--version" || arg == "--text" ||
+                           arg == "--ansi" || arg == "--no-blink" || arg == "--all" || arg == "--9";
+        if (!known) return fail("unknown option " + quoted(whole, utf8));
+        if (inlineValue && !takesValue) return fail(std::string(arg) + " takes no value");
+        if (arg == "--help" || arg == "-h") {
+            o.job = ExportJob::Help;
+            return o;
+        }
+        if (arg == "--version") {
+            o.job = ExportJob::Version;
+            return o;
+        }
+        if (arg == "--text" || arg == "--ansi" || arg == "--png" || arg == "--html") {
+            const ExportJob wanted = arg == "--text"   ? ExportJob::Text
+                                     : arg == "--ansi" ? ExportJob::Ansi
+                                     : arg == "--png"  ? ExportJob::Png
+                                                       : ExportJob::Html;
+            if (!setJob(wanted)) return fail("--text, --ansi, --png and --html cannot be given together");
+            if (wanted == ExportJob::Png || wanted == ExportJob::Html) {
+                const std::optional<std::string_view> out = value();
+                if (!out || out->empty()) return fail(std::string(arg) + " needs the file to write");
+                o.output = *out;
+            }
+        } else if (arg == "--palette") {
+            const std::optional<std::string_view> palette = value();
+            if (!palette) return fail("--palette takes ansi or vga");
+            if (*palette != "ansi" && *palette != "vga")
+                return fail("--palette takes ansi or vga, not " + quoted(*palette, utf8));
+            o.vgaPalette = *palette == "vga";
+            havePalette = true;
+        } else if (arg == "--line") {
+            const std::optional<std::string_view> text = value();
+            if (!text) return fail("--line needs a line number");
+            int n = 0;
+            for (char c : *text) {
+                if (c < '0' || c > '9') {
+                    n = -1;
+                    break;
+                }
+                n = std::min(n * 10 + (c - '0'), lineCap);
+            }
+            if (text->empty() || n < 0) return fail("--line takes a line number, not " + quoted(*text, utf8));
+            o.lineText = *text;
+            o.line = n;
+        } else if (arg == "--no-blink") {
+            o.noBlink = true;
+        } else if (arg == "--all") {
+            o.all = true;
+        } else {
+            o.nineDots = true;
+        }
+    }
+    if (!haveFile) return fail("no FILE given");
+    if (havePalette && o.job != ExportJob::Ansi) return fail("--palette goes with --ansi");
+    if ((o.line || o.all || o.nineDots) && o.job != ExportJob::Png) return fail("--line, --all and --9 go with --png");
+    if (o.line && o.all) return fail("--line and --all cannot be given together");
     return o;
 }
 

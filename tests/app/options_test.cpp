@@ -1,4 +1,4 @@
-// The two programs' command lines, read as main reads them.
+// The three programs' command lines, read as main reads them.
 #include "app/options.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,13 @@ namespace {
 
 ViewerOptions viewerWith(std::vector<const char*> args) { return parseViewerOptions(args, true); }
 MakeOptions makeWith(std::vector<const char*> args) { return parseMakeOptions(args, true); }
+ExportOptions exportWith(std::vector<const char*> args) { return parseExportOptions(args, true); }
+
+std::string shown(const std::vector<const char*>& args) {
+    std::string s;
+    for (const char* a : args) s += std::string(a) + " ";
+    return s;
+}
 
 TEST(ViewerOptions, ReadsEachSwitchAndTheFile) {
     struct Case {
@@ -156,6 +163,89 @@ TEST(MakeOptions, MistakesAreOneLine) {
         for (const char* a : c.args) shown += std::string(a) + " ";
         EXPECT_EQ(makeWith(c.args).error, c.error) << shown;
     }
+}
+
+TEST(ExportOptions, ReadsEachJobAndItsOptions) {
+    struct Case {
+        std::vector<const char*> args;
+        ExportJob job;
+        std::string file, output;
+        bool vga = false, noBlink = false, all = false, nineDots = false;
+        std::optional<int> line = std::nullopt;
+    };
+    const Case cases[] = {
+        {{"doc"}, ExportJob::Text, "doc", ""},
+        {{"--text", "-"}, ExportJob::Text, "-", ""},
+        {{"doc", "--ansi", "--ansi"}, ExportJob::Ansi, "doc", ""},
+        {{"doc", "--ansi", "--palette", "vga", "--no-blink"}, ExportJob::Ansi, "doc", "", true, true},
+        {{"--palette=ansi", "--ansi", "doc"}, ExportJob::Ansi, "doc", ""},
+        {{"doc", "--png", "shot.png"}, ExportJob::Png, "doc", "shot.png"},
+        {{"doc", "--png=-"}, ExportJob::Png, "doc", "-"},
+        // A value may look like an option.
+        {{"doc", "--png", "--all"}, ExportJob::Png, "doc", "--all"},
+        {{"--png", "p", "--all", "--9", "doc"}, ExportJob::Png, "doc", "p", false, false, true, true},
+        {{"doc", "--png", "p", "--line", "40"}, ExportJob::Png, "doc", "p", false, false, false, false, 40},
+        {{"doc", "--png", "p", "--line=007"}, ExportJob::Png, "doc", "p", false, false, false, false, 7},
+        {{"doc", "--png", "p", "--line", "0"}, ExportJob::Png, "doc", "p", false, false, false, false, 0},
+        {{"doc", "--png", "p", "--line", "99999999999"}, ExportJob::Png, "doc", "p", false, false, false, false,
+         1'000'000},
+        {{"doc", "--html", "page.html"}, ExportJob::Html, "doc", "page.html"},
+        {{"--html=page.html", "doc"}, ExportJob::Html, "doc", "page.html"},
+        {{"--", "--text"}, ExportJob::Text, "--text", ""},
+        {{"--ansi", "--", "-"}, ExportJob::Ansi, "-", ""},
+        {{"--help", "--bogus"}, ExportJob::Help, "", ""},
+        {{"-h"}, ExportJob::Help, "", ""},
+        {{"doc", "--version", "--png"}, ExportJob::Version, "doc", ""},
+    };
+    for (const Case& c : cases) {
+        ExportOptions o = exportWith(c.args);
+        EXPECT_EQ(o.error, "") << shown(c.args);
+        EXPECT_EQ(o.job, c.job) << shown(c.args);
+        EXPECT_EQ(o.file, c.file) << shown(c.args);
+        EXPECT_EQ(o.output, c.output) << shown(c.args);
+        EXPECT_EQ(o.vgaPalette, c.vga) << shown(c.args);
+        EXPECT_EQ(o.noBlink, c.noBlink) << shown(c.args);
+        EXPECT_EQ(o.all, c.all) << shown(c.args);
+        EXPECT_EQ(o.nineDots, c.nineDots) << shown(c.args);
+        EXPECT_EQ(o.line, c.line) << shown(c.args);
+    }
+    EXPECT_EQ(exportWith({"doc", "--png", "p", "--line=007"}).lineText, "007") << "as typed, for the message";
+}
+
+TEST(ExportOptions, MistakesAreOneLine) {
+    struct Case {
+        std::vector<const char*> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{}, "no FILE given"},
+        {{"--text"}, "no FILE given"},
+        {{"a", "b"}, "only one FILE can be exported"},
+        {{"a", "--", "b"}, "only one FILE can be exported"},
+        {{"doc", "--pdf"}, "unknown option '--pdf'"},
+        {{"doc", "--pdf=x", "--help"}, "unknown option '--pdf=x'"},
+        {{"doc", "-\x1b[2J"}, "unknown option '-'$'\\033''[2J'"},
+        {{"doc", "--text=x"}, "--text takes no value"},
+        {{"doc", "--help=x"}, "--help takes no value"},
+        {{"doc", "--text", "--png", "p"}, "--text, --ansi, --png and --html cannot be given together"},
+        {{"doc", "--png", "p", "--html", "h"}, "--text, --ansi, --png and --html cannot be given together"},
+        {{"doc", "--png"}, "--png needs the file to write"},
+        {{"doc", "--png="}, "--png needs the file to write"},
+        {{"doc", "--html"}, "--html needs the file to write"},
+        {{"doc", "--ansi", "--palette"}, "--palette takes ansi or vga"},
+        {{"doc", "--ansi", "--palette", "cga"}, "--palette takes ansi or vga, not 'cga'"},
+        {{"doc", "--palette", "vga"}, "--palette goes with --ansi"},
+        {{"doc", "--png", "p", "--palette", "vga"}, "--palette goes with --ansi"},
+        {{"doc", "--png", "p", "--line"}, "--line needs a line number"},
+        {{"doc", "--png", "p", "--line", "x"}, "--line takes a line number, not 'x'"},
+        {{"doc", "--png", "p", "--line", "-1"}, "--line takes a line number, not '-1'"},
+        {{"doc", "--png", "p", "--line="}, "--line takes a line number, not ''"},
+        {{"doc", "--all"}, "--line, --all and --9 go with --png"},
+        {{"doc", "--9", "--html", "h"}, "--line, --all and --9 go with --png"},
+        {{"doc", "--line", "3"}, "--line, --all and --9 go with --png"},
+        {{"doc", "--png", "p", "--all", "--line", "1"}, "--line and --all cannot be given together"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(exportWith(c.args).error, c.error) << shown(c.args);
 }
 
 TEST(MakeOptions, AttributeIsTwoHexDigits) {

@@ -1,5 +1,6 @@
 // The <selfdoc-viewer> element and self-displaying HTML in a real browser:
-// headless Chromium driven by puppeteer-core, on pages selfdoc-make writes.
+// headless Chromium driven by puppeteer-core, on pages selfdoc-make and
+// selfdoc-export write.
 //   node --test web/test/browser.test.mjs   (BUILD_DIR names the build tree)
 // Exits 77 (skipped) when there is no Chromium to run.
 import { after, before, describe, test } from 'node:test';
@@ -23,6 +24,7 @@ const { default: puppeteer } = await import('puppeteer-core').catch(() => {
 
 const build = resolve(process.env.BUILD_DIR || 'build');
 const make = join(build, 'selfdoc-make');
+const exporter = join(build, 'selfdoc-export');
 const selfdoc = join(build, 'selfdoc');
 const work = mkdtempSync(join(tmpdir(), 'selfdoc-browser-'));
 
@@ -388,6 +390,35 @@ describe('the tour as self-displaying HTML', () => {
       await page.close();
     });
   }
+});
+
+describe('a page selfdoc-export writes', () => {
+  test('from the self-displaying tour: its first screen, opened from disk with no network request', async () => {
+    const file = join(work, 'tour-export.html');
+    execFileSync(exporter, [join(build, 'tour'), '--html', file], { stdio: ['ignore', 'ignore', 'ignore'] });
+    const url = pathToFileURL(file).href;
+    const expected = scriptedScreen([]);
+    const page = await browser.newPage();
+    const requests = [];
+    page.on('request', (r) => requests.push(r.url()));
+    await page.setViewport({ width: 960, height: 720 });
+    await page.goto(url);
+    const same = (s) => JSON.stringify([s.text, s.attributes, s.cursor]) ===
+      JSON.stringify([expected.text, expected.attributes, expected.cursor]);
+    const deadline = Date.now() + 5000;
+    let s = await page.evaluate(() => document.querySelector('selfdoc-viewer')?.screen?.());
+    while (!(s && same(s)) && Date.now() < deadline) {
+      await new Promise((r) => setTimeout(r, 30));
+      s = await page.evaluate(() => document.querySelector('selfdoc-viewer')?.screen?.());
+    }
+    assert.ok(s, 'the viewer started');
+    assert.deepEqual(s.text, expected.text);
+    assert.deepEqual(s.attributes, expected.attributes);
+    assert.deepEqual(s.cursor, expected.cursor);
+    assert.ok(s.text[0].includes('A tour of selfdoc'), s.text[0]);
+    assert.deepEqual(requests.filter((u) => !u.startsWith('data:')), [url]);
+    await page.close();
+  });
 });
 
 describe('documents from elsewhere', () => {
