@@ -512,13 +512,16 @@ TEST(Tools, BashCompletesOptionsAndFiles) {
         std::string offered;
     };
     const Case cases[] = {
-        {"selfdoc --", "--allow-commands --help --info --mono --no-commands --text --version --"},
+        {"selfdoc --", "--allow-commands --help --info --mono --mouse --no-blink --no-commands --palette --text "
+                       "--version --"},
+        {"selfdoc --palette ", "default vga"},
         {"selfdoc --i", "--info"},
         {"selfdoc do", "doc.sdoc doc.txt"},
         {"selfdoc -- --", ""},
         {"selfdoc-make --e", "--exe"},
         {"selfdoc-make --ra", "--raw-title"},
         {"selfdoc-make doc.txt -o doc.s", "doc.sdoc"},
+        {"selfdoc-make doc.txt --html doc.s", "doc.sdoc"},
         {"selfdoc-make doc.txt --attr 1", "17 1F"},
         {"selfdoc-make doc.txt --title d", ""},
         {"selfdoc-make -- -", ""},
