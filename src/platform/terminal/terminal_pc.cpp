@@ -8,8 +8,6 @@ namespace selfdoc {
 
 namespace {
 
-// The scrolling region back to the whole screen, the cursor kept where it is.
-constexpr char leaveSequence[] = "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h";
 
 constexpr long long nsPerMs = 1000000;
 constexpr int inputChunk = 256;
@@ -39,14 +37,22 @@ bool TerminalPc::start() noexcept {
     signals_.install(in_, modes);
 
     // Raw: every key reaches the viewer, Ctrl+S and Ctrl+Q included, and the
-    // output goes out byte for byte.
+    // output goes out byte for byte. Only Ctrl+C and Ctrl+Z are the
+    // terminal's, as in every full-screen program: they interrupt and
+    // suspend. Every other special character is off (Ctrl+\ is a key, which
+    // the field editor types).
     struct termios raw = modes;
     raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON | IXOFF | INLCR | IGNCR);
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     raw.c_cflag |= CS8;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+    raw.c_lflag |= ISIG;
+    for (cc_t& c : raw.c_cc) c = _POSIX_VDISABLE;
+    raw.c_cc[VINTR] = 0x03;
+    raw.c_cc[VSUSP] = 0x1A;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    publishLeaveSequence();
     signals_.restoreOnSignal(true);
     raw_ = raw;
     if (!io_.setModes(TCSAFLUSH, raw)) {
@@ -61,12 +67,55 @@ bool TerminalPc::start() noexcept {
 void TerminalPc::finish() noexcept {
     if (!started_) return;
     if (!tooSmall_ && !hungUp_) flush();
-    started_ = false;
     signals_.restoreOnSignal(false);
-    long ignored = io_.write(leaveSequence, sizeof(leaveSequence) - 1);
-    (void)ignored;
+    send(leaveSequence());
+    started_ = false;
     io_.setModes(TCSAFLUSH, found_);
     signals_.uninstall();
+    if (ending_) signals_.endByNotedSignal();
+}
+
+std::string TerminalPc::leaveSequence() const {
+    std::string s;
+    if (tooSmall_) {
+        s = "\x1b[0m\r\n";  // the notice's last line ended
+    } else {
+        // Setting the region homes the cursor; the status row is then
+        // cleared to the viewer's exit colours and the cursor left at its
+        // start.
+        s = "\x1b[r\x1b[" + std::to_string(screenRows) + ";1H";
+        renderer_.appendAttribute(attr::exitRow, s);
+        s.append(screenColumns, ' ');
+        s += "\r\x1b[0m";
+    }
+    s += "\x1b[?25h";
+    return s;
+}
+
+void TerminalPc::publishLeaveSequence() noexcept { signals_.setLeaveSequence(leaveSequence()); }
+
+void TerminalPc::terminate(uint8_t returnCode) noexcept {
+    EmulatedPc::terminate(started_ && tooSmall_ ? 1 : returnCode);
+}
+
+// The terminal as the shell wants it while the viewer is stopped; the
+// screen stays as it was shown.
+void TerminalPc::suspend() noexcept {
+    if (!started_) return;
+    if (!tooSmall_ && !foreign_) flush();
+    send(leaveSequence());
+    io_.setModes(TCSADRAIN, found_);
+    signals_.stopProgram();
+}
+
+// Whatever the terminal was through meanwhile, the viewer takes it again:
+// raw mode, and the whole screen painted at the next flush.
+void TerminalPc::resume() noexcept {
+    if (!started_) return;
+    io_.setModes(TCSADRAIN, raw_);
+    renderer_.invalidate();
+    noticeShown_ = false;
+    checkSize();
 }
 
 void TerminalPc::send(const std::string& bytes) noexcept {
@@ -100,12 +149,13 @@ void TerminalPc::checkSize() noexcept {
         renderer_.invalidate();
         noticeShown_ = false;
     }
+    if (wasSmall != tooSmall_) publishLeaveSequence();
 }
 
 void TerminalPc::showSizeNotice() noexcept {
     if (noticeShown_) return;
     noticeShown_ = true;
-    std::string s = "\x1b[0m\x1b[H\x1b[2J";
+    std::string s = "\x1b[r\x1b[0m\x1b[H\x1b[2J";
     s += "selfdoc needs an 80x25 terminal; this one is " + std::to_string(cols_) + "x" +
          std::to_string(rows_) + ".\r\n";
     s += "Enlarge the window, or press Esc to quit.";
@@ -138,8 +188,14 @@ void TerminalPc::bell() noexcept {
 
 void TerminalPc::takeSignals() noexcept {
     unsigned events = signals_.takeEvents();
+    if (events & SignalHooks::suspended) {
+        suspend();
+        events |= signals_.takeEvents();
+    }
     if (events & SignalHooks::resized) checkSize();
     if (events & SignalHooks::hungUp) hungUp_ = true;
+    if (events & SignalHooks::ended) ending_ = true;
+    if (events & SignalHooks::continued) resume();
 }
 
 bool TerminalPc::canRead() const noexcept { return !hungUp_ && decoder_.byteRoom() > 0; }
@@ -193,7 +249,7 @@ void TerminalPc::pump(int timeoutMs) noexcept {
 KeyEvent TerminalPc::readKey() noexcept {
     clockPolls_ = keyPolls_ = 0;
     for (;;) {
-        if (hungUp_) return keys::esc;
+        if (hungUp_ || ending_) return keys::esc;
         flush();
         if (!keyRing().empty()) foreign_ = false;
         if (std::optional<KeyEvent> k = keyRing().pop()) return *k;
@@ -204,7 +260,7 @@ KeyEvent TerminalPc::readKey() noexcept {
 // A check right after another that found nothing is a polling loop (a
 // paused auto-scroll): it waits up to a tick for a key instead of spinning.
 std::optional<KeyEvent> TerminalPc::checkKey() noexcept {
-    if (hungUp_) return keys::esc;
+    if (hungUp_ || ending_) return keys::esc;
     flush();
     clockPolls_ = 0;
     if (keyRing().empty()) pump(keyPolls_ > 0 ? tickMs : 0);
@@ -230,7 +286,7 @@ void TerminalPc::flushKeyboard() noexcept {
 }
 
 void TerminalPc::execute(std::span<const uint8_t> path, std::span<const uint8_t> commandTail) noexcept {
-    if (!started_ || hungUp_) return;
+    if (!started_ || hungUp_ || ending_) return;
     const std::vector<std::string> arguments = commandArguments(path, commandTail);
     flush();  // the cleared screen and the cursor at its top-left
     std::string handOver;
@@ -245,6 +301,7 @@ void TerminalPc::execute(std::span<const uint8_t> path, std::span<const uint8_t>
     renderer_.invalidate();
     foreign_ = true;
     checkSize();
+    takeSignals();
 }
 
 void TerminalPc::printString(std::span<const uint8_t> text) noexcept {
