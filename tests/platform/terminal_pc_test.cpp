@@ -22,9 +22,10 @@ using test::second;
 // A TerminalPc on a fake terminal, started.
 struct FakeRun {
     explicit FakeRun(TerminalTraits traits = {}, long long timeOfDayNs = 12 * 3600 * test::second,
-                     int rows = 25)
+                     bool mouse = false, int rows = 25)
         : clock(timeOfDayNs), terminal(clock), pc(traits, terminal, clock, terminal) {
         terminal.rows = rows;
+        pc.useMouse(mouse);
         EXPECT_TRUE(pc.start());
     }
     // Shows the document on the fake terminal until the viewer ends.
@@ -300,7 +301,7 @@ TEST(TerminalPc, LeavingClearsTheStatusRowPutsTheCursorThereAndRestoresTheModes)
 // Esc at the size notice gives up: status 1, and the notice's last line is
 // ended so that the prompt starts on a line of its own.
 TEST(TerminalPc, EscAtTheSizeNoticeEndsWithStatusOneAndANewLine) {
-    FakeRun run({}, 12 * 3600 * second, 24);
+    FakeRun run({}, 12 * 3600 * second, false, 24);
     run.terminal.sendAt(0, "x");
     run.terminal.sendAt(100 * ms, "\x1b");
     run.view(test::numberedLines(30));
@@ -314,7 +315,7 @@ TEST(TerminalPc, EscAtTheSizeNoticeEndsWithStatusOneAndANewLine) {
     EXPECT_EQ(screen.cursorCol(), 0);
 
     // Once the window is large enough, the leave sequence is the screen's.
-    FakeRun grown({}, 12 * 3600 * second, 24);
+    FakeRun grown({}, 12 * 3600 * second, false, 24);
     grown.terminal.sendAt(0, "x");
     grown.terminal.signalAt(50 * ms, SignalHooks::resized);
     grown.terminal.sendAt(60 * ms, "\x1b");
@@ -412,6 +413,52 @@ TEST(TerminalPc, AnEndingSignalDuringACommandEndsTheViewerAfterIt) {
     quiet.terminal.sendAt(0, "\x1b");
     quiet.view(test::numberedLines(30));
     EXPECT_FALSE(quiet.terminal.endedBySignal);
+}
+
+// --mouse: reporting (SGR, button presses) is on while the viewer has the
+// terminal, off while a command runs, while stopped and on every way out;
+// the wheel moves three lines a notch and clicks never reach the viewer.
+TEST(TerminalPc, MouseReportingIsOnOnlyWhileTheViewerHasTheTerminal) {
+    const std::string on = "\x1b[?1000h\x1b[?1006h", off = "\x1b[?1006l\x1b[?1000l";
+    FakeRun run({}, 12 * 3600 * second, true);
+    EXPECT_EQ(run.terminal.output.rfind(on), 0u);
+    EXPECT_EQ(run.terminal.leaveSequence, leaveScreen + off);
+    run.terminal.sendAt(0, "\x1b[<65;10;5M\x1b[<0;10;5M\x1b[<0;10;5m");  // wheel down, a click
+    run.terminal.sendAt(1 * second, "\x1b[<64;10;5M\x1b[M`!!");          // up twice, the second in X10
+    run.terminal.sendAt(2 * second, "~");                                // no key: nothing happens
+    run.terminal.signalAt(3 * second, SignalHooks::suspended);
+    run.terminal.sendAt(4 * second, "\x1b[<65;10;5M");
+    run.terminal.sendAt(5 * second, "\x1b");
+    std::string atStop;
+    run.terminal.onStop = [&] { atStop = run.terminal.output; };
+    run.image = test::makeImage(test::numberedLines(100));
+    run.viewer = std::make_unique<Viewer>(run.pc, *run.image);
+    viewerMain(*run.viewer);
+    EXPECT_EQ(run.viewer->state.topLine, 3) << "down 3, up 3, up 3 (to the top), down 3";
+    run.pc.finish();
+    EXPECT_EQ(atStop.substr(atStop.size() - off.size()), off);
+    EXPECT_EQ(run.terminal.output.find(on, atStop.size()), atStop.size()) << "on again after the stop";
+    const std::string& out = run.terminal.output;
+    EXPECT_EQ(out.substr(out.size() - off.size()), off);
+
+    // Around a command.
+    FakeRun command({}, 12 * 3600 * second, true);
+    size_t atChild = 0;
+    command.terminal.onChild = [&] { atChild = command.terminal.output.size(); };
+    command.terminal.sendAt(1 * second, "y");  // once the question is up
+    command.terminal.sendAt(2 * second, " ");
+    command.terminal.sendAt(3 * second, "\x1b");
+    command.view("~/X{echo hi}\n" + test::numberedLines(30));
+    ASSERT_EQ(command.terminal.children.size(), 1u);
+    const std::string before = command.terminal.output.substr(0, atChild);
+    EXPECT_EQ(before.substr(before.size() - off.size()), off);
+    EXPECT_EQ(command.terminal.output.find(on, atChild), atChild) << "on again after the command";
+
+    // Off by default: never asked for.
+    FakeRun plain;
+    plain.terminal.sendAt(0, "\x1b");
+    plain.view(test::numberedLines(30));
+    EXPECT_EQ(plain.terminal.output.find("\x1b[?1000"), std::string::npos);
 }
 
 }  // namespace

@@ -8,6 +8,9 @@ namespace selfdoc {
 
 namespace {
 
+// SGR mouse reports of button presses (the wheel among them).
+constexpr char mouseOn[] = "\x1b[?1000h\x1b[?1006h";
+constexpr char mouseOff[] = "\x1b[?1006l\x1b[?1000l";
 
 constexpr long long nsPerMs = 1000000;
 constexpr int inputChunk = 256;
@@ -52,6 +55,7 @@ bool TerminalPc::start() noexcept {
     raw.c_cc[VSUSP] = 0x1A;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    decoder_.setMouseReports(mouse_);
     publishLeaveSequence();
     signals_.restoreOnSignal(true);
     raw_ = raw;
@@ -60,6 +64,7 @@ bool TerminalPc::start() noexcept {
         return false;
     }
     started_ = true;
+    if (mouse_) send(mouseOn);
     checkSize();
     return true;
 }
@@ -89,6 +94,7 @@ std::string TerminalPc::leaveSequence() const {
         s += "\r\x1b[0m";
     }
     s += "\x1b[?25h";
+    if (mouse_) s += mouseOff;
     return s;
 }
 
@@ -109,10 +115,11 @@ void TerminalPc::suspend() noexcept {
 }
 
 // Whatever the terminal was through meanwhile, the viewer takes it again:
-// raw mode, and the whole screen painted at the next flush.
+// raw mode, mouse reporting, and the whole screen painted at the next flush.
 void TerminalPc::resume() noexcept {
     if (!started_) return;
     io_.setModes(TCSADRAIN, raw_);
+    if (mouse_) send(mouseOn);
     renderer_.invalidate();
     noticeShown_ = false;
     checkSize();
@@ -292,12 +299,14 @@ void TerminalPc::execute(std::span<const uint8_t> path, std::span<const uint8_t>
     std::string handOver;
     renderer_.appendAttribute(attr::commandScreen, handOver);
     handOver += "\x1b[r\x1b[?25h";  // the whole screen scrolls again; the cursor stays home
+    if (mouse_) handOver += mouseOff;
     send(handOver);
     signals_.restoreOnSignal(false);
     io_.setModes(TCSADRAIN, found_);
     signals_.runChild(arguments);
     signals_.restoreOnSignal(true);
     io_.setModes(TCSADRAIN, raw_);
+    if (mouse_) send(mouseOn);
     renderer_.invalidate();
     foreign_ = true;
     checkSize();

@@ -29,6 +29,12 @@ public:
     TerminalPc(const TerminalPc&) = delete;
     TerminalPc& operator=(const TerminalPc&) = delete;
 
+    // Mouse reporting while the viewer has the terminal (before start()):
+    // the wheel gives Up or Down three times a notch, and clicks are
+    // swallowed. Off by default, since reporting takes plain text selection
+    // from the user.
+    void useMouse(bool on) noexcept { mouse_ = on; }
+
     // Raw mode (Ctrl+C and Ctrl+Z left to the terminal, as their signals)
     // and the signal handlers. Gives false (with errno) when the terminal's
     // modes cannot be read or set.
@@ -88,7 +94,7 @@ private:
     void showSizeNotice() noexcept;
     // What gives the terminal back: the status row cleared and the cursor at
     // its start (or a new line after the size notice), the scrolling region
-    // whole, the colours reset, the cursor shown.
+    // whole, the colours reset, the cursor shown, mouse reporting off.
     [[nodiscard]] std::string leaveSequence() const;
     void publishLeaveSequence() noexcept;
     // The terminal given back for a stop, and taken again after it.
@@ -118,6 +124,7 @@ private:
     bool noticeShown_ = false;
     bool hungUp_ = false;
     bool ending_ = false;
+    bool mouse_ = false;
     int rows_ = 0, cols_ = 0;
     long long lastByteMs_ = 0;
     int pendingBells_ = 0;
