@@ -291,6 +291,18 @@ void expectCooked(const PtySession& s, const std::string& what) {
     EXPECT_EQ(after.c_oflag & OPOST, s.cooked().c_oflag & OPOST) << what;
 }
 
+// The status row cleared to white on blue and the cursor at its start, where
+// the shell's prompt goes.
+void expectStatusRowCleared(const PtySession& s, const std::string& what) {
+    for (int c = 0; c < 80; ++c) {
+        test::TerminalCell cell = s.screen().cell(24, c);
+        ASSERT_EQ(cell.character, U' ') << what << ", column " << c;
+        ASSERT_EQ(cell.background, 4) << what << ", column " << c;
+    }
+    EXPECT_EQ(s.screen().cursorRow(), 24) << what;
+    EXPECT_EQ(s.screen().cursorCol(), 0) << what;
+}
+
 // Every way the document itself ends the viewer leaves a terminal as it was.
 TEST(EndToEnd, EveryWayOutRestoresTheTerminal) {
     struct Case {
@@ -312,6 +324,7 @@ TEST(EndToEnd, EveryWayOutRestoresTheTerminal) {
         s.send(c.keys);
         EXPECT_EQ(s.waitExit(), 0) << c.name;
         expectCooked(s, c.name);
+        expectStatusRowCleared(s, c.name);
         unlink(image.c_str());
     }
 }
@@ -348,16 +361,6 @@ TEST(EndToEnd, ATerminalThatGoesAwayEndsTheViewer) {
         }
     }
     unlink(image.c_str());
-}
-
-void expectStatusRowCleared(const PtySession& s, const std::string& what) {
-    for (int c = 0; c < 80; ++c) {
-        test::TerminalCell cell = s.screen().cell(24, c);
-        ASSERT_EQ(cell.character, U' ') << what << ", column " << c;
-        ASSERT_EQ(cell.background, 4) << what << ", column " << c;
-    }
-    EXPECT_EQ(s.screen().cursorRow(), 24) << what;
-    EXPECT_EQ(s.screen().cursorCol(), 0) << what;
 }
 
 // Signals, and Ctrl+C typed (the terminal's interrupt), end the viewer with

@@ -391,6 +391,20 @@ TEST(TerminalPc, ASuspendGivesTheTerminalBackAndTheResumeRepaintsIt) {
     EXPECT_EQ(run.viewer->state.topLine, 25);
 }
 
+// A suspend during the auto-scroll's wait for its step (8 ticks here, up
+// to 256) is carried out at once, not at the step.
+TEST(TerminalPc, ASuspendDuringTheAutoScrollWaitStopsAtOnce) {
+    FakeRun run({}, 0);
+    run.terminal.sendAt(100 * ms, "\x13");
+    run.terminal.signalAt(1100 * ms, SignalHooks::suspended);
+    run.terminal.sendAt(2 * second, "\x1b");
+    long long stoppedAt = -1;
+    run.terminal.onStop = [&] { stoppedAt = run.clock.now(); };
+    run.view(test::numberedLines(100));
+    ASSERT_EQ(run.terminal.stops, 1);
+    EXPECT_LT(stoppedAt, 1160 * ms) << "stopped at " << stoppedAt / ms << " ms; the step was at 1318 ms";
+}
+
 // SIGTERM (or another ending signal) while a command runs: the child gets
 // it and is waited for; then the viewer leaves by its own way out (no
 // further command runs, the status row is cleared, the terminal restored)

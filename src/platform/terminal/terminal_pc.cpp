@@ -346,7 +346,7 @@ uint32_t ticksAt(TimeOfDay time, long long& nsToNext) noexcept {
 // A reading right after another that gave the same tick is a waiting loop:
 // it sleeps until the next tick instead of spinning. The sleep takes in
 // what the terminal sends meanwhile, acting on none of it, so that the
-// escape delay counts from a byte's arrival.
+// escape delay counts from a byte's arrival, and the signals that came.
 uint32_t TerminalPc::readTicks() noexcept {
     flush();
     keyPolls_ = 0;
@@ -357,6 +357,9 @@ uint32_t TerminalPc::readTicks() noexcept {
             clock_.sleep(nsToNext);
         else if (io_.waitForInput(nsToNext))
             readInput();
+        // A suspend or a resize is carried out now, not at the next step
+        // (up to 256 ticks away); the next flush paints what it needs.
+        takeSignals();
         ticks = ticksAt(clock_.localTimeOfDay(), nsToNext);
     }
     ++clockPolls_;
