@@ -65,6 +65,9 @@ public:
         cfsetospeed(&cooked_, B38400);
         pid_ = forkpty(&master_, nullptr, &cooked_, &ws);
         if (pid_ == 0) {
+            // As a shell starts a foreground job, whatever started the tests
+            // (a background job ignores SIGINT and SIGQUIT).
+            for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGTSTP}) signal(sig, SIG_DFL);
             setenv("TERM", term, 1);
             setenv("LANG", "C.UTF-8", 1);
             setenv("LC_ALL", "C.UTF-8", 1);
@@ -498,14 +501,11 @@ TEST(EndToEnd, AnEndingSignalDuringACommandReachesItAndTheViewerWaits) {
                                  "while :; do sleep 0.05; done\n";
         chmod(script.c_str(), 0755);
         std::string image = writeImage("waits", "~/X{wait}\n" + test::numberedLines(30));
-        std::vector<std::string> saved;
-        for (char** e = environ; *e != nullptr; ++e) saved.emplace_back(*e);
-        clearenv();
-        setenv("COMSPEC", script.c_str(), 1);
-        setenv("PATH", "/usr/bin:/bin", 1);
-        PtySession s(image, 25, 80, "xterm-256color", {"--allow-commands"});
-        clearenv();
-        for (std::string& e : saved) putenv(strdup(e.c_str()));
+        // COMSPEC at the head of the environment, where selfdoc looks for it.
+        PtySession s(image, 25, 80, "xterm-256color",
+                     {"-i", "COMSPEC=" + script, "PATH=/usr/bin:/bin", "TERM=xterm-256color", "LC_ALL=C.UTF-8",
+                      SELFDOC_BINARY, "--allow-commands"},
+                     "/usr/bin/env");
         ASSERT_TRUE(s.waitForTextAnywhere("command is running")) << c.what << "\n" << s.allText();
         pid_t child = 0, group = 0;
         std::ifstream(info) >> child >> group;
