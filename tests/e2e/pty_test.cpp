@@ -55,10 +55,19 @@ public:
         cooked_.c_oflag = OPOST | ONLCR;
         cooked_.c_lflag = ICANON | ECHO | ECHOE | ISIG | IEXTEN;
         cooked_.c_cflag = CS8 | CREAD;
+        cooked_.c_cc[VINTR] = 0x03;
+        cooked_.c_cc[VQUIT] = 0x1C;
+        cooked_.c_cc[VERASE] = 0x7F;
+        cooked_.c_cc[VKILL] = 0x15;
+        cooked_.c_cc[VEOF] = 0x04;
+        cooked_.c_cc[VSUSP] = 0x1A;
         cfsetispeed(&cooked_, B38400);
         cfsetospeed(&cooked_, B38400);
         pid_ = forkpty(&master_, nullptr, &cooked_, &ws);
         if (pid_ == 0) {
+            // As a shell starts a foreground job, whatever started the tests
+            // (a background job ignores SIGINT and SIGQUIT).
+            for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGTSTP}) signal(sig, SIG_DFL);
             setenv("TERM", term, 1);
             setenv("LANG", "C.UTF-8", 1);
             setenv("LC_ALL", "C.UTF-8", 1);
@@ -187,7 +196,8 @@ TEST(EndToEnd, ShowsTheDocumentPagesAndLeavesItOnEsc) {
         ASSERT_EQ(cell.foreground, 7) << c;
         ASSERT_EQ(cell.background, 4) << c;
     }
-    EXPECT_EQ(s.screen().cursorRow(), 23);
+    // The prompt's place: the cleared status row, below the last text line.
+    EXPECT_EQ(s.screen().cursorRow(), 24);
     EXPECT_EQ(s.screen().cursorCol(), 0);
     struct termios after = s.modes();
     EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), s.cooked().c_lflag & (ICANON | ECHO | ISIG));
@@ -240,13 +250,18 @@ TEST(EndToEnd, WaitsForTheTerminalToReachEightyByTwentyFive) {
     unlink(image.c_str());
 }
 
+// Giving up is not a success: status 1, and the notice's line ended so that
+// the prompt starts on a line of its own.
 TEST(EndToEnd, EscGivesUpWaitingForALargerTerminal) {
     std::string image = writeImage("giveup", test::numberedLines(30));
     PtySession s(image, 20, 70);
     ASSERT_TRUE(s.waitForTextAnywhere("this one is 70x20"));
     s.send("\x1b");
-    EXPECT_EQ(s.waitExit(), 0);
+    EXPECT_EQ(s.waitExit(), 1);
     EXPECT_EQ(s.modes().c_lflag & ICANON, s.cooked().c_lflag & ICANON);
+    EXPECT_EQ(s.screen().rowText(1).substr(0, 41), "Enlarge the window, or press Esc to quit.");
+    EXPECT_EQ(s.screen().cursorRow(), 2);
+    EXPECT_EQ(s.screen().cursorCol(), 0);
     unlink(image.c_str());
 }
 
@@ -279,6 +294,18 @@ void expectCooked(const PtySession& s, const std::string& what) {
     EXPECT_EQ(after.c_oflag & OPOST, s.cooked().c_oflag & OPOST) << what;
 }
 
+// The status row cleared to white on blue and the cursor at its start, where
+// the shell's prompt goes.
+void expectStatusRowCleared(const PtySession& s, const std::string& what) {
+    for (int c = 0; c < 80; ++c) {
+        test::TerminalCell cell = s.screen().cell(24, c);
+        ASSERT_EQ(cell.character, U' ') << what << ", column " << c;
+        ASSERT_EQ(cell.background, 4) << what << ", column " << c;
+    }
+    EXPECT_EQ(s.screen().cursorRow(), 24) << what;
+    EXPECT_EQ(s.screen().cursorCol(), 0) << what;
+}
+
 // Every way the document itself ends the viewer leaves a terminal as it was.
 TEST(EndToEnd, EveryWayOutRestoresTheTerminal) {
     struct Case {
@@ -300,6 +327,7 @@ TEST(EndToEnd, EveryWayOutRestoresTheTerminal) {
         s.send(c.keys);
         EXPECT_EQ(s.waitExit(), 0) << c.name;
         expectCooked(s, c.name);
+        expectStatusRowCleared(s, c.name);
         unlink(image.c_str());
     }
 }
@@ -338,17 +366,71 @@ TEST(EndToEnd, ATerminalThatGoesAwayEndsTheViewer) {
     unlink(image.c_str());
 }
 
+// Signals, and Ctrl+C typed (the terminal's interrupt), end the viewer with
+// the terminal restored, the status row cleared and the cursor at its
+// start. Ctrl+\ is not the terminal's quit: it is a key.
 TEST(EndToEnd, SignalsRestoreTheTerminal) {
     std::string image = writeImage("signals", test::numberedLines(30));
-    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, 0}) {
+        const std::string what = sig == 0 ? "Ctrl+C" : strsignal(sig);
         PtySession s(image, 25, 80);
         ASSERT_TRUE(s.waitForText(24, "Row=0001"));
         EXPECT_EQ(s.modes().c_lflag & ICANON, 0u) << "raw while it runs";
-        kill(s.pid(), sig);
-        EXPECT_EQ(s.waitExit(), sig == SIGHUP ? 1 : 128 + sig) << "a hang-up ends as the terminal going away";
-        EXPECT_EQ(s.modes().c_lflag & (ICANON | ECHO), s.cooked().c_lflag & (ICANON | ECHO)) << sig;
+        if (sig == 0) {
+            s.send("\x1c\x1b[B");
+            ASSERT_TRUE(s.waitForText(24, "Row=0002")) << "Ctrl+\\ ended it";
+            s.send("\x03");
+        } else {
+            kill(s.pid(), sig);
+        }
+        EXPECT_EQ(s.waitExit(), sig == SIGHUP ? 1 : 128 + (sig == 0 ? SIGINT : sig))
+            << what << ": a hang-up ends as the terminal going away";
+        EXPECT_EQ(s.modes().c_lflag & (ICANON | ECHO), s.cooked().c_lflag & (ICANON | ECHO)) << what;
+        if (sig != SIGHUP) expectStatusRowCleared(s, what);
     }
     unlink(image.c_str());
+}
+
+// Ctrl+Z under a shell with job control: the terminal is given back (cooked
+// modes, the status row cleared, the cursor at its start) and the viewer
+// stops; after fg it takes raw mode again and paints the whole screen.
+TEST(EndToEnd, CtrlZSuspendsTheViewerAndFgResumesIt) {
+    std::string image = writeImage("suspend", test::numberedLines(60)), modes = tempPath("stopped-modes");
+    const std::string script = "set -m; \"$0\" \"$1\"; echo \"stopped: $?\"; stty -a > '" + modes +
+                               "'; read answer; fg; echo \"ended: $?\"; read answer";
+    PtySession s("", 25, 80, "xterm-256color", {"-c", script, SELFDOC_BINARY, image}, "/bin/bash");
+    ASSERT_TRUE(s.waitForText(24, "Row=0001"));
+    s.send("\x1b[B");
+    ASSERT_TRUE(s.waitForText(24, "Row=0002"));
+    s.send("\x1a");
+    ASSERT_TRUE(s.waitForTextAnywhere("stopped: 148")) << s.allText();
+    // bash starts its notice with a new line: below the cleared status row,
+    // and the last text line just above that.
+    int notice = 0;
+    while (notice < 25 && s.screen().rowText(notice).rfind("[1]+  Stopped", 0) != 0) ++notice;
+    ASSERT_GE(notice, 2) << s.allText();
+    EXPECT_EQ(s.screen().rowText(notice - 1), std::string(80, ' ')) << s.allText();
+    EXPECT_EQ(s.screen().cell(notice - 1, 0).background, 4) << "the status row cleared to white on blue";
+    EXPECT_EQ(s.screen().rowText(notice - 2).substr(0, 8), "Line 24 ") << "a text line written over";
+    ASSERT_TRUE(s.waitFor([&](const test::VtermScreen&) { return access(modes.c_str(), F_OK) == 0; }));
+    usleep(100 * 1000);
+    std::ifstream m(modes);
+    std::string stty((std::istreambuf_iterator<char>(m)), std::istreambuf_iterator<char>());
+    EXPECT_NE(stty.find(" icanon"), std::string::npos) << "cooked while stopped: " << stty;
+    EXPECT_NE(stty.find(" echo "), std::string::npos) << stty;
+    s.send("\r");  // fg
+    ASSERT_TRUE(s.waitForText(24, "Row=0002,Col=001")) << s.allText();
+    for (int r = 1; r < 24; ++r)
+        EXPECT_EQ(s.screen().rowText(r).substr(0, 5), "Line ") << "row " << r << " not repainted: " << s.allText();
+    s.send("\x1b[B");  // raw again: a key, not an echoed ^[[B
+    ASSERT_TRUE(s.waitForText(24, "Row=0003")) << s.allText();
+    EXPECT_EQ(s.allText().find("^["), std::string::npos) << s.allText();
+    s.send("\x1b");
+    ASSERT_TRUE(s.waitForTextAnywhere("ended: 0")) << s.allText();
+    s.send("\r");
+    EXPECT_EQ(s.waitExit(), 0);
+    unlink(image.c_str());
+    unlink(modes.c_str());
 }
 
 TEST(EndToEnd, ADocumentCommandRunsThroughTheCommandProcessorAfterTheQuestion) {
@@ -395,6 +477,56 @@ TEST(EndToEnd, ADocumentCommandRunsThroughTheCommandProcessorAfterTheQuestion) {
     struct termios after = s.modes();
     EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), s.cooked().c_lflag & (ICANON | ECHO | ISIG));
     for (const std::string& f : {script, args, modes, image}) unlink(f.c_str());
+}
+
+// An ending signal sent to the viewer while a document command runs is
+// passed on to the command (in the viewer's process group, as a shell's
+// job), the viewer waits for it, then leaves as on Esc: the terminal
+// restored, the status row cleared, and it ends by the signal. Ctrl+C typed
+// at the command ends the command alone, as on DOS.
+TEST(EndToEnd, AnEndingSignalDuringACommandReachesItAndTheViewerWaits) {
+    struct Case {
+        const char* what;
+        int sig;  // 0: Ctrl+C typed
+    };
+    for (const Case& c : {Case{"SIGTERM", SIGTERM}, Case{"SIGINT sent", SIGINT}, Case{"Ctrl+C typed", 0}}) {
+        const std::string script = tempPath("comspec-wait.sh"), info = tempPath("child-info"),
+                          marker = tempPath("child-signalled");
+        unlink(info.c_str());
+        unlink(marker.c_str());
+        std::ofstream(script) << "#!/bin/sh\n"
+                                 "trap 'echo got > \"" + marker + "\"; exit 3' TERM INT\n"
+                                 "echo $$ $(cut -d' ' -f5 /proc/$$/stat) > '" + info + "'\n"
+                                 "echo command is running\n"
+                                 "while :; do sleep 0.05; done\n";
+        chmod(script.c_str(), 0755);
+        std::string image = writeImage("waits", "~/X{wait}\n" + test::numberedLines(30));
+        // COMSPEC at the head of the environment, where selfdoc looks for it.
+        PtySession s(image, 25, 80, "xterm-256color",
+                     {"-i", "COMSPEC=" + script, "PATH=/usr/bin:/bin", "TERM=xterm-256color", "LC_ALL=C.UTF-8",
+                      SELFDOC_BINARY, "--allow-commands"},
+                     "/usr/bin/env");
+        ASSERT_TRUE(s.waitForTextAnywhere("command is running")) << c.what << "\n" << s.allText();
+        pid_t child = 0, group = 0;
+        std::ifstream(info) >> child >> group;
+        EXPECT_EQ(group, s.pid()) << c.what << ": the command is in the viewer's process group";
+        if (c.sig != 0) {
+            kill(s.pid(), c.sig);
+            EXPECT_EQ(s.waitExit(), 128 + c.sig) << c.what;
+            expectCooked(s, c.what);
+            expectStatusRowCleared(s, c.what);
+        } else {
+            s.send("\x03");
+            ASSERT_TRUE(s.waitForTextAnywhere("Press any key to continue")) << c.what << "\n" << s.allText();
+            s.send(" ");
+            ASSERT_TRUE(s.waitForText(24, "Row=0001,Col=001")) << s.allText();
+            s.send("\x1b");
+            EXPECT_EQ(s.waitExit(), 0) << c.what;
+        }
+        EXPECT_EQ(access(marker.c_str(), F_OK), 0) << c.what << ": the command never got the signal";
+        EXPECT_NE(kill(child, 0), 0) << c.what << ": the command was left running";
+        for (const std::string& f : {script, info, marker, image}) unlink(f.c_str());
+    }
 }
 
 // "n", "30", Enter and "y" sent in one write: the jump brings the command

@@ -92,11 +92,52 @@ TEST(KeyDecoder, TakesTheTerminalsOwnSequences) {
     EXPECT_FALSE(d.addSequence(std::string(17, 'x'), KeyEvent{}));
 }
 
-TEST(KeyDecoder, DropsAnEndlessSequence) {
+// A control sequence too long to hold is dropped up to its final byte (a
+// mouse report with large coordinates among them); what follows is typed.
+TEST(KeyDecoder, DropsASequenceTooLongToHold) {
     KeyDecoder d;
     std::string endless = "\x1b[" + std::string(40, '1');
     decode(d, endless, false);
-    EXPECT_EQ(show(decode(d, "j")), show({{0x24, 'j'}}));
+    EXPECT_EQ(show(decode(d, "~j")), show({{0x24, 'j'}}));
+    EXPECT_EQ(show(decode(d, "\x1b[<0;12345;6789Mj")), show({{0x24, 'j'}}));
+    // Cut short by Esc, which then acts.
+    EXPECT_EQ(show(decode(d, "\x1b[" + std::string(20, '2') + "\x1b")), show({keys::esc}));
+}
+
+// Mouse reports: the wheel gives three Up or Down keys a notch, with or
+// without Shift, Alt or Ctrl; clicks, releases and moves give nothing. The
+// SGR form always; the old X10 form (ESC [ M and three bytes) only while
+// reporting is on, where its bytes never turn into keys.
+TEST(KeyDecoder, TurnsTheMouseWheelIntoLinesAndSwallowsClicks) {
+    const std::vector<KeyEvent> up3{keys::up, keys::up, keys::up}, down3{keys::down, keys::down, keys::down};
+    struct Case {
+        std::string bytes;
+        bool reporting;
+        std::vector<KeyEvent> keys;
+    };
+    const Case cases[] = {
+        {"\x1b[<64;10;5M", false, up3},
+        {"\x1b[<65;80;25M", true, down3},
+        {"\x1b[<69;1;1M", true, down3},   // Shift
+        {"\x1b[<80;1;1M", true, up3},     // Ctrl
+        {"\x1b[<65;300;100M\x1b[<64;3;3M", true, [&] {
+             std::vector<KeyEvent> k = down3;
+             k.insert(k.end(), up3.begin(), up3.end());
+             return k;
+         }()},
+        {"\x1b[<0;10;5M\x1b[<0;10;5m", true, {}},  // a click and its release
+        {"\x1b[<2;10;5Mx", true, {{0x2D, 'x'}}},   // the right button, then a key
+        {"\x1b[<32;10;5M\x1b[<66;1;1M", true, {}},  // a drag; the wheel sideways
+        {"\x1b[<64;10;5m", true, {}},              // no such release: nothing
+        {"\x1b[M`!!", true, up3},                   // X10: 32 + 64
+        {"\x1b[Ma\xff\xff", true, down3},
+        {"\x1b[M #%q", true, {{0x10, 'q'}}},        // a click, then a key
+    };
+    for (const Case& c : cases) {
+        KeyDecoder d;
+        d.setMouseReports(c.reporting);
+        EXPECT_EQ(show(decode(d, c.bytes)), show(c.keys)) << printable(c.bytes);
+    }
 }
 
 }  // namespace

@@ -21,14 +21,18 @@ using test::second;
 
 // A TerminalPc on a fake terminal, started.
 struct FakeRun {
-    explicit FakeRun(TerminalTraits traits = {}, long long timeOfDayNs = 12 * 3600 * test::second)
+    explicit FakeRun(TerminalTraits traits = {}, long long timeOfDayNs = 12 * 3600 * test::second,
+                     bool mouse = false, int rows = 25)
         : clock(timeOfDayNs), terminal(clock), pc(traits, terminal, clock, terminal) {
+        terminal.rows = rows;
+        pc.useMouse(mouse);
         EXPECT_TRUE(pc.start());
     }
     // Shows the document on the fake terminal until the viewer ends.
-    void view(std::string_view text) {
+    void view(std::string_view text, CommandPolicy policy = CommandPolicy::Ask) {
         image = test::makeImage(text);
         viewer = std::make_unique<Viewer>(pc, *image);
+        viewer->commandPolicy = policy;
         viewerMain(*viewer);
         pc.finish();
     }
@@ -240,10 +244,17 @@ TEST(TerminalPc, MonoAndNoColorShowTheMonochromeAdapter) {
     }
 }
 
-// On leaving, the scrolling region goes back to the whole screen, the
-// colours are reset and the cursor shown, then the modes found at start
-// come back.
-TEST(TerminalPc, LeavingSendsTheExitSequenceAndRestoresTheModes) {
+// The status row cleared to light grey on blue, the cursor at its start.
+const std::string leaveScreen =
+    "\x1b[r\x1b[25;1H\x1b[0;37;44m" + std::string(80, ' ') + "\r\x1b[0m\x1b[?25h";
+
+// On leaving, the status row is cleared and the cursor left at its start
+// (the scrolling region set back to the whole screen, the colours reset and
+// the cursor shown), then the modes found at start come back. A shell's
+// prompt then lands on the cleared row, not over the last text line, and a
+// new line from there scrolls the whole screen. A fatal signal writes the
+// same; after the size notice, both end its line.
+TEST(TerminalPc, LeavingClearsTheStatusRowPutsTheCursorThereAndRestoresTheModes) {
     test::FakeClock unused;
     const struct termios found = test::FakeTerminal(unused).modes;  // as a shell leaves it
     FakeRun run;
@@ -254,26 +265,214 @@ TEST(TerminalPc, LeavingSendsTheExitSequenceAndRestoresTheModes) {
     run.viewer = std::make_unique<Viewer>(run.pc, *run.image);
     viewerMain(*run.viewer);
     run.pc.flush();
+    EXPECT_EQ(run.terminal.leaveSequence, leaveScreen);
     const size_t before = run.terminal.output.size();
     run.pc.finish();
-    EXPECT_EQ(run.terminal.output.substr(before), "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h");
+    EXPECT_EQ(run.terminal.output.substr(before), leaveScreen);
+    EXPECT_EQ(run.pc.returnCode(), 0);
     EXPECT_EQ(run.terminal.modes.c_lflag, found.c_lflag);
     EXPECT_EQ(run.terminal.modes.c_iflag, found.c_iflag);
     EXPECT_EQ(run.terminal.modes.c_oflag, found.c_oflag);
     EXPECT_EQ(run.terminal.modeChanges.back(), TCSAFLUSH);
     EXPECT_FALSE(run.terminal.installed);
 
-    // As a terminal shows it: the status row cleared to light grey on blue,
-    // the cursor at the start of row 24, and a new line at the bottom scrolls
-    // the whole screen (the title goes), as the shell then needs.
     test::VtermScreen screen(25, 80);
     screen.feed(run.terminal.output);
-    EXPECT_EQ(screen.cell(24, 0).background, 4);
-    EXPECT_EQ(screen.cursorRow(), 23);
+    for (int c = 0; c < 80; ++c) {
+        ASSERT_EQ(screen.cell(24, c).character, U' ') << c;
+        ASSERT_EQ(screen.cell(24, c).foreground, 7) << c;
+        ASSERT_EQ(screen.cell(24, c).background, 4) << c;
+    }
+    EXPECT_EQ(screen.cursorRow(), 24);
     EXPECT_EQ(screen.cursorCol(), 0);
-    const std::string secondRow = screen.rowText(1);
-    screen.feed("\x1b[25;1H\n");
-    EXPECT_EQ(screen.rowText(0), secondRow);
+    const std::string lastLine = screen.rowText(23), secondRow = screen.rowText(1);
+    screen.feed("$ ls\r\n");
+    EXPECT_EQ(screen.rowText(22), lastLine) << "the prompt wrote over the last text line";
+    EXPECT_EQ(screen.rowText(23).substr(0, 5), "$ ls ");
+    EXPECT_EQ(screen.rowText(0), secondRow) << "the whole screen scrolled";
+
+    // A signal on a screen the viewer is still showing: the same bytes.
+    FakeRun signalled;
+    signalled.terminal.sendAt(0, "\x1b[6~");
+    EXPECT_EQ(signalled.pc.readKey(), keys::pageDown);
+    EXPECT_EQ(signalled.terminal.leaveSequence, leaveScreen);
+}
+
+// Esc at the size notice gives up: status 1, and the notice's last line is
+// ended so that the prompt starts on a line of its own.
+TEST(TerminalPc, EscAtTheSizeNoticeEndsWithStatusOneAndANewLine) {
+    FakeRun run({}, 12 * 3600 * second, false, 24);
+    run.terminal.sendAt(0, "x");
+    run.terminal.sendAt(100 * ms, "\x1b");
+    run.view(test::numberedLines(30));
+    EXPECT_EQ(run.pc.returnCode(), 1);
+    EXPECT_EQ(run.terminal.leaveSequence, "\x1b[0m\r\n\x1b[?25h");
+    test::VtermScreen screen(24, 80);
+    screen.feed(run.terminal.output);
+    EXPECT_EQ(screen.rowText(0).substr(0, 51), "selfdoc needs an 80x25 terminal; this one is 80x24.");
+    EXPECT_EQ(screen.rowText(1).substr(0, 41), "Enlarge the window, or press Esc to quit.");
+    EXPECT_EQ(screen.cursorRow(), 2);
+    EXPECT_EQ(screen.cursorCol(), 0);
+
+    // Once the window is large enough, the leave sequence is the screen's.
+    FakeRun grown({}, 12 * 3600 * second, false, 24);
+    grown.terminal.sendAt(0, "x");
+    grown.terminal.signalAt(50 * ms, SignalHooks::resized);
+    grown.terminal.sendAt(60 * ms, "\x1b");
+    grown.clock.advanceTo(10 * ms);
+    (void)grown.pc.checkKey();
+    EXPECT_EQ(grown.terminal.leaveSequence, "\x1b[0m\r\n\x1b[?25h");
+    grown.terminal.rows = 25;
+    grown.view(test::numberedLines(30));
+    EXPECT_EQ(grown.pc.returnCode(), 0);
+    EXPECT_EQ(grown.terminal.leaveSequence, leaveScreen);
+}
+
+// The terminal's signal characters: only Ctrl+C (interrupt) and Ctrl+Z
+// (suspend). Quit and the rest are off, so Ctrl+\ stays a key; flow control
+// stays off, so Ctrl+S and Ctrl+Q reach the viewer.
+TEST(TerminalPc, OnlyCtrlCAndCtrlZAreTheTerminals) {
+    FakeRun run;
+    const struct termios& raw = run.terminal.modes;
+    EXPECT_TRUE(raw.c_lflag & ISIG);
+    EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO | IEXTEN));
+    EXPECT_FALSE(raw.c_iflag & (IXON | IXOFF | ICRNL));
+    EXPECT_EQ(raw.c_cc[VINTR], 0x03);
+    EXPECT_EQ(raw.c_cc[VSUSP], 0x1A);
+    for (int cc : {VQUIT, VERASE, VKILL, VEOF, VSTART, VSTOP, VLNEXT, VWERASE, VREPRINT, VDISCARD, VEOL, VEOL2})
+        EXPECT_EQ(raw.c_cc[cc], _POSIX_VDISABLE) << "c_cc[" << cc << "]";
+    EXPECT_EQ(raw.c_cc[VMIN], 1);
+    EXPECT_EQ(raw.c_cc[VTIME], 0);
+    run.terminal.sendAt(0, "\x1c\x13\x11");
+    EXPECT_EQ(hex(run.pc.readKey()), hex(KeyEvent{0x2B, 0x1C}));
+    EXPECT_EQ(hex(run.pc.readKey()), hex(KeyEvent{0x1F, 0x13}));
+    EXPECT_EQ(hex(run.pc.readKey()), hex(KeyEvent{0x10, 0x11}));
+}
+
+// Ctrl+Z: the terminal is given back as on leaving (modes, scrolling
+// region, colours, cursor, status row), then the viewer stops; once it is
+// continued, raw mode comes back and the whole screen is painted again
+// over whatever the shell wrote meanwhile.
+TEST(TerminalPc, ASuspendGivesTheTerminalBackAndTheResumeRepaintsIt) {
+    FakeRun run;
+    test::FakeClock unused;
+    const struct termios found = test::FakeTerminal(unused).modes;
+    run.terminal.sendAt(0, "\x1b[6~\x1b[B");
+    run.terminal.signalAt(1 * second, SignalHooks::suspended);
+    run.terminal.sendAt(2 * second, "\x1b[B");
+    run.terminal.sendAt(3 * second, "\x1b");
+    size_t atStop = 0;
+    struct termios stoppedModes {};
+    run.terminal.onStop = [&] {
+        atStop = run.terminal.output.size();
+        stoppedModes = run.terminal.modes;
+    };
+    test::VtermScreen screen(25, 80);
+    run.image = test::makeImage(test::numberedLines(100));
+    run.viewer = std::make_unique<Viewer>(run.pc, *run.image);
+    viewerMain(*run.viewer);
+    run.pc.finish();
+
+    ASSERT_EQ(run.terminal.stops, 1);
+    const std::string& out = run.terminal.output;
+    EXPECT_EQ(out.substr(atStop - leaveScreen.size(), leaveScreen.size()), leaveScreen);
+    EXPECT_EQ(stoppedModes.c_lflag, found.c_lflag);
+    EXPECT_EQ(stoppedModes.c_iflag, found.c_iflag);
+    EXPECT_TRUE(run.terminal.modes.c_lflag & ICANON) << "restored at the end";
+
+    screen.feed(out.substr(0, atStop));
+    const std::string row5 = screen.rowText(5);
+    EXPECT_EQ(row5.substr(0, 8), "Line 29 ");
+    screen.feed("\x1b[2J\x1b[5;1H[1]+  Stopped   selfdoc\r\n$ fg\r\n");  // the shell
+    screen.feed(out.substr(atStop));
+    EXPECT_EQ(screen.rowText(5).substr(0, 8), "Line 30 ") << "repainted whole, then Down";
+    for (int r = 1; r < 24; ++r)
+        EXPECT_EQ(screen.rowText(r).substr(0, 5), "Line ") << "row " << r << ": " << screen.rowText(r);
+    EXPECT_EQ(run.viewer->state.topLine, 25);
+}
+
+// A suspend during the auto-scroll's wait for its step (8 ticks here, up
+// to 256) is carried out at once, not at the step.
+TEST(TerminalPc, ASuspendDuringTheAutoScrollWaitStopsAtOnce) {
+    FakeRun run({}, 0);
+    run.terminal.sendAt(100 * ms, "\x13");
+    run.terminal.signalAt(1100 * ms, SignalHooks::suspended);
+    run.terminal.sendAt(2 * second, "\x1b");
+    long long stoppedAt = -1;
+    run.terminal.onStop = [&] { stoppedAt = run.clock.now(); };
+    run.view(test::numberedLines(100));
+    ASSERT_EQ(run.terminal.stops, 1);
+    EXPECT_LT(stoppedAt, 1160 * ms) << "stopped at " << stoppedAt / ms << " ms; the step was at 1318 ms";
+}
+
+// SIGTERM (or another ending signal) while a command runs: the child gets
+// it and is waited for; then the viewer leaves by its own way out (no
+// further command runs, the status row is cleared, the terminal restored)
+// and ends by the signal.
+TEST(TerminalPc, AnEndingSignalDuringACommandEndsTheViewerAfterIt) {
+    FakeRun run;
+    run.terminal.onChild = [&] { run.terminal.signalAt(run.clock.now(), SignalHooks::ended); };
+    run.terminal.sendAt(10 * second, "\x1b");  // never needed
+    run.view("~/X{echo one}~/X{echo two}\n" + test::numberedLines(30), CommandPolicy::Run);
+    ASSERT_EQ(run.terminal.children.size(), 1u);
+    EXPECT_EQ(run.terminal.children[0].back(), "echo one");
+    EXPECT_TRUE(run.pc.ending());
+    EXPECT_TRUE(run.terminal.endedBySignal);
+    EXPECT_LT(run.clock.now(), 10 * second);
+    EXPECT_TRUE(run.terminal.modes.c_lflag & ICANON);
+    const std::string& out = run.terminal.output;
+    EXPECT_EQ(out.substr(out.size() - leaveScreen.size()), leaveScreen);
+
+    FakeRun quiet;  // no signal: nothing ends by one
+    quiet.terminal.sendAt(0, "\x1b");
+    quiet.view(test::numberedLines(30));
+    EXPECT_FALSE(quiet.terminal.endedBySignal);
+}
+
+// --mouse: reporting (SGR, button presses) is on while the viewer has the
+// terminal, off while a command runs, while stopped and on every way out;
+// the wheel moves three lines a notch and clicks never reach the viewer.
+TEST(TerminalPc, MouseReportingIsOnOnlyWhileTheViewerHasTheTerminal) {
+    const std::string on = "\x1b[?1000h\x1b[?1006h", off = "\x1b[?1006l\x1b[?1000l";
+    FakeRun run({}, 12 * 3600 * second, true);
+    EXPECT_EQ(run.terminal.output.rfind(on), 0u);
+    EXPECT_EQ(run.terminal.leaveSequence, leaveScreen + off);
+    run.terminal.sendAt(0, "\x1b[<65;10;5M\x1b[<0;10;5M\x1b[<0;10;5m");  // wheel down, a click
+    run.terminal.sendAt(1 * second, "\x1b[<64;10;5M\x1b[M`!!");          // up twice, the second in X10
+    run.terminal.sendAt(2 * second, "~");                                // no key: nothing happens
+    run.terminal.signalAt(3 * second, SignalHooks::suspended);
+    run.terminal.sendAt(4 * second, "\x1b[<65;10;5M");
+    run.terminal.sendAt(5 * second, "\x1b");
+    std::string atStop;
+    run.terminal.onStop = [&] { atStop = run.terminal.output; };
+    run.image = test::makeImage(test::numberedLines(100));
+    run.viewer = std::make_unique<Viewer>(run.pc, *run.image);
+    viewerMain(*run.viewer);
+    EXPECT_EQ(run.viewer->state.topLine, 3) << "down 3, up 3, up 3 (to the top), down 3";
+    run.pc.finish();
+    EXPECT_EQ(atStop.substr(atStop.size() - off.size()), off);
+    EXPECT_EQ(run.terminal.output.find(on, atStop.size()), atStop.size()) << "on again after the stop";
+    const std::string& out = run.terminal.output;
+    EXPECT_EQ(out.substr(out.size() - off.size()), off);
+
+    // Around a command.
+    FakeRun command({}, 12 * 3600 * second, true);
+    size_t atChild = 0;
+    command.terminal.onChild = [&] { atChild = command.terminal.output.size(); };
+    command.terminal.sendAt(1 * second, "y");  // once the question is up
+    command.terminal.sendAt(2 * second, " ");
+    command.terminal.sendAt(3 * second, "\x1b");
+    command.view("~/X{echo hi}\n" + test::numberedLines(30));
+    ASSERT_EQ(command.terminal.children.size(), 1u);
+    const std::string before = command.terminal.output.substr(0, atChild);
+    EXPECT_EQ(before.substr(before.size() - off.size()), off);
+    EXPECT_EQ(command.terminal.output.find(on, atChild), atChild) << "on again after the command";
+
+    // Off by default: never asked for.
+    FakeRun plain;
+    plain.terminal.sendAt(0, "\x1b");
+    plain.view(test::numberedLines(30));
+    EXPECT_EQ(plain.terminal.output.find("\x1b[?1000"), std::string::npos);
 }
 
 }  // namespace

@@ -150,3 +150,13 @@ void FakeTerminal::runChild(const std::vector<std::string>& arguments) noexcept 
 }
 
 }  // namespace selfdoc::test
+
+namespace selfdoc::test {
+
+void FakeTerminal::stopProgram() noexcept {
+    ++stops;
+    if (onStop) onStop();
+    events_ |= SignalHooks::continued;
+}
+
+}  // namespace selfdoc::test

@@ -71,6 +71,10 @@ public:
     bool restoring = false;
     std::vector<std::vector<std::string>> children;
     std::function<void()> onChild;  // what a child does while it runs
+    std::string leaveSequence;      // what a fatal signal would write
+    int stops = 0;
+    std::function<void()> onStop;   // what happens while the program is stopped
+    bool endedBySignal = false;
 
     // Bytes sent so far and not read.
     [[nodiscard]] const std::string& unread() const noexcept { return available_; }
@@ -87,8 +91,12 @@ public:
     void install(int fd, const struct termios& m) noexcept override;
     void uninstall() noexcept override { installed = false; }
     void restoreOnSignal(bool on) noexcept override { restoring = on; }
+    void setLeaveSequence(std::string_view bytes) noexcept override { leaveSequence = bytes; }
     unsigned takeEvents() noexcept override;
     void runChild(const std::vector<std::string>& arguments) noexcept override;
+    // As the real one: continued once it returns.
+    void stopProgram() noexcept override;
+    void endByNotedSignal() noexcept override { endedBySignal = true; }
 
 private:
     struct Arrival {

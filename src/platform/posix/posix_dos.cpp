@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "platform/cp437.h"
@@ -92,10 +93,11 @@ namespace {
 // waits for a key).
 void startChildSignals() noexcept {
     signal(SIGPIPE, SIG_DFL);
-    sigset_t winch;
-    sigemptyset(&winch);
-    sigaddset(&winch, SIGWINCH);
-    sigprocmask(SIG_UNBLOCK, &winch, nullptr);
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGWINCH);
+    sigaddset(&held, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &held, nullptr);
 }
 
 }  // namespace
@@ -232,16 +234,69 @@ bool PosixDos::closeFile(int handle) noexcept {
     return whole && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void PosixDos::runChild(const std::vector<std::string>& arguments) noexcept {
-    struct sigaction ignore {}, oldInt {}, oldQuit {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGINT, &ignore, &oldInt);
-    sigaction(SIGQUIT, &ignore, &oldQuit);
+namespace {
+
+// The signals passed on to a running child, and what the handler needs:
+// the child (0 once it is reaped) and the first of them that came.
+constexpr int forwardedSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
+volatile sig_atomic_t runningChild = 0;
+volatile sig_atomic_t forwardedSignal = 0;
+
+void forwardToChild(int sig, siginfo_t* info, void*) {
+    // Sent by a process (kill), not made by the terminal driver from a key.
+    const bool fromProcess = info == nullptr || info->si_code <= 0;
+    // Interrupt and quit typed at the terminal reach the child from the
+    // terminal itself: they end the command, not the viewer.
+    if (!fromProcess && (sig == SIGINT || sig == SIGQUIT)) return;
+    // What the terminal driver sends (a hang-up) reaches the child as well.
+    if (fromProcess && runningChild > 0) kill(static_cast<pid_t>(runningChild), sig);
+    if (forwardedSignal == 0) forwardedSignal = sig;
+}
+
+// Signals that came once the child was gone and before the handlers went
+// back are noted as those during its run.
+void takeHeldSignals(const sigset_t& forwarded) noexcept {
+    struct timespec now {};
+    siginfo_t info {};
+    for (int sig; (sig = sigtimedwait(&forwarded, &info, &now)) > 0;) forwardToChild(sig, &info, nullptr);
+}
+
+}  // namespace
+
+int PosixDos::runChild(const std::vector<std::string>& arguments) noexcept {
+    sigset_t forwarded, before;
+    sigemptyset(&forwarded);
+    for (int sig : forwardedSignals) sigaddset(&forwarded, sig);
+    // Held back until the child's pid is known to the handler.
+    sigprocmask(SIG_BLOCK, &forwarded, &before);
+    forwardedSignal = 0;
+
+    struct sigaction forward {}, kept[std::size(forwardedSignals)] {}, keptStop {};
+    forward.sa_sigaction = forwardToChild;
+    forward.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&forward.sa_mask);
+    for (size_t i = 0; i < std::size(forwardedSignals); ++i) {
+        sigaction(forwardedSignals[i], nullptr, &kept[i]);
+        // A signal ignored by whoever started us stays ignored.
+        if (kept[i].sa_handler != SIG_IGN) sigaction(forwardedSignals[i], &forward, nullptr);
+    }
+    // A suspend (Ctrl+Z reaches the whole process group) stops this process
+    // with its child, so that the shell sees the job stopped; fg continues
+    // both.
+    struct sigaction stopDefault {};
+    stopDefault.sa_handler = SIG_DFL;
+    sigemptyset(&stopDefault.sa_mask);
+    sigaction(SIGTSTP, nullptr, &keptStop);
+    const bool stopsWithChild = keptStop.sa_handler != SIG_IGN;
+    if (stopsWithChild) sigaction(SIGTSTP, &stopDefault, nullptr);
+
     pid_t pid = fork();
     if (pid == 0) {
-        signal(SIGINT, SIG_DFL);
-        signal(SIGQUIT, SIG_DFL);
+        for (size_t i = 0; i < std::size(forwardedSignals); ++i) {
+            // Handled ones go back to their default at exec; ignored ones stay.
+            signal(forwardedSignals[i], kept[i].sa_handler == SIG_IGN ? SIG_IGN : SIG_DFL);
+        }
+        sigprocmask(SIG_SETMASK, &before, nullptr);
         startChildSignals();
         std::vector<char*> argv;
         for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -249,9 +304,28 @@ void PosixDos::runChild(const std::vector<std::string>& arguments) noexcept {
         execv(argv[0], argv.data());
         _exit(127);
     }
-    if (pid > 0) waitFor(pid);
-    sigaction(SIGINT, &oldInt, nullptr);
-    sigaction(SIGQUIT, &oldQuit, nullptr);
+    if (pid > 0) {
+        runningChild = pid;
+        sigset_t waiting = before;
+        for (int sig : forwardedSignals) sigdelset(&waiting, sig);
+        sigdelset(&waiting, SIGTSTP);
+        sigprocmask(SIG_SETMASK, &waiting, nullptr);
+        // Waited for without reaping it, so that the handler never signals
+        // a process id that is free again.
+        siginfo_t info {};
+        while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        }
+        sigprocmask(SIG_BLOCK, &forwarded, nullptr);
+        runningChild = 0;
+        waitFor(pid);
+        takeHeldSignals(forwarded);
+    }
+    if (stopsWithChild) sigaction(SIGTSTP, &keptStop, nullptr);
+    for (size_t i = 0; i < std::size(forwardedSignals); ++i) sigaction(forwardedSignals[i], &kept[i], nullptr);
+    const int noted = forwardedSignal;
+    forwardedSignal = 0;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return noted;
 }
 
 }  // namespace selfdoc

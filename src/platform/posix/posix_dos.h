@@ -51,9 +51,13 @@ public:
     bool closeFile(int handle) noexcept;
     // The process environment as a DOS environment block, made at start.
     [[nodiscard]] std::span<const uint8_t> environment() const noexcept { return environment_; }
-    // Runs the arguments as a child on this terminal and waits for it.
-    // Interrupt and quit from the keyboard reach the child alone.
-    static void runChild(const std::vector<std::string>& arguments) noexcept;
+    // Runs the arguments as a child on this terminal and waits for it. The
+    // child stays in this process group. Interrupt and quit typed at the
+    // terminal reach the child alone; SIGTERM and SIGHUP, and SIGINT and
+    // SIGQUIT sent by a process, are passed on to the child, and the first
+    // of them is given back once the child is gone (0: none came). A
+    // suspend stops this process with its child.
+    [[nodiscard]] static int runChild(const std::vector<std::string>& arguments) noexcept;
 
 private:
     std::optional<int> openPrinter() noexcept;

@@ -83,6 +83,19 @@ bool isClosedCsi(std::string_view s) {
     return isOpenCsi(s.substr(0, s.size() - 1)) && last >= 0x40 && last <= 0x7E;
 }
 
+// The button number of an SGR mouse press, ESC [ < b ; x ; y M (a release
+// ends in m); nothing for a release or for any other sequence.
+std::optional<unsigned> sgrMousePress(std::string_view s) {
+    if (s.size() < 4 || s.substr(0, 3) != "\x1b[<" || s.back() != 'M') return std::nullopt;
+    unsigned button = 0;
+    size_t i = 3;
+    for (; i + 1 < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) button = button * 10 + static_cast<unsigned>(s[i] - '0');
+    if (i == 3 || i + 1 >= s.size() || s[i] != ';') return std::nullopt;
+    return button;
+}
+
+bool isSgrMouse(std::string_view s) { return s.size() >= 3 && s.substr(0, 3) == "\x1b[<"; }
+
 }  // namespace
 
 KeyEvent keyForByte(uint8_t b) noexcept {
@@ -130,6 +143,7 @@ std::optional<KeyEvent> KeyDecoder::takeKey() noexcept {
 
 void KeyDecoder::discard() noexcept {
     held_ = 0;
+    skippingCsi_ = false;
     utf8Left_ = 0;
     outHead_ = outCount_ = 0;
 }
@@ -155,12 +169,24 @@ void KeyDecoder::feedPlain(uint8_t b) noexcept {
 }
 
 void KeyDecoder::feed(uint8_t b) noexcept {
+    if (skippingCsi_) {
+        if (b >= 0x20 && b <= 0x3F) return;
+        skippingCsi_ = false;
+        if (b >= 0x40 && b <= 0x7E) return;
+    }
     if (held_ == 0 && (b != ctl::esc || utf8Left_ > 0)) {
         feedPlain(b);
         return;
     }
     buffer_[held_++] = b;
     std::string_view s = heldBytes();
+    // ESC [ M and three bytes, whatever they are.
+    if (mouseReports_ && s.size() >= 3 && s.substr(0, 3) == "\x1b[M") {
+        if (held_ < 6) return;
+        held_ = 0;
+        mouseButton(static_cast<uint8_t>(s[3]) - 32u);
+        return;
+    }
     bool prefix = false;
     auto consider = [&](std::string_view seq, KeyEvent key) {
         if (seq == s) {
@@ -177,11 +203,16 @@ void KeyDecoder::feed(uint8_t b) noexcept {
         if (consider(seq.bytes, seq.key)) return;
     if (prefix || s.size() == 1) return;
     if (isOpenCsi(s)) {
-        if (held_ == maxSequence) held_ = 0;  // an endless sequence is dropped
+        if (held_ == maxSequence) {  // a sequence too long to hold is dropped whole
+            held_ = 0;
+            skippingCsi_ = true;
+        }
         return;
     }
-    if (isClosedCsi(s)) {  // a key we do not know: ignored whole
+    if (isClosedCsi(s)) {  // a key we do not know, or a mouse report: ignored whole
         held_ = 0;
+        if (isSgrMouse(s))
+            if (std::optional<unsigned> button = sgrMousePress(s)) mouseButton(*button);
         return;
     }
     resolveHeld();
@@ -199,6 +230,15 @@ void KeyDecoder::resolveHeld() noexcept {
     }
     emit(keyForByte(ctl::esc));
     for (int i = 1; i < count; ++i) feed(bytes[i]);
+}
+
+// Bits 0, 1 and 6 name the button (64 and 65: the wheel up and down); 4, 8
+// and 16 are Shift, Alt and Ctrl, 32 a move with the button held.
+void KeyDecoder::mouseButton(unsigned button) noexcept {
+    if ((button & 32u) != 0) return;
+    const unsigned which = button & 0xC3u;
+    if (which != 64 && which != 65) return;
+    for (int i = 0; i < wheelLines; ++i) emit(which == 64 ? keys::up : keys::down);
 }
 
 void KeyDecoder::timeout() noexcept {

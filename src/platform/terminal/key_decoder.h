@@ -22,6 +22,14 @@ public:
     // Gives false when it is empty, too long, or the table is full.
     bool addSequence(std::string_view bytes, KeyEvent key) noexcept;
 
+    // Mouse reports in the old X10 form (ESC [ M and three raw bytes) are
+    // taken as such only while reporting is on: that prefix is a key on a
+    // few terminals. The SGR form (ESC [ < b ; x ; y M) is always a report.
+    // The wheel gives Up or Down wheelLines times a notch; every other
+    // report (a click, a release, a move) gives nothing.
+    static constexpr int wheelLines = 3;
+    void setMouseReports(bool on) noexcept { mouseReports_ = on; }
+
     void feed(uint8_t byte) noexcept;
     // The escape delay passed with no byte: a held Esc is the Esc key.
     void timeout() noexcept;
@@ -38,12 +46,17 @@ private:
     void emit(KeyEvent key) noexcept;
     void feedPlain(uint8_t byte) noexcept;
     void resolveHeld() noexcept;
+    void mouseButton(unsigned button) noexcept;
     [[nodiscard]] std::string_view heldBytes() const noexcept {
         return {reinterpret_cast<const char*>(buffer_.data()), static_cast<size_t>(held_)};
     }
 
     std::array<uint8_t, maxSequence> buffer_{};
     int held_ = 0;
+    bool mouseReports_ = false;
+    // The rest of a control sequence too long to hold is passed over, up
+    // to its final byte.
+    bool skippingCsi_ = false;
     // A UTF-8 character being collected.
     char32_t utf8Value_ = 0;
     int utf8Left_ = 0;

@@ -8,8 +8,9 @@ namespace selfdoc {
 
 namespace {
 
-// The scrolling region back to the whole screen, the cursor kept where it is.
-constexpr char leaveSequence[] = "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h";
+// SGR mouse reports of button presses (the wheel among them).
+constexpr char mouseOn[] = "\x1b[?1000h\x1b[?1006h";
+constexpr char mouseOff[] = "\x1b[?1006l\x1b[?1000l";
 
 constexpr long long nsPerMs = 1000000;
 constexpr int inputChunk = 256;
@@ -39,14 +40,23 @@ bool TerminalPc::start() noexcept {
     signals_.install(in_, modes);
 
     // Raw: every key reaches the viewer, Ctrl+S and Ctrl+Q included, and the
-    // output goes out byte for byte.
+    // output goes out byte for byte. Only Ctrl+C and Ctrl+Z are the
+    // terminal's, as in every full-screen program: they interrupt and
+    // suspend. Every other special character is off (Ctrl+\ is a key, which
+    // the field editor types).
     struct termios raw = modes;
     raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON | IXOFF | INLCR | IGNCR);
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     raw.c_cflag |= CS8;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+    raw.c_lflag |= ISIG;
+    for (cc_t& c : raw.c_cc) c = _POSIX_VDISABLE;
+    raw.c_cc[VINTR] = 0x03;
+    raw.c_cc[VSUSP] = 0x1A;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    decoder_.setMouseReports(mouse_);
+    publishLeaveSequence();
     signals_.restoreOnSignal(true);
     raw_ = raw;
     if (!io_.setModes(TCSAFLUSH, raw)) {
@@ -54,6 +64,7 @@ bool TerminalPc::start() noexcept {
         return false;
     }
     started_ = true;
+    if (mouse_) send(mouseOn);
     checkSize();
     return true;
 }
@@ -61,12 +72,57 @@ bool TerminalPc::start() noexcept {
 void TerminalPc::finish() noexcept {
     if (!started_) return;
     if (!tooSmall_ && !hungUp_) flush();
-    started_ = false;
     signals_.restoreOnSignal(false);
-    long ignored = io_.write(leaveSequence, sizeof(leaveSequence) - 1);
-    (void)ignored;
+    send(leaveSequence());
+    started_ = false;
     io_.setModes(TCSAFLUSH, found_);
     signals_.uninstall();
+    if (ending_) signals_.endByNotedSignal();
+}
+
+std::string TerminalPc::leaveSequence() const {
+    std::string s;
+    if (tooSmall_) {
+        s = "\x1b[0m\r\n";  // the notice's last line ended
+    } else {
+        // Setting the region homes the cursor; the status row is then
+        // cleared to the viewer's exit colours and the cursor left at its
+        // start.
+        s = "\x1b[r\x1b[" + std::to_string(screenRows) + ";1H";
+        renderer_.appendAttribute(attr::exitRow, s);
+        s.append(screenColumns, ' ');
+        s += "\r\x1b[0m";
+    }
+    s += "\x1b[?25h";
+    if (mouse_) s += mouseOff;
+    return s;
+}
+
+void TerminalPc::publishLeaveSequence() noexcept { signals_.setLeaveSequence(leaveSequence()); }
+
+void TerminalPc::terminate(uint8_t returnCode) noexcept {
+    EmulatedPc::terminate(started_ && tooSmall_ ? 1 : returnCode);
+}
+
+// The terminal as the shell wants it while the viewer is stopped; the
+// screen stays as it was shown.
+void TerminalPc::suspend() noexcept {
+    if (!started_) return;
+    if (!tooSmall_ && !foreign_) flush();
+    send(leaveSequence());
+    io_.setModes(TCSADRAIN, found_);
+    signals_.stopProgram();
+}
+
+// Whatever the terminal was through meanwhile, the viewer takes it again:
+// raw mode, mouse reporting, and the whole screen painted at the next flush.
+void TerminalPc::resume() noexcept {
+    if (!started_) return;
+    io_.setModes(TCSADRAIN, raw_);
+    if (mouse_) send(mouseOn);
+    renderer_.invalidate();
+    noticeShown_ = false;
+    checkSize();
 }
 
 void TerminalPc::send(const std::string& bytes) noexcept {
@@ -100,12 +156,13 @@ void TerminalPc::checkSize() noexcept {
         renderer_.setTerminalSize(rows_, cols_);
         noticeShown_ = false;
     }
+    if (wasSmall != tooSmall_) publishLeaveSequence();
 }
 
 void TerminalPc::showSizeNotice() noexcept {
     if (noticeShown_) return;
     noticeShown_ = true;
-    std::string s = "\x1b[0m\x1b[H\x1b[2J";
+    std::string s = "\x1b[r\x1b[0m\x1b[H\x1b[2J";
     s += "selfdoc needs an 80x25 terminal; this one is " + std::to_string(cols_) + "x" +
          std::to_string(rows_) + ".\r\n";
     s += "Enlarge the window, or press Esc to quit.";
@@ -138,8 +195,14 @@ void TerminalPc::bell() noexcept {
 
 void TerminalPc::takeSignals() noexcept {
     unsigned events = signals_.takeEvents();
+    if (events & SignalHooks::suspended) {
+        suspend();
+        events |= signals_.takeEvents();
+    }
     if (events & SignalHooks::resized) checkSize();
     if (events & SignalHooks::hungUp) hungUp_ = true;
+    if (events & SignalHooks::ended) ending_ = true;
+    if (events & SignalHooks::continued) resume();
 }
 
 bool TerminalPc::canRead() const noexcept { return !hungUp_ && decoder_.byteRoom() > 0; }
@@ -193,7 +256,7 @@ void TerminalPc::pump(int timeoutMs) noexcept {
 KeyEvent TerminalPc::readKey() noexcept {
     clockPolls_ = keyPolls_ = 0;
     for (;;) {
-        if (hungUp_) return keys::esc;
+        if (hungUp_ || ending_) return keys::esc;
         flush();
         if (!keyRing().empty()) foreign_ = false;
         if (std::optional<KeyEvent> k = keyRing().pop()) return *k;
@@ -204,7 +267,7 @@ KeyEvent TerminalPc::readKey() noexcept {
 // A check right after another that found nothing is a polling loop (a
 // paused auto-scroll): it waits up to a tick for a key instead of spinning.
 std::optional<KeyEvent> TerminalPc::checkKey() noexcept {
-    if (hungUp_) return keys::esc;
+    if (hungUp_ || ending_) return keys::esc;
     flush();
     clockPolls_ = 0;
     if (keyRing().empty()) pump(keyPolls_ > 0 ? tickMs : 0);
@@ -230,21 +293,24 @@ void TerminalPc::flushKeyboard() noexcept {
 }
 
 void TerminalPc::execute(std::span<const uint8_t> path, std::span<const uint8_t> commandTail) noexcept {
-    if (!started_ || hungUp_) return;
+    if (!started_ || hungUp_ || ending_) return;
     const std::vector<std::string> arguments = commandArguments(path, commandTail);
     flush();  // the cleared screen and the cursor at its top-left
     std::string handOver;
     renderer_.appendAttribute(attr::commandScreen, handOver);
     handOver += "\x1b[r\x1b[?25h";  // the whole screen scrolls again; the cursor stays home
+    if (mouse_) handOver += mouseOff;
     send(handOver);
     signals_.restoreOnSignal(false);
     io_.setModes(TCSADRAIN, found_);
     signals_.runChild(arguments);
     signals_.restoreOnSignal(true);
     io_.setModes(TCSADRAIN, raw_);
+    if (mouse_) send(mouseOn);
     renderer_.invalidate();
     foreign_ = true;
     checkSize();
+    takeSignals();
 }
 
 void TerminalPc::printString(std::span<const uint8_t> text) noexcept {
@@ -280,7 +346,7 @@ uint32_t ticksAt(TimeOfDay time, long long& nsToNext) noexcept {
 // A reading right after another that gave the same tick is a waiting loop:
 // it sleeps until the next tick instead of spinning. The sleep takes in
 // what the terminal sends meanwhile, acting on none of it, so that the
-// escape delay counts from a byte's arrival.
+// escape delay counts from a byte's arrival, and the signals that came.
 uint32_t TerminalPc::readTicks() noexcept {
     flush();
     keyPolls_ = 0;
@@ -291,6 +357,9 @@ uint32_t TerminalPc::readTicks() noexcept {
             clock_.sleep(nsToNext);
         else if (io_.waitForInput(nsToNext))
             readInput();
+        // A suspend or a resize is carried out now, not at the next step
+        // (up to 256 ticks away); the next flush paints what it needs.
+        takeSignals();
         ticks = ticksAt(clock_.localTimeOfDay(), nsToNext);
     }
     ++clockPolls_;

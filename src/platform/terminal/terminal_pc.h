@@ -29,17 +29,30 @@ public:
     TerminalPc(const TerminalPc&) = delete;
     TerminalPc& operator=(const TerminalPc&) = delete;
 
-    // Raw mode and the signal handlers. Gives false (with errno) when the
-    // terminal's modes cannot be read or set.
+    // Mouse reporting while the viewer has the terminal (before start()):
+    // the wheel gives Up or Down three times a notch, and clicks are
+    // swallowed. Off by default, since reporting takes plain text selection
+    // from the user.
+    void useMouse(bool on) noexcept { mouse_ = on; }
+
+    // Raw mode (Ctrl+C and Ctrl+Z left to the terminal, as their signals)
+    // and the signal handlers. Gives false (with errno) when the terminal's
+    // modes cannot be read or set.
     [[nodiscard]] bool start() noexcept;
-    // The last screen shown as the program left it, then the terminal's modes
-    // restored. Safe to call more than once.
+    // The last screen shown as the program left it, the status row cleared
+    // and the cursor at its start (a shell's prompt lands there, as on DOS
+    // after its command processor's new line), then the terminal's modes
+    // restored. Where a signal asked the program to end while a command
+    // ran, it then ends by that signal. Safe to call more than once.
     void finish() noexcept;
 
     KeyDecoder& keyDecoder() noexcept { return decoder_; }
     // The terminal went away (a failed read or write): from then on every
     // key is Esc, so the viewer ends.
     [[nodiscard]] bool hungUp() const noexcept { return hungUp_; }
+    // An ending signal came while a command ran: the command was sent it
+    // too, and every key from then on is Esc, so the viewer ends.
+    [[nodiscard]] bool ending() const noexcept { return ending_; }
 
     KeyEvent readKey() noexcept override;
     std::optional<KeyEvent> checkKey() noexcept override;
@@ -61,6 +74,9 @@ public:
     // goes straight after it.
     void execute(std::span<const uint8_t> path, std::span<const uint8_t> commandTail) noexcept override;
     void printString(std::span<const uint8_t> text) noexcept override;
+    // Ending while the terminal is too small to show the document (Esc at
+    // the size notice) is giving up: status 1.
+    void terminate(uint8_t returnCode) noexcept override;
 
 protected:
     void bell() noexcept override;
@@ -76,6 +92,14 @@ private:
     void checkSize() noexcept;
     void takeSignals() noexcept;
     void showSizeNotice() noexcept;
+    // What gives the terminal back: the status row cleared and the cursor at
+    // its start (or a new line after the size notice), the scrolling region
+    // whole, the colours reset, the cursor shown, mouse reporting off.
+    [[nodiscard]] std::string leaveSequence() const;
+    void publishLeaveSequence() noexcept;
+    // The terminal given back for a stop, and taken again after it.
+    void suspend() noexcept;
+    void resume() noexcept;
     void send(const std::string& bytes) noexcept;
 
     // Owned when made from descriptors.
@@ -99,6 +123,8 @@ private:
     bool tooSmall_ = false;
     bool noticeShown_ = false;
     bool hungUp_ = false;
+    bool ending_ = false;
+    bool mouse_ = false;
     int rows_ = 0, cols_ = 0;
     long long lastByteMs_ = 0;
     int pendingBells_ = 0;

@@ -7,7 +7,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/posix/posix_dos.h"
 
@@ -20,27 +22,32 @@ namespace {
 struct RestoreState {
     int fd = -1;
     struct termios modes {};
-    bool active = false;
+    char leave[SignalHooks::maxLeaveSequence] = {};
+    size_t leaveLength = 0;
+    volatile sig_atomic_t active = false;
 };
 RestoreState restoreState;
 volatile sig_atomic_t resizeNoted = 0;
 volatile sig_atomic_t hangUpNoted = 0;
-// SIGWINCH is held back except while the viewer waits for input, where the
-// wait lets it in and ends on it: a resize is never missed between the
-// check of the flag and the wait. startMask is the mask found at start, put
-// back on leaving.
+volatile sig_atomic_t suspendNoted = 0;
+volatile sig_atomic_t continueNoted = 0;
+// An ending signal that came while a child ran, to end by afterwards.
+int endingSignal = 0;
+// SIGWINCH and SIGTSTP are held back except while the viewer waits for
+// input, where the wait lets them in and ends on them: a resize is never
+// missed between the check of the flag and the wait, and a suspend never
+// stops the viewer halfway through a screen. startMask is the mask found at
+// start, put back on leaving.
 sigset_t waitMask, startMask;
 bool installed = false;
-
-// The scrolling region back to the whole screen, the cursor kept where it is.
-constexpr char leaveSequence[] = "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h";
+bool suspendHandled = false;
 
 void restoreTerminal() {
     if (!restoreState.active) return;
-    ssize_t ignored = write(restoreState.fd, leaveSequence, sizeof(leaveSequence) - 1);
+    restoreState.active = false;
+    ssize_t ignored = write(restoreState.fd, restoreState.leave, restoreState.leaveLength);
     (void)ignored;
     tcsetattr(restoreState.fd, TCSAFLUSH, &restoreState.modes);
-    restoreState.active = false;
 }
 
 void onFatalSignal(int sig) {
@@ -54,6 +61,9 @@ void onResize(int) { resizeNoted = 1; }
 // The terminal went away: the viewer ends by its own way out, with its
 // status, once the wait or the child it is in returns.
 void onHangUp(int) { hangUpNoted = 1; }
+
+void onSuspend(int) { suspendNoted = 1; }
+void onContinue(int) { continueNoted = 1; }
 
 constexpr int fatalSignals[] = {SIGINT, SIGTERM, SIGQUIT};
 
@@ -144,12 +154,26 @@ void PosixSignals::install(int fd, const struct termios& modes) noexcept {
     winch.sa_handler = onResize;
     sigemptyset(&winch.sa_mask);
     sigaction(SIGWINCH, &winch, nullptr);
+    // Suspending is taken over only where it would stop the program (not
+    // where whoever started it ignores it).
+    struct sigaction suspend {}, wasSuspend {};
+    suspend.sa_handler = onSuspend;
+    sigemptyset(&suspend.sa_mask);
+    suspendHandled = sigaction(SIGTSTP, nullptr, &wasSuspend) == 0 && wasSuspend.sa_handler == SIG_DFL;
+    if (suspendHandled) sigaction(SIGTSTP, &suspend, nullptr);
+    struct sigaction resume {};
+    resume.sa_handler = onContinue;
+    resume.sa_flags = SA_RESTART;
+    sigemptyset(&resume.sa_mask);
+    sigaction(SIGCONT, &resume, nullptr);
     sigset_t held;
     sigemptyset(&held);
     sigaddset(&held, SIGWINCH);
+    sigaddset(&held, SIGTSTP);
     sigprocmask(SIG_BLOCK, &held, &startMask);
     waitMask = startMask;
     sigdelset(&waitMask, SIGWINCH);
+    sigdelset(&waitMask, SIGTSTP);
     signal(SIGPIPE, SIG_IGN);
     installed = true;
 }
@@ -157,11 +181,21 @@ void PosixSignals::install(int fd, const struct termios& modes) noexcept {
 void PosixSignals::uninstall() noexcept {
     if (!installed) return;
     restoreState.active = false;
+    if (suspendHandled) signal(SIGTSTP, SIG_DFL);
     sigprocmask(SIG_SETMASK, &startMask, nullptr);
     installed = false;
 }
 
 void PosixSignals::restoreOnSignal(bool on) noexcept { restoreState.active = on; }
+
+void PosixSignals::setLeaveSequence(std::string_view bytes) noexcept {
+    // Not while a handler might read it.
+    const sig_atomic_t was = restoreState.active;
+    restoreState.active = false;
+    restoreState.leaveLength = std::min(bytes.size(), sizeof restoreState.leave);
+    std::memcpy(restoreState.leave, bytes.data(), restoreState.leaveLength);
+    restoreState.active = was;
+}
 
 unsigned PosixSignals::takeEvents() noexcept {
     unsigned events = 0;
@@ -173,9 +207,54 @@ unsigned PosixSignals::takeEvents() noexcept {
         hangUpNoted = 0;
         events |= SignalHooks::hungUp;
     }
+    if (suspendNoted) {
+        suspendNoted = 0;
+        events |= SignalHooks::suspended;
+    }
+    if (continueNoted) {
+        continueNoted = 0;
+        events |= SignalHooks::continued;
+    }
+    if (endingSignal != 0) events |= SignalHooks::ended;
     return events;
 }
 
-void PosixSignals::runChild(const std::vector<std::string>& arguments) noexcept { PosixDos::runChild(arguments); }
+void PosixSignals::runChild(const std::vector<std::string>& arguments) noexcept {
+    const int sig = PosixDos::runChild(arguments);
+    if (sig == SIGHUP)
+        hangUpNoted = 1;
+    else if (sig != 0 && endingSignal == 0)
+        endingSignal = sig;
+}
+
+// The default action of SIGTSTP, let in for the moment: the program stops
+// inside raise() and goes on from there when continued.
+void PosixSignals::stopProgram() noexcept {
+    if (!suspendHandled) return;
+    struct sigaction stop {}, handler {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &handler);
+    sigset_t suspend, before;
+    sigemptyset(&suspend);
+    sigaddset(&suspend, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &suspend, &before);
+    raise(SIGTSTP);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    sigaction(SIGTSTP, &handler, nullptr);
+    continueNoted = 1;  // whether or not a stop happened, the terminal is taken again
+}
+
+void PosixSignals::endByNotedSignal() noexcept {
+    const int sig = endingSignal;
+    if (sig == 0) return;
+    endingSignal = 0;
+    signal(sig, SIG_DFL);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, sig);
+    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+    raise(sig);
+}
 
 }  // namespace selfdoc

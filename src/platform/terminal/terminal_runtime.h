@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace selfdoc {
@@ -55,23 +56,42 @@ class SignalHooks {
 public:
     // What the signals noted since the last takeEvents().
     enum Event : unsigned {
-        resized = 1u << 0,  // the window's size changed
-        hungUp = 1u << 1,   // the terminal went away
+        resized = 1u << 0,    // the window's size changed
+        hungUp = 1u << 1,     // the terminal went away
+        suspended = 1u << 2,  // the suspend signal (Ctrl+Z): give the terminal back, then stopProgram()
+        continued = 1u << 3,  // the program went on after a stop: take the terminal again
+        ended = 1u << 4,      // an ending signal came while a child ran; the child was sent it too
     };
 
     virtual ~SignalHooks() = default;
     // The handlers in place: the fatal signals give the terminal on fd back
-    // its modes (and reset its scrolling region), then end the program as
-    // the signal would; window-size changes are held back except during a
-    // wait for input.
+    // (the leave sequence, then its modes), then end the program as the
+    // signal would; window-size changes and the suspend signal are held
+    // back except during a wait for input.
     virtual void install(int fd, const struct termios& modes) noexcept = 0;
     // The signal mask found at install() back in place.
     virtual void uninstall() noexcept = 0;
     // Whether a fatal signal restores the terminal (not while a child has it).
     virtual void restoreOnSignal(bool on) noexcept = 0;
+    // What a fatal signal writes to the terminal before its modes go back
+    // (at most maxLeaveSequence bytes; the rest is cut).
+    static constexpr size_t maxLeaveSequence = 512;
+    virtual void setLeaveSequence(std::string_view bytes) noexcept = 0;
     [[nodiscard]] virtual unsigned takeEvents() noexcept = 0;
-    // Runs the arguments as a child on the terminal and waits for it.
+    // Runs the arguments as a child on the terminal and waits for it. The
+    // child stays in the program's process group: what is typed at the
+    // terminal reaches it; an ending signal sent to the program (SIGTERM,
+    // SIGHUP, or SIGINT and SIGQUIT from a process) is passed on to it, and
+    // once it is gone shows as an `ended` event (`hungUp` for SIGHUP). A
+    // suspend stops the program with its child.
     virtual void runChild(const std::vector<std::string>& arguments) noexcept = 0;
+    // Stops the program as the suspend signal does by default; returns when
+    // it is continued (at once where nothing can continue it: a process
+    // group no shell looks after).
+    virtual void stopProgram() noexcept = 0;
+    // Ends the program by the signal an `ended` event noted, as that signal
+    // ends it by default.
+    virtual void endByNotedSignal() noexcept = 0;
 };
 
 // The real ones, on POSIX.
@@ -106,8 +126,11 @@ public:
     void install(int fd, const struct termios& modes) noexcept override;
     void uninstall() noexcept override;
     void restoreOnSignal(bool on) noexcept override;
+    void setLeaveSequence(std::string_view bytes) noexcept override;
     unsigned takeEvents() noexcept override;
     void runChild(const std::vector<std::string>& arguments) noexcept override;
+    void stopProgram() noexcept override;
+    void endByNotedSignal() noexcept override;
 };
 
 }  // namespace selfdoc
