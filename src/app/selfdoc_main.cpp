@@ -38,8 +38,9 @@ constexpr const char* usage =
     "                    colour or the nearest of 256; the default is the\n"
     "                    terminal's own sixteen, in its theme\n"
     "  --no-blink        blinking text as a bright background instead\n"
-    "  --mouse           the mouse wheel moves three lines (takes plain text\n"
-    "                    selection from the terminal while selfdoc runs)\n"
+    "  --mouse           let the mouse wheel scroll, three lines a notch (reporting\n"
+    "                    takes the terminal's own text selection; most terminals\n"
+    "                    then select with Shift)\n"
     "  --allow-commands  run the document's commands (~/X{...}) without asking\n"
     "  --no-commands     skip the document's commands without asking\n"
     "  --info            tell the document's title, colour, size, labels and commands\n"
@@ -147,6 +148,7 @@ int main(int argc, char** argv) {
     }
     auto pc = std::make_unique<selfdoc::TerminalPc>(STDIN_FILENO, STDOUT_FILENO, traits);
     selfdoc::addTerminfoKeys(pc->keyDecoder());
+    pc->useMouse(options.mouse);
     if (!pc->start()) return fail(std::string("cannot set the terminal's modes: ") + std::strerror(errno));
     selfdoc::Viewer viewer(*pc, *image);
     viewer.commandPolicy = options.policy.value_or(defaultPolicy);

@@ -144,6 +144,8 @@ public:
     }
     const struct termios& cooked() const { return cooked_; }
     const test::VtermScreen& screen() const { return screen_; }
+    // Every byte the program has written, as sent.
+    const std::string& output() const { return output_; }
     pid_t pid() const { return pid_; }
 
 private:
@@ -152,11 +154,15 @@ private:
         if (poll(&p, 1, ms) > 0) {
             char buf[8192];
             ssize_t n = read(master_, buf, sizeof buf);
-            if (n > 0) screen_.feed(std::string_view(buf, static_cast<size_t>(n)));
+            if (n > 0) {
+                screen_.feed(std::string_view(buf, static_cast<size_t>(n)));
+                output_.append(buf, static_cast<size_t>(n));
+            }
         }
     }
 
     test::VtermScreen screen_;
+    std::string output_;
     int rows_;
     struct termios cooked_ {};
     int master_ = -1;
@@ -554,6 +560,33 @@ TEST(EndToEnd, KeysTypedAheadDoNotAnswerTheCommandQuestion) {
 
 // A paste or a laggy link: 200 Down keys in one write move 200 lines, and
 // the Esc after them still ends the viewer.
+// --mouse: the wheel moves three lines a notch, a click is swallowed, and
+// reporting is asked for only with the option and is off again at the end.
+TEST(EndToEnd, TheWheelScrollsOnlyWithMouse) {
+    std::string image = writeImage("mouse", test::numberedLines(100));
+    {
+        PtySession s(image, 25, 80, "xterm-256color", {"--mouse"});
+        ASSERT_TRUE(s.waitForText(24, "Row=0001,Col=001"));
+        EXPECT_NE(s.output().find("\x1b[?1000h\x1b[?1006h"), std::string::npos);
+        s.send("\x1b[<65;10;5M");  // a notch down
+        ASSERT_TRUE(s.waitForText(24, "Row=0004,Col=001")) << s.screen().rowText(24);
+        s.send("\x1b[<0;10;5M\x1b[<0;10;5m");  // a click: nothing
+        s.send("\x1b[<64;10;5M");                // a notch up
+        ASSERT_TRUE(s.waitForText(24, "Row=0001,Col=001")) << s.screen().rowText(24);
+        EXPECT_EQ(s.screen().rowText(1).substr(0, 7), "Line 1 ");
+        s.send("\x1b");
+        EXPECT_EQ(s.waitExit(), 0);
+        const std::string& out = s.output();
+        EXPECT_GT(out.rfind("\x1b[?1000l"), out.rfind("\x1b[?1000h")) << "reporting off on the way out";
+    }
+    PtySession plain(image, 25, 80);
+    ASSERT_TRUE(plain.waitForText(24, "Row=0001,Col=001"));
+    EXPECT_EQ(plain.output().find("\x1b[?1000h"), std::string::npos) << "no reporting unasked";
+    plain.send("\x1b");
+    EXPECT_EQ(plain.waitExit(), 0);
+    unlink(image.c_str());
+}
+
 TEST(EndToEnd, ABurstOfKeysIsCarriedOutWhole) {
     std::string image = writeImage("burst", test::numberedLines(400));
     PtySession s(image, 25, 80);
