@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/fixtures.h"
+
 namespace selfdoc {
 namespace {
 
@@ -29,9 +31,8 @@ struct Ran {
 class ExportTool : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/selfdoc-export-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = test::makeTempDir();
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/fixtures.h"
+
 namespace selfdoc {
 namespace {
 
@@ -57,9 +59,8 @@ void writeUnderNohup(const std::string& out) {
 // A signal that arrives while the new image is half written removes the
 // temporary file, and the program still ends by that signal.
 TEST(OutputFileDeathTest, ASignalMidWriteLeavesOnlyTheOldFile) {
-    char tmpl[] = "/tmp/selfdoc-out-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl, out = dir + "/doc.sdoc";
+    const std::string dir = test::makeTempDir(), out = dir + "/doc.sdoc";
+    ASSERT_FALSE(dir.empty());
     std::ofstream(out) << "the old image";
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         EXPECT_EXIT(interruptMidWrite(dir, out, sig), ::testing::KilledBySignal(sig), "") << strsignal(sig);

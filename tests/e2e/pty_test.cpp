@@ -26,10 +26,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string tempPath(const std::string& name) {
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir ? dir : "/tmp") + "/selfdoc-e2e-" + std::to_string(getpid()) + "-" + name;
-}
+using test::tempPath;
 
 std::string writeImage(const std::string& name, const std::string& text) {
     std::string path = tempPath(name);

@@ -29,10 +29,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string tempPath(const std::string& name) {
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir ? dir : "/tmp") + "/selfdoc-tmux-" + std::to_string(getpid()) + "-" + name;
-}
+using test::tempPath;
 
 // A word in single quotes for sh.
 std::string quoted(const std::string& s) {

@@ -14,14 +14,12 @@
 #include <string>
 
 #include "image/image_layout.h"
+#include "support/fixtures.h"
 
 namespace selfdoc {
 namespace {
 
-std::string tempPath(const std::string& name) {
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir ? dir : "/tmp") + "/selfdoc-tools-" + std::to_string(getpid()) + "-" + name;
-}
+using test::tempPath;
 
 struct Ran {
     int status = -1;

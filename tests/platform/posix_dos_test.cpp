@@ -15,6 +15,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/fixtures.h"
+
 namespace selfdoc {
 namespace {
 
@@ -33,9 +35,8 @@ std::string slurp(const std::string& path) {
 class InScratchDirectory : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/selfdoc-dos-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = test::makeTempDir();
+        ASSERT_FALSE(dir_.empty());
         ASSERT_NE(getcwd(old_, sizeof old_), nullptr);
         ASSERT_EQ(chdir(dir_.c_str()), 0);
     }

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/terminal/key_decoder.h"
 
@@ -30,6 +33,17 @@ std::string rowOf(const TextScreen& screen, int r) {
     std::string row;
     for (int c = 0; c < screenColumns; ++c) row += static_cast<char>(screen.at(r, c).character);
     return row;
+}
+
+std::string tempPath(const std::string& name) {
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/selfdoc-test-" + std::to_string(getpid()) +
+           "-" + name;
+}
+
+std::string makeTempDir() {
+    std::string pattern = tempPath("XXXXXX");
+    return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
 }
 
 std::string numberedLines(int count) {

@@ -20,6 +20,12 @@ std::vector<uint8_t> imageFile(std::string_view text, std::string_view title = "
 std::unique_ptr<DocumentImage> makeImage(std::string_view text, std::string_view title = "Test document",
                                          uint8_t attr = 0x1F);
 
+// A name in the temporary folder ($TMPDIR, else /tmp) that no other test
+// process uses: "selfdoc-test-PID-name".
+std::string tempPath(const std::string& name);
+// A new, empty folder there (mkdtemp); empty when none can be made.
+std::string makeTempDir();
+
 // "Line 1\n" ... "Line n\n".
 std::string numberedLines(int count);
 
