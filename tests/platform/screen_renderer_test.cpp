@@ -153,7 +153,9 @@ TEST(ScreenRenderer, RowsMovedSidewaysAreShiftedByTheTerminal) {
         EXPECT_LT(out.size(), step.shift[4] == 'P' ? 23u * 20 : 23u * 32) << out;
         // A line feed keeps the column: going right, from one row's start
         // to the next needs no carriage return.
-        if (step.shift[4] == 'P') EXPECT_EQ(out.find(std::string("\r\n") + step.shift), std::string::npos) << out;
+        if (step.shift[4] == 'P') {
+            EXPECT_EQ(out.find(std::string("\r\n") + step.shift), std::string::npos) << out;
+        }
     }
 }
 
@@ -332,8 +334,9 @@ TEST(ScreenRenderer, EveryFrameOfRandomChangesArrivesExactly) {
             for (size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
                 size_t end = at + 2;
                 while (end < out.size() && std::isdigit(static_cast<unsigned char>(out[end]))) ++end;
-                if (end < out.size() && (out[end] == 'P' || out[end] == '@') && end > at + 2)
+                if (end < out.size() && (out[end] == 'P' || out[end] == '@') && end > at + 2) {
                     ASSERT_LE(std::stoi(out.substr(at + 2, end - at - 2)), ScreenRenderer::maxShift) << out;
+                }
             }
             for (int r = 0; r < setup.rows; ++r)
                 for (int c = r < 25 ? 80 : 0; c < setup.cols; ++c) {

@@ -231,8 +231,11 @@ TEST(TerminalPc, MonoAndNoColorShowTheMonochromeAdapter) {
         TerminalTraits traits;
         traits.monochrome = c.terminalMono;
         chooseColours(traits, c.monoOption, c.noColor);
-        const std::string what = std::string("--mono ") + (c.monoOption ? "on" : "off") + ", NO_COLOR " +
-                                 (c.noColor ? "'" + std::string(c.noColor) + "'" : "unset");
+        std::string what = std::string("--mono ") + (c.monoOption ? "on" : "off") + ", NO_COLOR ";
+        if (c.noColor)
+            what.append("'").append(c.noColor).append("'");
+        else
+            what += "unset";
         FakeRun run(traits);
         EXPECT_EQ(run.pc.readVideoMode(), c.mono ? 7 : 3) << what;
         run.pc.setCursor(0, 0);

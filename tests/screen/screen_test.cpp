@@ -18,7 +18,10 @@ std::string longLines() {
         for (int k = 0; k < 12; ++k) s += " ....+...." + std::to_string(k);
         s += "\n";
     }
-    s += "\n" + std::string(100, 'w') + "\n" + std::string(20, 's') + "\n" + std::string(79, 'n') + "~\n";
+    // Appended piece by piece: g++ 12 warns falsely of an overlapping copy
+    // in "literal" + std::string at -O2.
+    s += '\n';
+    s.append(100, 'w').append("\n").append(20, 's').append("\n").append(79, 'n').append("~\n");
     return s;
 }
 
