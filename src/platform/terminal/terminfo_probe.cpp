@@ -30,6 +30,9 @@ TerminalProbe probeTerminal(int fd) {
         return probe;
     }
     int error = 0;
+    // A description read before (by an earlier probe) is let go, so that
+    // probing again does not keep the old one.
+    if (cur_term != nullptr) del_curterm(cur_term);
     if (setupterm(term, fd, &error) != OK) {
         probe.whyNot = "terminal type " + shellQuote(term, environmentNamesUtf8(), Quoting::Always) + " is unknown";
         return probe;
