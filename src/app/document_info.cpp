@@ -77,16 +77,29 @@ std::vector<int> reachableOffsets(const DocumentImage& image) {
 
 namespace {
 
-// Takes note of the commands a drawn line meets; the cells go nowhere.
+// Takes note of the commands a drawn line meets; the cells go nowhere. What
+// drawing meets from a byte on depends only on the byte and the columns left,
+// so a draw that comes to a byte another draw left with as many columns or
+// more has nothing new to meet: it stops there. Each byte is then read a
+// bounded number of times however many offsets a line is read from.
 class CommandCollector final : public LineSink {
 public:
-    explicit CommandCollector(std::map<uint32_t, Construct>& met) : met_(met) {}
+    CommandCollector(std::map<uint32_t, Construct>& met, uint32_t textLength)
+        : met_(met), columnsLeft_(textLength + 1, 0) {}
+    bool goOn(uint32_t pos, int col) noexcept override {
+        if (pos >= columnsLeft_.size()) return false;  // past the text: line ends only
+        const int left = screenColumns - col;
+        if (left <= columnsLeft_[pos]) return false;
+        columnsLeft_[pos] = static_cast<int8_t>(left);
+        return true;
+    }
     void column(int) noexcept override {}
     void glyph(uint8_t, uint8_t, bool) noexcept override {}
     void commandMet(const Construct& c) noexcept override { met_.emplace(c.letterAt - 2, c); }
 
 private:
     std::map<uint32_t, Construct>& met_;
+    std::vector<int8_t> columnsLeft_;  // the most columns a draw had left at each byte
 };
 
 // The line (from 0) that holds the byte at pos.
@@ -110,18 +123,15 @@ std::vector<CommandPlace> findCommands(const DocumentImage& image) {
     StillPc pc;
     Viewer viewer(pc, image);
     std::map<uint32_t, Construct> met;
-    CommandCollector collector(met);
+    CommandCollector collector(met, image.textLength());
     const std::vector<int> offsets = reachableOffsets(image);
     for (int line = 0; line < image.lineCount(); ++line) {
         const uint32_t start = image.lineStart(line);
+        // A line end among the bytes passed over leaves the row blank.
+        uint32_t firstEnd = 0;
+        while (image.byteAt(start + firstEnd) != ctl::cr && image.byteAt(start + firstEnd) != ctl::lf) ++firstEnd;
         for (int h : offsets) {
-            // A line end among the bytes passed over leaves the row blank.
-            bool blank = false;
-            for (int k = 0; k < h && !blank; ++k) {
-                const uint8_t b = image.byteAt(start + static_cast<uint32_t>(k));
-                blank = b == ctl::cr || b == ctl::lf;
-            }
-            if (blank) break;
+            if (static_cast<uint32_t>(h) > firstEnd) break;
             (void)drawLine(viewer, start + static_cast<uint32_t>(h), collector,
                            LineRules{screenColumns, CommandRule::PassOver});
         }

@@ -111,6 +111,7 @@ void updateStatus(Viewer& v) noexcept {
 DrawOutcome drawLine(Viewer& v, uint32_t pos, LineSink& sink, LineRules rules) noexcept {
     if (v.state.quitRequested) return DrawOutcome::completed();
     for (int col = 0; col < rules.columns; ++col) {
+        if (!sink.goOn(pos, col)) return DrawOutcome::completed();
         sink.column(col);
         uint8_t glyph = 0;
         for (;;) {

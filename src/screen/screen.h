@@ -28,6 +28,9 @@ void updateStatus(Viewer& v) noexcept;
 // whole text.
 class LineSink {
 public:
+    // Before each column's bytes are read from pos: false ends the line
+    // there (a reader of commands that has already been this way).
+    virtual bool goOn(uint32_t /*pos*/, int /*col*/) noexcept { return true; }
     // Before each column's bytes are read.
     virtual void column(int col) noexcept = 0;
     // The column's glyph and colour; hidden text is drawn as nothing.
