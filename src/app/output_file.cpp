@@ -91,8 +91,13 @@ bool OutputFile::open(const std::string& name, bool executable, std::string& err
     OutputTarget target;
     if (int e = findOutputTarget(name, target)) return fail(error, e);
     if (!target.replaceable()) {
-        fd_ = ::open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        // A file with further links is emptied and written again (what was
+        // longer than the new text must not stay after it); a device or a
+        // FIFO is written as it is.
+        const bool regular = target.exists && S_ISREG(target.status.st_mode);
+        fd_ = ::open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (regular ? O_TRUNC : 0));
         if (fd_ < 0) return fail(error, errno);
+        if (regular && executable) (void)fchmod(fd_, replacementMode(target, 0777, true));
         inPlace_ = true;
         return true;
     }

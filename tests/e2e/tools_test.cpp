@@ -267,11 +267,21 @@ TEST(Tools, OutputsKeepWhatTheyReplace) {
     EXPECT_EQ(modeOf(dir + "/tool"), 0750u);
     EXPECT_EQ(run("'" + dir + "/tool' --text").out, "the new one\r\n");
 
-    // A second hard link keeps seeing the file: it is written in place.
-    writeFile(dir + "/one.sdoc", "old");
+    // A second hard link keeps seeing the file: it is written in place, and
+    // nothing of a longer old file stays after the new one.
+    writeFile(dir + "/one.sdoc", std::string(200000, 'o'));
     ASSERT_EQ(link((dir + "/one.sdoc").c_str(), (dir + "/two.sdoc").c_str()), 0);
     ASSERT_EQ(run(make + " '" + text + "' -o '" + dir + "/one.sdoc'").status, 0);
     EXPECT_EQ(readFile(dir + "/two.sdoc"), image);
+    // An executable written so gets its execute bits.
+    writeFile(dir + "/three", std::string(9000000, 'o'));
+    ASSERT_EQ(chmod((dir + "/three").c_str(), 0640), 0);
+    ASSERT_EQ(link((dir + "/three").c_str(), (dir + "/four").c_str()), 0);
+    ASSERT_EQ(run(make + " '" + text + "' --exe '" + dir + "/three' --viewer " + viewer).status, 0);
+    EXPECT_EQ(modeOf(dir + "/four"), 0750u);
+    EXPECT_EQ(run("'" + dir + "/four' --text").out, "the new one\r\n");
+    unlink((dir + "/three").c_str());
+    unlink((dir + "/four").c_str());
 
     // A FIFO is written, not replaced by a file; so are devices (made here,
     // where this user may make them, so that the system's own stay safe).

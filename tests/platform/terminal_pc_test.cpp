@@ -366,9 +366,11 @@ TEST(TerminalPc, ASuspendGivesTheTerminalBackAndTheResumeRepaintsIt) {
     run.terminal.sendAt(3 * second, "\x1b");
     size_t atStop = 0;
     struct termios stoppedModes {};
+    bool restoringWhileStopped = true;
     run.terminal.onStop = [&] {
         atStop = run.terminal.output.size();
         stoppedModes = run.terminal.modes;
+        restoringWhileStopped = run.terminal.restoring;
     };
     test::VtermScreen screen(25, 80);
     run.image = test::makeImage(test::numberedLines(100));
@@ -382,6 +384,7 @@ TEST(TerminalPc, ASuspendGivesTheTerminalBackAndTheResumeRepaintsIt) {
     EXPECT_EQ(stoppedModes.c_lflag, found.c_lflag);
     EXPECT_EQ(stoppedModes.c_iflag, found.c_iflag);
     EXPECT_TRUE(run.terminal.modes.c_lflag & ICANON) << "restored at the end";
+    EXPECT_FALSE(restoringWhileStopped) << "a signal while stopped leaves the shell's terminal alone";
 
     screen.feed(out.substr(0, atStop));
     const std::string row5 = screen.rowText(5);

@@ -111,6 +111,10 @@ void TerminalPc::suspend() noexcept {
     if (!tooSmall_ && !foreign_) flush();
     send(leaveSequence());
     io_.setModes(TCSADRAIN, found_);
+    // Stopped, the terminal is the shell's: a signal that ends the viewer
+    // meanwhile (kill %1 sends SIGTERM, then SIGCONT) must not write to it
+    // or set its modes again from the background.
+    signals_.restoreOnSignal(false);
     signals_.stopProgram();
 }
 
@@ -118,6 +122,7 @@ void TerminalPc::suspend() noexcept {
 // raw mode, mouse reporting, and the whole screen painted at the next flush.
 void TerminalPc::resume() noexcept {
     if (!started_) return;
+    signals_.restoreOnSignal(true);
     io_.setModes(TCSADRAIN, raw_);
     if (mouse_) send(mouseOn);
     renderer_.invalidate();
