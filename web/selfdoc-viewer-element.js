@@ -306,10 +306,10 @@ class SelfdocViewer extends HTMLElement {
 
   _keyOfByte(byte) { return this._run ? this._run.module._selfdoc_key_for_byte(byte) : byte; }
 
-  _keyOf(spec) {
-    if (spec.name) return extendedKeys[spec.name] << 8;
-    if (spec.control !== undefined) return this._keyOfByte(spec.control);
-    return this._keyOfByte(spec.byte);
+  _keyOf(key) {
+    if (key.name) return extendedKeys[key.name] << 8;
+    if (key.control !== undefined) return this._keyOfByte(key.control);
+    return this._keyOfByte(key.byte);
   }
 
   // ---- Drawing ----
@@ -473,8 +473,8 @@ class SelfdocViewer extends HTMLElement {
     const row = Math.floor((e.clientY - box.top) / this._rowHeight);
     const col = Math.floor((e.clientX - box.left) / this._cellWidth);
     if (row !== statusRow || col < 0 || col >= columns) return;
-    const spec = this._statusKeyAt(col);
-    if (spec) this._press(this._keyOf(spec));
+    const key = this._statusKeyAt(col);
+    if (key) this._press(this._keyOf(key));
   }
 
   // The key name in the status row's text that covers column col.
@@ -494,7 +494,7 @@ class SelfdocViewer extends HTMLElement {
   }
 
   _buildStrip(strip) {
-    for (const [label, spec] of stripKeys) {
+    for (const [label, key] of stripKeys) {
       const button = document.createElement('button');
       button.type = 'button';
       button.tabIndex = -1;
@@ -502,9 +502,9 @@ class SelfdocViewer extends HTMLElement {
       if (label === '\u2328') button.setAttribute('aria-label', 'keyboard');
       button.addEventListener('click', (e) => {
         e.stopPropagation();
-        if (spec.name || spec.control !== undefined || spec.byte !== undefined) this._press(this._keyOf(spec));
+        if (key.name || key.control !== undefined || key.byte !== undefined) this._press(this._keyOf(key));
         // A prompt follows: the device's keyboard comes up for its field.
-        if (spec.typing) this._typing.focus(); else this.focus();
+        if (key.typing) this._typing.focus(); else this.focus();
       });
       strip.append(button);
     }
