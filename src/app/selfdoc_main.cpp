@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     // own sixteen stay, and the reader is told once the screen is given back.
     bool paletteRefused = false;
     if (options.vgaPalette && !traits.monochrome) {
-        traits.palette = selfdoc::vgaPalette(probe);
+        traits.palette = selfdoc::vgaPaletteFor(probe);
         paletteRefused = traits.palette == selfdoc::Palette::terminal;
     }
     auto pc = std::make_unique<selfdoc::TerminalPc>(STDIN_FILENO, STDOUT_FILENO, traits);

@@ -24,4 +24,10 @@ constexpr Rgb vgaPalette[16] = {
 // clang-format on
 static_assert(sizeof vgaPalette / sizeof vgaPalette[0] == 16);
 
+// A VGA colour as 0xRRGGBB.
+constexpr uint32_t vgaRgb(int index) noexcept {
+    const Rgb c = vgaPalette[index];
+    return static_cast<uint32_t>(c.red) << 16 | static_cast<uint32_t>(c.green) << 8 | c.blue;
+}
+
 }  // namespace selfdoc

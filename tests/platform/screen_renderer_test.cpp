@@ -395,8 +395,8 @@ TEST(ScreenRenderer, EachPaletteShowsEveryAttribute) {
                 ASSERT_EQ(got.background, bg < 8 ? ansi[bg] : c.bright ? 8 + ansi[bg - 8] : ansi[bg - 8]);
                 break;
             case Palette::direct:
-                ASSERT_EQ(got.foregroundRgb, static_cast<int>(vgaColours[fg]));
-                ASSERT_EQ(got.backgroundRgb, static_cast<int>(vgaColours[bg]));
+                ASSERT_EQ(got.foregroundRgb, static_cast<int>(vgaRgb(fg)));
+                ASSERT_EQ(got.backgroundRgb, static_cast<int>(vgaRgb(bg)));
                 ASSERT_FALSE(got.bold);
                 break;
             case Palette::nearest256:

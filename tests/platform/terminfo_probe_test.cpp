@@ -94,7 +94,7 @@ TEST(TerminalProbe, TheVgaPaletteIsWhatTheTerminalCanShow) {
         const TerminalProbe probe = probeTerminal(-1);
         SCOPED_TRACE(testing::Message() << c.term << " COLORTERM=" << (c.colorterm ? c.colorterm : "-"));
         ASSERT_TRUE(probe.usable) << probe.whyNot;
-        EXPECT_EQ(vgaPalette(probe), c.vga);
+        EXPECT_EQ(vgaPaletteFor(probe), c.vga);
         EXPECT_EQ(probe.traits.monochrome, c.monochrome);
         EXPECT_EQ(probe.traits.erasesCharacters, c.erases);
         EXPECT_EQ(probe.traits.palette, Palette::terminal);

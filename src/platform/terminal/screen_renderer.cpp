@@ -65,7 +65,7 @@ constexpr int nearestOf256(uint32_t rgb) {
 
 constexpr std::array<int, 16> vga256 = [] {
     std::array<int, 16> table{};
-    for (int i = 0; i < 16; ++i) table[i] = nearestOf256(vgaColours[i]);
+    for (int i = 0; i < 16; ++i) table[i] = nearestOf256(vgaRgb(i));
     return table;
 }();
 
@@ -81,14 +81,27 @@ void ScreenRenderer::setTerminalSize(int rows, int cols) noexcept {
 
 bool ScreenRenderer::blinks(uint8_t attr) const { return (attr & 0x80) && !traits_.noBlink; }
 
+// The colour each half of an attribute is sent as: on the terminal's own
+// palette without bright colours, 8-15 are the dark ones (with bold for the
+// foreground).
+int ScreenRenderer::shownForeground(uint8_t attr) const {
+    const int fg = attr & 0x0F;
+    return traits_.palette == Palette::terminal && !traits_.brightColours ? fg & 7 : fg;
+}
+
+int ScreenRenderer::shownBackground(uint8_t attr) const {
+    const int bg = ((attr >> 4) & 0x07) | (traits_.noBlink && (attr & 0x80) ? 0x08 : 0);
+    return traits_.palette == Palette::terminal && !traits_.brightColours ? bg & 7 : bg;
+}
+
 // Without bright colours the terminal's own palette shows colours 8-15 as
 // the dark ones in bold.
 void ScreenRenderer::appendForeground(uint8_t attr, std::string& out) const {
-    const int fg = attr & 0x0F;
+    const int fg = shownForeground(attr);
     switch (traits_.palette) {
     case Palette::direct:
         out += "38;2;";
-        appendRgb(vgaColours[fg], out);
+        appendRgb(vgaRgb(fg), out);
         return;
     case Palette::nearest256:
         out += "38;5;";
@@ -106,11 +119,11 @@ void ScreenRenderer::appendForeground(uint8_t attr, std::string& out) const {
 // Bit 7 under noBlink brightens the background: the bright colours where the
 // terminal has them, else the same dark one.
 void ScreenRenderer::appendBackground(uint8_t attr, std::string& out) const {
-    const int bg = ((attr >> 4) & 0x07) | (traits_.noBlink && (attr & 0x80) ? 0x08 : 0);
+    const int bg = shownBackground(attr);
     switch (traits_.palette) {
     case Palette::direct:
         out += "48;2;";
-        appendRgb(vgaColours[bg], out);
+        appendRgb(vgaRgb(bg), out);
         return;
     case Palette::nearest256:
         out += "48;5;";
@@ -172,22 +185,15 @@ void ScreenRenderer::setAttribute(uint8_t attr, std::string& out) {
     const uint8_t was = static_cast<uint8_t>(attr_);
     std::string diff = "\x1b[";
     bool first = true;
-    auto part = [&](const std::string& p) {
+    auto next = [&]() -> std::string& {
         if (!first) diff += ';';
-        diff += p;
         first = false;
+        return diff;
     };
-    if (boldFor(attr) != boldFor(was)) part(boldFor(attr) ? "1" : "22");
-    std::string now, before;
-    appendForeground(attr, now);
-    appendForeground(was, before);
-    if (now != before) part(now);
-    now.clear();
-    before.clear();
-    appendBackground(attr, now);
-    appendBackground(was, before);
-    if (now != before) part(now);
-    if (blinks(attr) != blinks(was)) part(blinks(attr) ? "5" : "25");
+    if (boldFor(attr) != boldFor(was)) next() += boldFor(attr) ? "1" : "22";
+    if (shownForeground(attr) != shownForeground(was)) appendForeground(attr, next());
+    if (shownBackground(attr) != shownBackground(was)) appendBackground(attr, next());
+    if (blinks(attr) != blinks(was)) next() += blinks(attr) ? "5" : "25";
     diff += 'm';
     out += diff.size() < full.size() ? diff : full;
     attr_ = attr;

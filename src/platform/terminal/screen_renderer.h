@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/emulated_pc.h"
+#include "platform/pc_palette.h"
 #include "platform/text_screen.h"
 
 namespace selfdoc {
@@ -31,12 +32,6 @@ struct TerminalTraits {
     bool erasesCharacters = true;  // CSI n X erases n cells from the cursor
     Palette palette = Palette::terminal;
     bool noBlink = false;          // bit 7 brightens the background instead of blinking
-};
-
-// The VGA's sixteen colours as 0xRRGGBB, in PC order.
-inline constexpr uint32_t vgaColours[16] = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
 
 // The colour of the 256-colour palette's cube (16-231) or greys (232-255)
@@ -86,6 +81,8 @@ private:
     void appendForeground(uint8_t attr, std::string& out) const;
     void appendBackground(uint8_t attr, std::string& out) const;
     [[nodiscard]] bool blinks(uint8_t attr) const;
+    [[nodiscard]] int shownForeground(uint8_t attr) const;
+    [[nodiscard]] int shownBackground(uint8_t attr) const;
     [[nodiscard]] bool boldFor(uint8_t attr) const;
 
     TerminalTraits traits_;

@@ -77,7 +77,7 @@ bool namesDirectColour(const char* colorterm, bool rgbOrTc) {
     return colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
 }
 
-Palette vgaPalette(const TerminalProbe& probe) {
+Palette vgaPaletteFor(const TerminalProbe& probe) {
     if (probe.traits.monochrome) return Palette::terminal;
     if (probe.directColour) return Palette::direct;
     if (probe.colours >= 256) return Palette::nearest256;

@@ -34,7 +34,7 @@ void chooseColours(TerminalTraits& traits, bool monoOption, const char* noColor)
 // The palette that shows the VGA's own sixteen colours on the probed
 // terminal: direct colour, else the nearest of 256 colours. Palette::terminal
 // when it has neither, and the terminal's own sixteen are shown instead.
-[[nodiscard]] Palette vgaPalette(const TerminalProbe& probe);
+[[nodiscard]] Palette vgaPaletteFor(const TerminalProbe& probe);
 
 // Adds the key sequences the terminal's description names to the decoder.
 void addTerminfoKeys(KeyDecoder& decoder);
