@@ -4,9 +4,9 @@
 #include <cstring>
 #include <functional>
 
-#include "app/cp437_text.h"
+#include "image/cp437_text.h"
 #include "image/document_image.h"
-#include "app/image_writer.h"
+#include "image/image_writer.h"
 #include "platform/cp437.h"
 #include "support/fixtures.h"
 
