@@ -445,7 +445,7 @@ void ScreenRenderer::render(const TextScreen& screen, const EmulatedPc::ScrollLo
     for (int row = 0; row < screenRows; ++row) {
         const int first = row * screenColumns;
         if (std::memcmp(&screen.at(row, 0), &shown_[first], screenColumns * sizeof(Cell)) == 0 &&
-            std::memchr(&known_[first], false, screenColumns) == nullptr)
+            std::memchr(&known_[first], 0, screenColumns) == nullptr)
             continue;  // most rows of most frames
         paintRow(screen, row, out);
     }
