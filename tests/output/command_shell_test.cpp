@@ -255,7 +255,9 @@ TEST(RunCommand, NeverRunsWithAControlCharacterOrPastTheTail) {
         v.viewer->commandPolicy = c.policy;
         std::string status;
         // A key typed before the reason is shown does not take it away.
-        if (c.reason) ASSERT_TRUE(v.pc->typeAhead(keys::down));
+        if (c.reason) {
+            ASSERT_TRUE(v.pc->typeAhead(keys::down));
+        }
         v.pc->pushAction([&](ScriptedPc& pc) { status = rowOf(pc.screen(), 24); });
         v.pc->pushKey(keys::space);
         v.run();
