@@ -79,6 +79,7 @@ DocumentRead readRegular(int fd, size_t size) {
         r.ok = plain.ok;
         r.error = plain.error;
         r.bytes = std::move(plain.bytes);
+        r.identity = plain.identity;
         return r;
     }
     case BoundLookup::Kind::NoDocument:
@@ -95,6 +96,7 @@ DocumentRead readRegular(int fd, size_t size) {
     }
     r.ok = true;
     r.bound = true;
+    if (struct stat st {}; fstat(fd, &st) == 0) r.identity = identityOf(st);
     return r;
 }
 

@@ -74,6 +74,11 @@ ViewerOptions parseViewerOptions(std::span<const char* const> args, bool utf8) {
     return o;
 }
 
+CommandPolicy commandPolicyFor(std::optional<CommandPolicy> asked, bool fromFile, bool secure) noexcept {
+    if (secure) return CommandPolicy::Skip;
+    return asked.value_or(fromFile ? CommandPolicy::Ask : CommandPolicy::Run);
+}
+
 std::optional<uint8_t> parseAttribute(std::string_view text) noexcept {
     if (text.size() != 2) return std::nullopt;
     int value = 0;
@@ -103,6 +108,14 @@ MakeOptions parseMakeOptions(std::span<const char* const> args, bool utf8) {
             into = args[++i];
             return true;
         };
+        // An output named twice is a mistake, not the last one winning.
+        auto output = [&](std::string& into) {
+            if (!into.empty()) {
+                o.error = std::string(arg) + " is given twice";
+                return false;
+            }
+            return value(into, "a file name");
+        };
         if (operandsOnly || !isOption(arg)) {
             if (haveInput) {
                 o.error = "only one TEXT can be written";
@@ -119,11 +132,11 @@ MakeOptions parseMakeOptions(std::span<const char* const> args, bool utf8) {
             o.job = MakeJob::Version;
             return o;
         } else if (arg == "-o") {
-            if (!value(o.output, "a file name")) return o;
+            if (!output(o.output)) return o;
         } else if (arg == "--exe") {
-            if (!value(o.exeOutput, "a file name")) return o;
+            if (!output(o.exeOutput)) return o;
         } else if (arg == "--html") {
-            if (!value(o.htmlOutput, "a file name")) return o;
+            if (!output(o.htmlOutput)) return o;
         } else if (arg == "--viewer") {
             if (!value(o.viewer, "the selfdoc program")) return o;
         } else if (arg == "--title") {
@@ -192,7 +205,8 @@ std::optional<ExportJob> exportJobNamed(std::string_view name) {
 }
 
 // The options that only go with one job, once every argument is read.
-std::string exportCombinationMistake(const ExportOptions& o, bool havePalette) {
+std::string exportCombinationMistake(const ExportOptions& o, bool havePalette, bool haveTextOutput) {
+    if (haveTextOutput && o.job != ExportJob::Text && o.job != ExportJob::Ansi) return "-o goes with --text and --ansi";
     if (havePalette && o.job != ExportJob::Ansi) return "--palette goes with --ansi";
     if ((o.line || o.all || o.nineDots) && o.job != ExportJob::Png) return "--line, --all and --9 go with --png";
     if (o.line && o.all) return "--line and --all cannot be given together";
@@ -203,13 +217,22 @@ std::string exportCombinationMistake(const ExportOptions& o, bool havePalette) {
 
 ExportOptions parseExportOptions(std::span<const char* const> args, bool utf8) {
     ExportOptions o;
-    bool haveFile = false, haveJob = false, havePalette = false, operandsOnly = false;
+    bool haveFile = false, haveJob = false, havePalette = false, haveTextOutput = false, operandsOnly = false;
+    std::string textOutput;
     auto fail = [&](std::string why) {
         o.error = std::move(why);
         return o;
     };
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string_view whole = args[i];
+        if (!operandsOnly && whole == "-o") {
+            // The file --text or --ansi writes, in place of standard output.
+            if (haveTextOutput) return fail("-o is given twice");
+            if (i + 1 >= args.size() || std::string_view(args[i + 1]).empty()) return fail("-o needs the file to write");
+            textOutput = args[++i];
+            haveTextOutput = true;
+            continue;
+        }
         if (operandsOnly || !isOption(whole)) {
             if (haveFile) return fail("only one FILE can be exported");
             o.file = whole;
@@ -247,6 +270,8 @@ ExportOptions parseExportOptions(std::span<const char* const> args, bool utf8) {
             if (*job == ExportJob::Png || *job == ExportJob::Html) {
                 const std::optional<std::string_view> out = value();
                 if (!out || out->empty()) return fail(std::string(arg) + " needs the file to write");
+                // An output named twice is a mistake, not the last one winning.
+                if (!o.output.empty()) return fail(std::string(arg) + " is given twice");
                 o.output = *out;
             }
         } else if (arg == "--palette") {
@@ -272,7 +297,9 @@ ExportOptions parseExportOptions(std::span<const char* const> args, bool utf8) {
         }
     }
     if (!haveFile) return fail("no FILE given");
-    if (std::string mistake = exportCombinationMistake(o, havePalette); !mistake.empty()) return fail(std::move(mistake));
+    if (std::string mistake = exportCombinationMistake(o, havePalette, haveTextOutput); !mistake.empty())
+        return fail(std::move(mistake));
+    if (haveTextOutput) o.output = textOutput;
     return o;
 }
 

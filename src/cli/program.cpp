@@ -37,6 +37,7 @@ LoadedDocument loadDocument(const std::string& path, const std::string& name) {
     LoadedDocument loaded;
     DocumentRead read = readDocument(path);
     loaded.bound = read.bound;
+    loaded.identity = read.identity;
     if (!read.ok) {
         loaded.error = name + ": " + read.error;
         return loaded;

@@ -49,9 +49,11 @@ constexpr const char* usage =
     "\n"
     "selfdoc --text FILE gives the text of an image or executable back.\n";
 
-// Texts far beyond the segment are not read whole; their size is all the
-// message needs.
-constexpr size_t readLimit = 64u << 20;
+// Texts that cannot fit are not read whole; their size is all the message
+// needs. No text longer than this fits the segment: a code page 437
+// character is at most three bytes of UTF-8 (and a byte-order mark three
+// more), and line ends only grow.
+constexpr size_t readLimit = 3 * (selfdoc::layout::segmentSize - selfdoc::layout::text) + 3;
 
 // Converts UTF-8 to code page 437 in place; names the place of the first
 // character that cannot be converted.
@@ -84,7 +86,8 @@ std::string defaultViewer() {
 
 // The viewer program's bytes, without a document a self-displaying viewer
 // may already carry.
-bool readViewer(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+bool readViewer(const std::string& path, std::vector<uint8_t>& bytes, selfdoc::FileIdentity& identity,
+                std::string& error) {
     constexpr size_t viewerLimit = 64u << 20;
     selfdoc::FileRead r = selfdoc::readFileBounded(path, viewerLimit);
     const selfdoc::BoundLookup found =
@@ -95,6 +98,7 @@ bool readViewer(const std::string& path, std::vector<uint8_t>& bytes, std::strin
         return false;
     }
     bytes = std::move(r.bytes);
+    identity = r.identity;
     if (found.kind == selfdoc::BoundLookup::Kind::Bound) bytes.resize(found.offset);
     return true;
 }
@@ -111,7 +115,8 @@ std::optional<std::vector<uint8_t>> titleBytes(const selfdoc::Program& program, 
 }
 
 // The text as the image stores it: code page 437, within what can be read.
-std::optional<std::vector<uint8_t>> textBytes(const selfdoc::Program& program, const selfdoc::MakeOptions& options) {
+std::optional<std::vector<uint8_t>> textBytes(const selfdoc::Program& program, const selfdoc::MakeOptions& options,
+                                              selfdoc::FileIdentity& identity) {
     const std::string& input = options.input;
     selfdoc::FileRead text = selfdoc::readFileBounded(input, readLimit);
     if (!text.ok) {
@@ -125,23 +130,24 @@ std::optional<std::vector<uint8_t>> textBytes(const selfdoc::Program& program, c
         return std::nullopt;
     }
     if (!options.cp437 && !toCp437(program, text.bytes, selfdoc::quoteName(input))) return std::nullopt;
+    identity = text.identity;
     return std::move(text.bytes);
 }
 
 // The image file's bytes written into the one output the command line names.
 int writeOutput(const selfdoc::Program& program, const selfdoc::MakeOptions& options,
-                std::span<const uint8_t> imageFile, const std::optional<selfdoc::WebBundle>& bundle,
-                std::vector<uint8_t>& viewer) {
+                std::span<const uint8_t> imageFile, const std::optional<selfdoc::FoundWebBundle>& bundle,
+                std::vector<uint8_t>& viewer, const selfdoc::InputFiles& inputs) {
     std::string error;
     auto written = [&](const std::string& name, std::span<const uint8_t> bytes, bool executable) {
-        if (selfdoc::writeOutputFile(name, bytes, executable, error)) return 0;
+        if (selfdoc::writeOutputFile(name, bytes, selfdoc::OutputRules{executable, true, &inputs}, error)) return 0;
         return program.fail(selfdoc::quoteName(name) + ": " + error);
     };
     if (bundle) {
         auto image = std::make_unique<selfdoc::DocumentImage>();
         if (image->load(imageFile))
             return program.fail(selfdoc::quoteName(options.input) + ": the image written cannot be read back");
-        const std::string page = selfdoc::htmlPage(*bundle, *image, imageFile);
+        const std::string page = selfdoc::htmlPage(bundle->files, *image, imageFile);
         return written(options.htmlOutput, {reinterpret_cast<const uint8_t*>(page.data()), page.size()}, false);
     }
     if (options.exeOutput.empty()) return written(options.output, imageFile, false);
@@ -162,24 +168,31 @@ int main(int argc, char** argv) {
         return *status;
 
     // What the output needs is found first: without it nothing is read or
-    // written.
-    std::optional<selfdoc::WebBundle> bundle;
+    // written. Every file read is an input, which no output may replace.
+    selfdoc::InputFiles inputs;
+    std::optional<selfdoc::FoundWebBundle> bundle;
     if (!options.htmlOutput.empty()) {
         std::string why;
         bundle = selfdoc::findWebBundle(why);
         if (!bundle) return program.fail(why);
+        inputs.add(selfdoc::quoteName(bundle->folder + "/selfdoc-viewer.js"), bundle->script);
+        inputs.add(selfdoc::quoteName(bundle->folder + "/page.html"), bundle->page);
     }
     std::vector<uint8_t> viewer;
     if (!options.exeOutput.empty()) {
         std::string error;
-        if (!readViewer(options.viewer.empty() ? defaultViewer() : options.viewer, viewer, error))
-            return program.fail(error);
+        const std::string path = options.viewer.empty() ? defaultViewer() : options.viewer;
+        selfdoc::FileIdentity identity;
+        if (!readViewer(path, viewer, identity, error)) return program.fail(error);
+        inputs.add("viewer " + selfdoc::quoteName(path), identity);
     }
 
     const std::optional<std::vector<uint8_t>> title = titleBytes(program, options);
     if (!title) return 1;
-    const std::optional<std::vector<uint8_t>> text = textBytes(program, options);
+    selfdoc::FileIdentity textIdentity;
+    const std::optional<std::vector<uint8_t>> text = textBytes(program, options, textIdentity);
     if (!text) return 1;
+    inputs.add(options.input == "-" ? "standard input" : selfdoc::quoteName(options.input), textIdentity);
     auto buffer = std::make_unique<selfdoc::ImageFileBuffer>();
     const selfdoc::ImageWriteResult r = selfdoc::writeImage(*text, *title, options.attr, *buffer, options.centred);
     if (r.error == selfdoc::WriteError::TextTooLarge)
@@ -187,5 +200,5 @@ int main(int argc, char** argv) {
                             " bytes with its line table (" + std::to_string(r.textLength) + " bytes in " +
                             std::to_string(r.lineCount) + " lines); a document image holds at most " +
                             std::to_string(r.available));
-    return writeOutput(program, options, {buffer->data(), r.fileSize}, bundle, viewer);
+    return writeOutput(program, options, {buffer->data(), r.fileSize}, bundle, viewer, inputs);
 }

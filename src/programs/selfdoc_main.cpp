@@ -117,10 +117,9 @@ int main(int argc, char** argv) {
     selfdoc::addTerminfoKeys(pc->keyDecoder());
     pc->useMouse(options.mouse);
     if (!pc->start()) return program.fail(std::string("cannot set the terminal's modes: ") + std::strerror(errno));
+    pc->protectFile(document.identity);
     selfdoc::ViewerContext viewer(*pc, image);
-    // A program's own document runs its commands as written; one opened
-    // from a file asks first.
-    viewer.commandPolicy = options.policy.value_or(fromFile ? selfdoc::CommandPolicy::Ask : selfdoc::CommandPolicy::Run);
+    viewer.commandPolicy = selfdoc::commandPolicyFor(options.policy, fromFile, selfdoc::secureExecution());
     selfdoc::viewerMain(viewer);
     pc->finish();
     // With the terminal gone there is no one to tell; the status says it.

@@ -172,7 +172,9 @@ TEST(Tools, FailedWritesLeaveTheOldImage) {
 
     const FailingCommand cases[] = {
         {"text too large", make + " '" + big + "' -o '" + out + "'", 1,
-         "selfdoc-make: " + big + ": the text is larger than 67108864 bytes; a document image holds at most 59544\n"},
+         "selfdoc-make: " + big + ": the text is larger than 178635 bytes; a document image holds at most 59544\n"},
+        {"endless text, read as far as the limit", make + " /dev/zero -o '" + out + "'", 1,
+         "selfdoc-make: /dev/zero: the text is larger than 178635 bytes; a document image holds at most 59544\n"},
         {"text and table too large", make + " '" + dir + "/lines.txt' -o '" + out + "'", 1,
          "selfdoc-make: " + dir + "/lines.txt: the text needs 100002 bytes with its line table (60000 bytes in 20000 "
          "lines); a document image holds at most 59544\n"},
