@@ -155,6 +155,19 @@ MakeOptions parseMakeOptions(std::span<const char* const> args, bool utf8) {
             o.attr = *attr;
         } else if (arg == "--cp437") {
             o.cp437 = true;
+        } else if (arg == "--tabs") {
+            std::string text;
+            if (i + 1 < args.size()) text = args[i + 1];
+            const bool digits = !text.empty() && text.size() <= 2 &&
+                                text.find_first_not_of("0123456789") == std::string::npos;
+            if (!digits || std::stoi(text) > 80) {
+                o.error = "--tabs takes a number of columns from 0 to 80, not " + quoted(text, utf8);
+                return o;
+            }
+            ++i;
+            o.tabs = std::stoi(text);
+        } else if (arg == "--translit") {
+            o.transliterate = true;
         } else {
             o.error = "unknown option " + quoted(arg, utf8);
             return o;

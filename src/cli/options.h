@@ -37,6 +37,8 @@ struct MakeOptions {
     std::string title;
     bool centred = true;    // false: --raw-title
     bool cp437 = false;
+    int tabs = 8;                // --tabs N: tab stops; 0 keeps tabs as bytes
+    bool transliterate = false;  // --translit
     uint8_t attr = 0x1F;    // bright white on blue unless --attr says otherwise
     std::string error;      // not empty: the command line is wrong (status 2)
 };

@@ -24,6 +24,7 @@ namespace {
 
 constexpr const char* usage =
     "usage: selfdoc-make TEXT -o OUT [--title TITLE] [--raw-title] [--attr HEX] [--cp437]\n"
+    "                    [--tabs N] [--translit]\n"
     "       selfdoc-make TEXT --exe OUT [--viewer SELFDOC] [options as above]\n"
     "       selfdoc-make TEXT --html OUT [options as above]\n"
     "Writes the text in TEXT (\"-\" for standard input) as a document image OUT,\n"
@@ -42,7 +43,13 @@ constexpr const char* usage =
     "  --attr HEX        the starting colour as two hex digits, e.g. 1F (white on\n"
     "                    blue, the default) or 07 (light grey on black)\n"
     "  --cp437           TEXT and TITLE are code page 437 bytes already (the default\n"
-    "                    is UTF-8, converted to code page 437)\n"
+    "                    is UTF-8, converted to code page 437; a byte-order mark\n"
+    "                    is skipped)\n"
+    "  --tabs N          tab stops every N columns (default 8); 0 keeps a tab as\n"
+    "                    the PC's glyph for its byte\n"
+    "  --translit        a character code page 437 lacks takes its nearest form\n"
+    "                    (straight quotes for curly ones, - for a dash, ... for an\n"
+    "                    ellipsis, a letter without its accent)\n"
     "  --                the arguments after it are file names, not options\n"
     "  --help            show this help\n"
     "  --version         show the version, the licence and the libraries' notices\n"
@@ -55,24 +62,35 @@ constexpr const char* usage =
 // more), and line ends only grow.
 constexpr size_t readLimit = 3 * (selfdoc::layout::segmentSize - selfdoc::layout::text) + 3;
 
-// Converts UTF-8 to code page 437 in place; names the place of the first
-// character that cannot be converted.
-bool toCp437(const selfdoc::Program& program, std::vector<uint8_t>& bytes, const std::string& what) {
-    std::vector<uint8_t> converted(bytes.size());
-    const selfdoc::Cp437Conversion c = selfdoc::utf8ToCp437(bytes, converted);
-    if (!c.ok) {
-        char where[160];
-        if (c.malformed)
-            std::snprintf(where, sizeof where, "line %zu, column %zu: not valid UTF-8 (use --cp437 for code page 437 text)",
-                          c.line, c.column);
-        else
-            std::snprintf(where, sizeof where, "line %zu, column %zu: U+%04X has no code page 437 form",
-                          c.line, c.column, static_cast<unsigned>(c.character));
-        program.fail(what + ": " + where);
-        return false;
+// Converts UTF-8 to code page 437 in place, tabs expanded as asked (none
+// for the title); names every character that cannot be converted, each
+// with its place, before it fails.
+bool toCp437(const selfdoc::Program& program, const selfdoc::MakeOptions& options, std::vector<uint8_t>& bytes,
+             const std::string& what, int tabs) {
+    constexpr size_t listed = 20;  // a text in another code page would list every byte past 127
+    selfdoc::Cp437Text c = selfdoc::textToCp437(bytes, {tabs, options.transliterate});
+    for (size_t k = 0; k < c.problems.size() && k < listed; ++k) {
+        const selfdoc::Cp437Problem& p = c.problems[k];
+        std::string line = what + ": line " + std::to_string(p.line) + ", column " + std::to_string(p.column) + ": ";
+        if (p.malformed) {
+            line += "not valid UTF-8 (use --cp437 for code page 437 text)";
+        } else {
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(p.character));
+            const std::string name = selfdoc::characterName(p.character);
+            line += code + (name.empty() ? "" : " " + name) + " has no code page 437 form";
+            const std::string nearest = selfdoc::nearestCp437Form(p.character);
+            if (!nearest.empty()) line += " (--translit writes " + selfdoc::quoteName(nearest) + ")";
+        }
+        (void)program.fail(line);
     }
-    converted.resize(c.length);
-    bytes = std::move(converted);
+    if (c.problems.size() > listed)
+        (void)program.fail(what + ": and " + std::to_string(c.problems.size() - listed) + " more");
+    if (!c.problems.empty()) return false;
+    if (c.transliterated > 0)
+        std::fprintf(stderr, "%s: %s: %zu character%s took the nearest code page 437 form\n", program.name(),
+                     what.c_str(), c.transliterated, c.transliterated == 1 ? "" : "s");
+    bytes = std::move(c.bytes);
     return true;
 }
 
@@ -106,7 +124,7 @@ bool readViewer(const std::string& path, std::vector<uint8_t>& bytes, selfdoc::F
 // The title as the image stores it: code page 437, at most the bar's width.
 std::optional<std::vector<uint8_t>> titleBytes(const selfdoc::Program& program, const selfdoc::MakeOptions& options) {
     std::vector<uint8_t> title(options.title.begin(), options.title.end());
-    if (!options.cp437 && !toCp437(program, title, "the title")) return std::nullopt;
+    if (!options.cp437 && !toCp437(program, options, title, "the title", 0)) return std::nullopt;
     if (title.size() > selfdoc::layout::titleShown) {
         program.fail("the title is " + std::to_string(title.size()) + " characters; the title bar shows at most 80");
         return std::nullopt;
@@ -118,18 +136,20 @@ std::optional<std::vector<uint8_t>> titleBytes(const selfdoc::Program& program, 
 std::optional<std::vector<uint8_t>> textBytes(const selfdoc::Program& program, const selfdoc::MakeOptions& options,
                                               selfdoc::FileIdentity& identity) {
     const std::string& input = options.input;
+    const std::string name = input == "-" ? "standard input" : selfdoc::quoteName(input);
     selfdoc::FileRead text = selfdoc::readFileBounded(input, readLimit);
     if (!text.ok) {
-        program.fail(selfdoc::quoteName(input) + ": " + text.error);
+        program.fail(name + ": " + text.error);
         return std::nullopt;
     }
     if (text.truncated) {
-        program.fail(selfdoc::quoteName(input) + ": the text is larger than " + std::to_string(readLimit) +
+        program.fail(name + ": the text is larger than " + std::to_string(readLimit) +
                      " bytes; a document image holds at most " +
                      std::to_string(selfdoc::layout::segmentSize - selfdoc::layout::text));
         return std::nullopt;
     }
-    if (!options.cp437 && !toCp437(program, text.bytes, selfdoc::quoteName(input))) return std::nullopt;
+    if (!options.cp437 && !toCp437(program, options, text.bytes, name, options.tabs))
+        return std::nullopt;
     identity = text.identity;
     return std::move(text.bytes);
 }

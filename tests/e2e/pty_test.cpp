@@ -319,17 +319,25 @@ TEST(EndToEnd, XtermCompatibleTerminalsWithoutAnEntryShowWhatXtermShows) {
     auto run = [&](const char* term, PtySession& s) {
         ASSERT_TRUE(s.waitUntilReadingKeys()) << term << "\n" << s.allText();
         for (const char* key : keys) {
+            // Each key redraws something: once that has begun, the next key
+            // waits for the key read after it.
+            const size_t before = s.output().size();
             s.send(key);
+            ASSERT_TRUE(s.waitFor([&](const test::VtermScreen&) { return s.output().size() > before; })) << term;
             ASSERT_TRUE(s.waitUntilReadingKeys()) << term << "\n" << s.allText();
         }
     };
     PtySession xterm(image, 25, 80, "xterm-256color");
     run("xterm-256color", xterm);
+    ASSERT_TRUE(xterm.waitForText(24, "Row=")) << xterm.allText();
     ASSERT_NE(xterm.allText().find("Row="), std::string::npos) << xterm.allText();
     for (const char* term : {"xterm-kitty", "foot", "xterm-ghostty", "wezterm"}) {
         SCOPED_TRACE(term);
         PtySession s(image, 25, 80, term);
         run(term, s);
+        // The last screen may still be on its way through the pty.
+        EXPECT_TRUE(s.waitFor([&](const test::VtermScreen&) { return s.allText() == xterm.allText(); }))
+            << s.allText();
         for (int r = 0; r < 25; ++r)
             for (int c = 0; c < 80; ++c) {
                 const test::TerminalCell a = xterm.screen().cell(r, c), b = s.screen().cell(r, c);

@@ -53,6 +53,33 @@ TEST(Tools, TextRoundTripsThroughImageAndExecutable) {
     for (const std::string& f : {text, image, exe, again}) unlink(f.c_str());
 }
 
+// What editors write: a byte-order mark, tabs, typographic punctuation.
+TEST(Tools, TextAsAuthorsWriteIt) {
+    const std::string text = tempPath("author.txt"), image = tempPath("author.sdoc");
+    struct Case {
+        const char* name;
+        std::string input, options, stored, err;
+    };
+    const Case cases[] = {
+        {"a byte-order mark is skipped", "\xEF\xBB\xBFmark\n", "", "mark\r\n", ""},
+        {"tabs to stops of 8, counted in the text as written (as expand does)", "a\tb\n12345678\tc\n\t~1Fx\td\n", "",
+         "a       b\r\n12345678        c\r\n        ~1Fx    d\r\n", ""},
+        {"tabs to stops of 4", "a\tb\tc\n", "--tabs 4", "a   b   c\r\n", ""},
+        {"tabs kept as the PC's glyph", "a\tb\n", "--tabs 0", "a\tb\r\n", ""},
+        {"the nearest forms", "\xE2\x80\x9Cquoted\xE2\x80\x9D \xE2\x80\x94 it\xE2\x80\x99s\xE2\x80\xA6 \xC5\x81\xC3\xB3" "d\xC5\xBA\n",
+         "--translit", "\"quoted\" -- it's... L\xA2" "dz\r\n",
+         "selfdoc-make: " + text + ": 7 characters took the nearest code page 437 form\n"},
+    };
+    for (const Case& c : cases) {
+        writeFile(text, c.input);
+        const Ran made = run(make + " '" + text + "' -o '" + image + "' " + c.options);
+        EXPECT_EQ(made.status, 0) << c.name << ": " << made.err;
+        EXPECT_EQ(made.err, c.err) << c.name;
+        EXPECT_EQ(run(viewer + " --text '" + image + "'").out, c.stored) << c.name;
+    }
+    for (const std::string& f : {text, image}) unlink(f.c_str());
+}
+
 // A command line that must fail: its exit status and, when given, its one
 // line on standard error.
 struct FailingCommand {
@@ -68,6 +95,18 @@ TEST(Tools, ErrorsAreOneLineAndNonZero) {
     const FailingCommand cases[] = {
         {"no CP437 form", make + " '" + text + "' -o '" + out + "'", 1,
          "selfdoc-make: " + text + ": line 2, column 6: U+2603 has no code page 437 form\n"},
+        {"every character without a form, in one run",
+         "printf '\\342\\200\\234q\\342\\200\\235\\n\\t\\305\\221 \\342\\230\\203\\n' | " + make + " - -o '" + out + "'", 1,
+         "selfdoc-make: standard input: line 1, column 1: U+201C LEFT DOUBLE QUOTATION MARK has no code page 437 form "
+         "(--translit writes '\"')\n"
+         "selfdoc-make: standard input: line 1, column 3: U+201D RIGHT DOUBLE QUOTATION MARK has no code page 437 form "
+         "(--translit writes '\"')\n"
+         "selfdoc-make: standard input: line 2, column 2: U+0151 LATIN SMALL LETTER O WITH DOUBLE ACUTE has no code "
+         "page 437 form (--translit writes o)\n"
+         "selfdoc-make: standard input: line 2, column 4: U+2603 has no code page 437 form\n"},
+        {"what --translit cannot write", "printf 'a \\342\\200\\224 \\342\\230\\203\\n' | " + make + " - --translit -o '" + out + "'", 1,
+         "selfdoc-make: standard input: line 1, column 5: U+2603 has no code page 437 form\n"},
+        {"tabs past the bar", make + " - -o '" + out + "' --tabs 81 </dev/null", 2, ""},
         {"title too long", make + " - -o '" + out + "' --title " + std::string(81, 't') + " </dev/null", 1,
          "selfdoc-make: the title is 81 characters; the title bar shows at most 80\n"},
         {"attribute not a hex byte", make + " - -o '" + out + "' --attr 1G </dev/null", 2, ""},

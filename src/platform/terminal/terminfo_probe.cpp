@@ -36,7 +36,7 @@ void describeAsXterm(TerminalProbe& probe) {
 }  // namespace
 
 bool speaksXtermWithoutEntry(std::string_view term) noexcept {
-    static constexpr std::string_view names[] = {"kitty", "xterm-kitty", "foot", "ghostty", "xterm-ghostty",
+    static constexpr std::string_view names[] = {"kitty", "xterm-kitty", "foot", "ghostty", "xterm-ghostty", "vte",
                                                  "wezterm", "alacritty", "contour", "rio"};
     for (std::string_view name : names)
         if (term == name) return true;
