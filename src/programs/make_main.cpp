@@ -38,7 +38,7 @@ constexpr const char* usage =
     "                    opened from disk and offline, with its text as HTML too\n"
     "  --viewer SELFDOC  the viewer to bind (default: SELFDOC_VIEWER, else the\n"
     "                    selfdoc beside this program)\n"
-    "  --title TITLE     the title bar's text, at most 80 bytes, centred\n"
+    "  --title TITLE     the title bar's text, at most 80 characters, centred\n"
     "  --raw-title       store the title as given, from the bar's left edge\n"
     "  --attr HEX        the starting colour as two hex digits, e.g. 1F (white on\n"
     "                    blue, the default) or 07 (light grey on black)\n"

@@ -40,6 +40,7 @@ constexpr const char* usage =
     "  --no-commands     skip the document's commands without asking\n"
     "  --info            tell the document's title, colour, size, labels and commands\n"
     "  --text            write the document's text, markup and all, into a pipe or file\n"
+    "  --                the arguments after it are file names, not options\n"
     "  --help            show this help\n"
     "  --version         show the version, the licence and the libraries' notices\n"
     "\n"

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <fstream>
 #include <vector>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -573,6 +574,68 @@ TEST(Tools, BashCompletesOptionsAndFiles) {
         EXPECT_EQ(words(got), words(want)) << c.line << ": " << r.err;
     }
     run("rm -rf '" + dir + "'");
+}
+
+// The options a program's --help lists: the first words of its option lines.
+std::set<std::string> helpOptions(const std::string& help) {
+    std::set<std::string> options;
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string first;
+        if (line.rfind("  -", 0) == 0 && words >> first) {
+            if (first.back() == ',') first.pop_back();
+            options.insert(first);
+        }
+    }
+    return options;
+}
+
+// The options its man page lists: the first words of the OPTIONS section's
+// tagged paragraphs, with groff's escapes taken out.
+std::set<std::string> manOptions(const std::string& page) {
+    std::set<std::string> options;
+    std::istringstream lines(page);
+    bool inOptions = false, tagNext = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(".SH", 0) == 0) inOptions = line == ".SH OPTIONS";
+        if (!inOptions) continue;
+        if (line == ".TP") {
+            tagNext = true;
+            continue;
+        }
+        if (!tagNext) continue;
+        tagNext = false;
+        std::string plain;
+        for (size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '-') {
+                plain += '-';
+                ++i;
+            } else if (line[i] == '\\' && i + 2 < line.size() && line[i + 1] == 'f') {
+                i += 2;
+            } else {
+                plain += line[i];
+            }
+        }
+        std::istringstream words(plain.substr(plain.find(' ') + 1));
+        for (std::string word; words >> word;) {
+            if (word.back() == ',') word.pop_back();
+            if (word.empty() || word[0] != '-') break;
+            options.insert(word);
+        }
+    }
+    return options;
+}
+
+TEST(Tools, ManPagesListTheOptionsHelpLists) {
+    const std::pair<std::string, std::string> programs[] = {
+        {viewer, "selfdoc.1"}, {make, "selfdoc-make.1"}, {SELFDOC_EXPORT_BINARY, "selfdoc-export.1"}};
+    for (const auto& [program, page] : programs) {
+        const std::set<std::string> help = helpOptions(run(program + " --help").out);
+        const std::set<std::string> man = manOptions(readFile(std::string(SELFDOC_SOURCE_DIR) + "/man/" + page));
+        EXPECT_GT(help.size(), 5u) << page;
+        EXPECT_EQ(help, man) << page;
+    }
 }
 
 }  // namespace
