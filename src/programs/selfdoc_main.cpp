@@ -12,10 +12,22 @@
 #include "cli/options.h"
 #include "cli/program.h"
 #include "export/document_info.h"
+#include "image/file_kinds.h"
 #include "platform/still_pc.h"
 #include "platform/terminal/terminal_access.h"
 #include "platform/terminal/terminal_pc.h"
 #include "viewer/viewer.h"
+
+// The viewer's words (see image/file_kinds.h): kept in the program, so that
+// a self-displaying executable stripped of its document is still known.
+[[gnu::used]] constexpr char viewerMark[] = "selfdoc viewer; a document may be bound after it";
+static_assert([] {
+    constexpr size_t n = sizeof viewerMark - 1;
+    if (n != sizeof selfdoc::viewerMarkReversed - 1) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (viewerMark[i] != selfdoc::viewerMarkReversed[n - 1 - i]) return false;
+    return true;
+}(), "the words the lookup searches for are the viewer's");
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "image/bound_image.h"
 #include "image/image_layout.h"
 #include "support/fixtures.h"
 #include "support/processes.h"
@@ -118,7 +119,7 @@ TEST(Tools, ErrorsAreOneLineAndNonZero) {
         {"missing file", viewer + " --text /nonexistent/doc", 1,
          "selfdoc: /nonexistent/doc: No such file or directory\n"},
         {"a program without a document", viewer + " --info /bin/true", 1,
-         "selfdoc: /bin/true: is a program with no document bound to it\n"},
+         "selfdoc: /bin/true: is a Linux program, not a document image (run it as a program)\n"},
         {"no FILE and nothing bound", viewer + " </dev/null", 2, ""},
     };
     for (const FailingCommand& c : cases) {
@@ -162,6 +163,25 @@ TEST(Tools, BadFilesAreRefusedWithOneLine) {
     writeFile(dir + "/text-outside", withWord(layout::textLengthWord, 0x9000));
     writeFile(dir + "/unreadable", image);
     chmod((dir + "/unreadable").c_str(), 0);
+    // Programs of other kinds, made here: a PE header named at 3Ch, a DOS
+    // program's own entry point; and self-displaying executables that lost
+    // their document (stripped, or cut with the trailer kept).
+    std::string windows(512, '\0'), dos(512, '\0');
+    windows.replace(0, 2, "MZ");
+    windows[0x3C] = static_cast<char>(0x80);
+    windows.replace(0x80, 4, std::string("PE\0\0", 4));
+    writeFile(dir + "/windows.exe", windows);
+    dos.replace(0, 2, "MZ");
+    dos[0x08] = 0x20;  // 512 bytes of header, the code at 0000:0000
+    writeFile(dir + "/dos.exe", dos);
+    const std::string exe = dir + "/bound";
+    ASSERT_EQ(run(make + " '" + text + "' --exe '" + exe + "' --viewer " + viewer).status, 0);
+    ASSERT_EQ(run("strip -o '" + dir + "/stripped' '" + exe + "'").status, 0);
+    const std::string bound = readFile(exe);
+    writeFile(dir + "/cut", bound.substr(0, 1000) + bound.substr(bound.size() - trailerSize));
+    std::string damaged = bound;
+    damaged[bound.size() - trailerSize - image.size()] = 'X';  // the bound image's "MZ"
+    writeFile(dir + "/damaged", damaged);
     // 64 GB without a byte stored: read whole, it would not end.
     writeFile(dir + "/huge", "");
     ASSERT_EQ(truncate((dir + "/huge").c_str(), 64LL << 30), 0);
@@ -180,6 +200,15 @@ TEST(Tools, BadFilesAreRefusedWithOneLine) {
         {"text-outside", "the text (36864 bytes from offset 0x16A8) runs past the end of the file (" +
                              std::to_string(image.size()) + " bytes)"},
         {"huge", "not a document image (it does not begin with \"MZ\")"},
+        {"doc.txt", "is a text file, not a document image (selfdoc-make makes one of it)"},
+        {"windows.exe", "is a Windows program, not a document image (run it on Windows)"},
+        {"dos.exe", "is a DOS program, not a document image (run it under DOS or in DOSBox)"},
+        {"stripped", "is selfdoc's viewer with no document bound to it (strip and executable packers cut off a "
+                     "self-displaying executable's document: bind it again with selfdoc-make --exe)"},
+        {"cut", "is a self-displaying executable whose document is cut off or damaged (its trailer names more than "
+                "the file holds)"},
+        {"damaged", "is a self-displaying executable whose document is damaged: not a document image (it does not "
+                    "begin with \"MZ\")"},
     };
     for (const Case& c : cases) {
         std::string path = std::string(c.file).empty() ? dir : dir + "/" + c.file;
@@ -495,10 +524,10 @@ TEST(Tools, DocumentsComeDownPipes) {
         {"past the cap", "head -c 17000000 /dev/zero | " + viewer + " --info -", 1,
          "selfdoc: -: holds more than 16 MiB, more than any document image or self-displaying executable\n"},
         {"a program with nothing bound", "cat /bin/true | " + viewer + " --info -", 1,
-         "selfdoc: -: is a program with no document bound to it\n"},
+         "selfdoc: -: is a Linux program, not a document image (run it as a program)\n"},
         {"an empty pipe", "true | " + viewer + " --info -", 1, "selfdoc: -: is empty\n"},
         {"not an image", "echo hello | " + viewer + " -", 1,
-         "selfdoc: -: not a document image (it does not begin with \"MZ\")\n"},
+         "selfdoc: -: is a text file, not a document image (selfdoc-make makes one of it)\n"},
     };
     for (const FailingCommand& c : failing) {
         Ran r = run(c.command);

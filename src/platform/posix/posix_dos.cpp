@@ -123,7 +123,11 @@ PosixDos::~PosixDos() {
 
 std::optional<int> PosixDos::openPrinter() noexcept {
     std::string command = spoolerCommand(secure_);
-    if (command.empty()) return std::nullopt;
+    if (command.empty()) {
+        whyNot_ = secure_ ? "no print spooler (/usr/bin/lp, /bin/lp, /usr/bin/lpr and /bin/lpr are missing)"
+                          : "no print spooler (neither lp nor lpr is on PATH)";
+        return std::nullopt;
+    }
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return std::nullopt;
     pid_t pid = fork();
