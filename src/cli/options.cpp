@@ -52,6 +52,8 @@ ViewerOptions parseViewerOptions(std::span<const char* const> args, bool utf8) {
             o.noBlink = true;
         } else if (arg == "--mouse") {
             o.mouse = true;
+        } else if (arg == "--utf8") {
+            o.utf8Text = true;
         } else if (arg == "--info" || arg == "--text") {
             const ViewerJob wanted = arg == "--info" ? ViewerJob::Info : ViewerJob::Text;
             if (o.job != ViewerJob::Show && o.job != wanted) {
@@ -71,6 +73,8 @@ ViewerOptions parseViewerOptions(std::span<const char* const> args, bool utf8) {
             return o;
         }
     }
+    if (o.utf8Text && o.job != ViewerJob::Text && o.job != ViewerJob::Help && o.job != ViewerJob::Version)
+        o.error = "--utf8 goes with --text";
     return o;
 }
 

@@ -189,6 +189,26 @@ Cp437Conversion utf8ToCp437(std::span<const uint8_t> in, std::span<uint8_t> out)
     return r;
 }
 
+std::string cp437ToText(std::span<const uint8_t> stored) {
+    std::string out;
+    out.reserve(stored.size() + stored.size() / 4);
+    for (size_t i = 0; i < stored.size(); ++i) {
+        const uint8_t b = stored[i];
+        if (b == '\r' && i + 1 < stored.size() && stored[i + 1] == '\n') {
+            // selfdoc-make puts a CR before an LF that has none; after a CR
+            // the pair's own CR is written out, or it would be lost.
+            if (i > 0 && stored[i - 1] == '\r') appendGlyph(out, b);
+            out += '\n';
+            ++i;
+        } else if (b == '\t' || b == 0) {
+            out += static_cast<char>(b);
+        } else {
+            appendGlyph(out, b);
+        }
+    }
+    return out;
+}
+
 std::string nearestCp437Form(char32_t c) {
     for (const Symbol& s : symbols)
         if (s.c == c) return std::string(s.nearest);

@@ -51,6 +51,13 @@ struct Cp437Text {
 // expanded as asked, and every character that cannot be converted listed.
 [[nodiscard]] Cp437Text textToCp437(std::span<const uint8_t> utf8, const Cp437TextOptions& options);
 
+// A document's stored text as the UTF-8 text selfdoc-make reads back into
+// the same bytes (with --tabs 0): CR LF as a line end (its CR kept as a
+// glyph after another CR), a tab as a tab, every
+// other byte as the character the PC shows for it (the glyphs of the
+// control range included, so that no byte acts on a terminal), NUL as NUL.
+[[nodiscard]] std::string cp437ToText(std::span<const uint8_t> stored);
+
 // The nearest code page 437 form of a character that has none of its own
 // (a curly quote's straight one, "..." for an ellipsis, a letter without
 // its accent), empty when there is none.

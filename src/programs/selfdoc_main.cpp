@@ -12,6 +12,7 @@
 #include "cli/options.h"
 #include "cli/program.h"
 #include "export/document_info.h"
+#include "image/cp437_text.h"
 #include "image/file_kinds.h"
 #include "platform/still_pc.h"
 #include "platform/terminal/terminal_access.h"
@@ -34,7 +35,7 @@ namespace {
 constexpr const char* usage =
     "usage: selfdoc [--mono | --palette vga] [--no-blink] [--mouse]\n"
     "               [--allow-commands | --no-commands] [FILE]\n"
-    "       selfdoc --info [FILE] | --text [FILE]\n"
+    "       selfdoc --info [FILE] | --text [--utf8] [FILE]\n"
     "Shows the self-displaying document in FILE in the terminal, as its DOS viewer did.\n"
     "FILE is a document image or a self-displaying executable; \"-\" reads it from\n"
     "standard input (keys then come from the terminal). Without FILE, a\n"
@@ -52,6 +53,9 @@ constexpr const char* usage =
     "  --no-commands     skip the document's commands without asking\n"
     "  --info            tell the document's title, colour, size, labels and commands\n"
     "  --text            write the document's text, markup and all, into a pipe or file\n"
+    "  --utf8            with --text: the text as UTF-8, line ends as LF and the PC's\n"
+    "                    glyphs for control bytes, which selfdoc-make --tabs 0 makes\n"
+    "                    into the same text again\n"
     "  --                the arguments after it are file names, not options\n"
     "  --help            show this help\n"
     "  --version         show the version, the licence and the libraries' notices\n"
@@ -61,8 +65,10 @@ constexpr const char* usage =
     "Ctrl+S and U scroll by themselves; T writes the text to a file; Esc quits.\n";
 
 // The document's raw text, into a pipe or a file: on a terminal its escape
-// sequences would be obeyed.
-int writeText(const selfdoc::Program& program, const selfdoc::DocumentImage& image) {
+// sequences would be obeyed. As UTF-8 every control byte is a glyph, so it
+// may go anywhere.
+int writeText(const selfdoc::Program& program, const selfdoc::DocumentImage& image, bool utf8) {
+    if (utf8) return program.write(selfdoc::cp437ToText(image.text()), "text");
     if (isatty(STDOUT_FILENO))
         return program.fail("--text writes the document's raw bytes, which a terminal would act on: pipe it, "
                             "or read the text with the viewer");
@@ -119,7 +125,7 @@ int main(int argc, char** argv) {
     const selfdoc::DocumentImage& image = *document.image;
     if (options.job == selfdoc::ViewerJob::Info)
         return program.write(selfdoc::describeDocument(image, program.utf8()), "report");
-    if (options.job == selfdoc::ViewerJob::Text) return writeText(program, image);
+    if (options.job == selfdoc::ViewerJob::Text) return writeText(program, image, options.utf8Text);
 
     selfdoc::TerminalProbe probe;
     if (const std::string whyNot = selfdoc::takeTerminal(probe); !whyNot.empty())

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <fstream>
 #include <vector>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -53,6 +54,64 @@ TEST(Tools, TextRoundTripsThroughImageAndExecutable) {
     ASSERT_EQ(run(make + " '" + text + "' --exe '" + again + "' --viewer '" + exe + "'").status, 0);
     EXPECT_EQ(run("'" + again + "' --text").out, "second\r\n");
     for (const std::string& f : {text, image, exe, again}) unlink(f.c_str());
+}
+
+// The text as UTF-8 is the source selfdoc-make reads back into the same
+// image: given --tabs 0 and the title and colour --info reports, it writes
+// the image again byte for byte, for the tour and for images of every byte
+// value with every kind of title.
+TEST(Tools, TextAsUtf8MakesTheSameImageAgain) {
+    const std::string dir = tempPath("utf8");
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    const std::string locale = "LC_ALL=C.UTF-8 ";
+    auto quote = [](const std::string& s) {
+        std::string q = "'";
+        for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return q + "'";
+    };
+    // The options that make the image again, from --info's first two lines.
+    auto optionsFromInfo = [&](const std::string& image) {
+        const std::string info = run(locale + viewer + " --info " + quote(image)).out;
+        std::string title = info.substr(7, info.find('\n') - 7);
+        const size_t colour = info.find("starting colour: ") + 17;
+        std::string options = " --attr " + info.substr(colour, 2);
+        const std::string left = " (from the bar's left edge)";
+        if (title.size() >= left.size() && title.compare(title.size() - left.size(), left.size(), left) == 0) {
+            title.resize(title.size() - left.size());
+            options += " --raw-title";
+        }
+        if (title.size() >= 2 && title.front() == '"' && title.back() == '"') title = title.substr(1, title.size() - 2);
+        return options + " --title " + quote(title);
+    };
+    auto roundTrip = [&](const std::string& image, const std::string& what) {
+        const std::string text = dir + "/again.txt", again = dir + "/again.sdoc";
+        ASSERT_EQ(run(locale + viewer + " --text --utf8 " + quote(image) + " > " + quote(text)).status, 0) << what;
+        const Ran made = run(locale + make + " " + quote(text) + " --tabs 0 -o " + quote(again) + optionsFromInfo(image));
+        ASSERT_EQ(made.status, 0) << what << ": " << made.err;
+        EXPECT_TRUE(readFile(again) == readFile(image)) << what;
+    };
+    roundTrip(std::string(SELFDOC_BINARY_DIR) + "/tour.sdoc", "the tour");
+
+    std::mt19937 dice(20261224);
+    auto upTo = [&](int n) { return static_cast<int>(dice() % static_cast<unsigned>(n)); };
+    for (int k = 0; k < 24; ++k) {
+        std::string text;
+        for (int i = 0, n = 200 + upTo(3000); i < n; ++i)
+            text += upTo(20) == 0 ? std::string("\r\n") : std::string(1, static_cast<char>(upTo(256)));
+        std::string title;
+        for (int i = 0, n = upTo(81); i < n; ++i) title += static_cast<char>(1 + upTo(255));
+        if (k % 4 == 1 && !title.empty()) title.front() = ' ';
+        if (k % 4 == 2 && !title.empty()) title.back() = ' ';
+        const std::string source = dir + "/source.txt", image = dir + "/image.sdoc";
+        writeFile(source, text);
+        char attr[3];
+        std::snprintf(attr, sizeof attr, "%02X", upTo(256));
+        const Ran made = run(make + " --cp437 " + quote(source) + " -o " + quote(image) + " --attr " + attr +
+                             (k % 3 == 0 ? " --raw-title" : "") + " --title " + quote(title));
+        ASSERT_EQ(made.status, 0) << made.err;
+        roundTrip(image, "generated image " + std::to_string(k));
+    }
+    run("rm -rf " + quote(dir));
 }
 
 // What editors write: a byte-order mark, tabs, typographic punctuation.
@@ -379,7 +438,7 @@ TEST(Tools, RawTitleIsStoredFromTheLeft) {
     std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     ASSERT_GT(bytes.size(), layout::fileOffset(layout::title) + 6);
     EXPECT_EQ(bytes.substr(layout::fileOffset(layout::title), 6), std::string("Left\0\0", 6));
-    EXPECT_EQ(run(viewer + " --info '" + out + "'").out.substr(0, 12), "title: Left\n");
+    EXPECT_EQ(run(viewer + " --info '" + out + "'").out.substr(0, 39), "title: Left (from the bar's left edge)\n");
     unlink(out.c_str());
 }
 
