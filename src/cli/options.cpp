@@ -172,14 +172,19 @@ MakeOptions parseMakeOptions(std::span<const char* const> args, bool utf8) {
             o.tabs = std::stoi(text);
         } else if (arg == "--translit") {
             o.transliterate = true;
+        } else if (arg == "--check") {
+            o.job = MakeJob::Check;
         } else {
             o.error = "unknown option " + quoted(arg, utf8);
             return o;
         }
     }
+    const bool outputs = !o.output.empty() || !o.exeOutput.empty() || !o.htmlOutput.empty();
     if (!haveInput)
         o.error = "no TEXT given";
-    else if (o.output.empty() && o.exeOutput.empty() && o.htmlOutput.empty())
+    else if (o.job == MakeJob::Check)
+        o.error = outputs ? "--check writes nothing: give it no -o, --exe or --html" : "";
+    else if (!outputs)
         o.error = "no output given (-o OUT, --exe OUT or --html OUT)";
     else if (!o.output.empty() + !o.exeOutput.empty() + !o.htmlOutput.empty() > 1)
         o.error = "give one of -o, --exe and --html";

@@ -26,7 +26,7 @@ struct ViewerOptions {
     std::string error;                    // not empty: the command line is wrong (status 2)
 };
 
-enum class MakeJob : uint8_t { Write, Help, Version };
+enum class MakeJob : uint8_t { Write, Check, Help, Version };
 
 struct MakeOptions {
     MakeJob job = MakeJob::Write;

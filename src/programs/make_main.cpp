@@ -15,6 +15,7 @@
 #include "cli/output_file.h"
 #include "cli/program.h"
 #include "cli/web_bundle.h"
+#include "export/document_check.h"
 #include "export/html_page.h"
 #include "image/bound_image.h"
 #include "image/cp437_text.h"
@@ -27,6 +28,7 @@ constexpr const char* usage =
     "                    [--tabs N] [--translit]\n"
     "       selfdoc-make TEXT --exe OUT [--viewer SELFDOC] [options as above]\n"
     "       selfdoc-make TEXT --html OUT [options as above]\n"
+    "       selfdoc-make TEXT --check [options as above]\n"
     "Writes the text in TEXT (\"-\" for standard input) as a document image OUT,\n"
     "which selfdoc shows, or as a self-displaying executable that shows itself.\n"
     "\n"
@@ -36,6 +38,9 @@ constexpr const char* usage =
     "                    and runs its commands without asking\n"
     "  --html OUT        write a web page that shows the document in any browser,\n"
     "                    opened from disk and offline, with its text as HTML too\n"
+    "  --check           write nothing: only tell the markup that will do what an\n"
+    "                    author rarely means (every such place is told on standard\n"
+    "                    error when writing too); status 1 when there is any\n"
     "  --viewer SELFDOC  the viewer to bind (default: SELFDOC_VIEWER, else the\n"
     "                    selfdoc beside this program)\n"
     "  --title TITLE     the title bar's text, at most 80 characters, centred\n"
@@ -154,6 +159,18 @@ std::optional<std::vector<uint8_t>> textBytes(const selfdoc::Program& program, c
     return std::move(text.bytes);
 }
 
+// Each place where the markup will do what an author rarely means, one line
+// on standard error with its line and column; how many there were.
+size_t warnOfMarkup(const selfdoc::Program& program, std::span<const uint8_t> imageFile, const std::string& name) {
+    selfdoc::DocumentImage image;
+    if (image.load(imageFile)) return 0;  // the writer's own image always loads
+    const std::vector<selfdoc::MarkupWarning> warnings = selfdoc::checkMarkup(image);
+    for (const selfdoc::MarkupWarning& w : warnings)
+        std::fprintf(stderr, "%s: %s: line %d, column %d: %s\n", program.name(), name.c_str(), w.line, w.column,
+                     w.what.c_str());
+    return warnings.size();
+}
+
 // The image file's bytes written into the one output the command line names.
 int writeOutput(const selfdoc::Program& program, const selfdoc::MakeOptions& options,
                 std::span<const uint8_t> imageFile, const std::optional<selfdoc::FoundWebBundle>& bundle,
@@ -220,5 +237,9 @@ int main(int argc, char** argv) {
                             " bytes with its line table (" + std::to_string(r.textLength) + " bytes in " +
                             std::to_string(r.lineCount) + " lines); a document image holds at most " +
                             std::to_string(r.available));
-    return writeOutput(program, options, {buffer->data(), r.fileSize}, bundle, viewer, inputs);
+    const std::span<const uint8_t> imageFile(buffer->data(), r.fileSize);
+    const size_t warnings = warnOfMarkup(program, imageFile, options.input == "-" ? "standard input"
+                                                                              : selfdoc::quoteName(options.input));
+    if (options.job == selfdoc::MakeJob::Check) return warnings == 0 ? 0 : 1;
+    return writeOutput(program, options, imageFile, bundle, viewer, inputs);
 }

@@ -114,6 +114,31 @@ TEST(Tools, TextAsUtf8MakesTheSameImageAgain) {
     run("rm -rf " + quote(dir));
 }
 
+// The markup check: said on standard error as the image is written, and
+// alone, with a status, under --check.
+TEST(Tools, TheMarkupCheckTellsWithoutWriting) {
+    const std::string text = tempPath("check.txt"), clean = tempPath("clean.txt"), image = tempPath("check.sdoc");
+    writeFile(text, "fine\n~/F{" + std::string(70, 'f') + "}\n");
+    writeFile(clean, "fine\n");
+    const std::string told = "selfdoc-make: " + text +
+                             ": line 2, column 1: the footer set here is longer than the 63 characters the status "
+                             "row shows beside its counters; the rest is cut\n";
+    Ran r = run(make + " '" + text + "' --check");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, told);
+    EXPECT_NE(access(image.c_str(), F_OK), 0);
+    r = run(make + " '" + text + "' -o '" + image + "'");
+    EXPECT_EQ(r.status, 0) << "a warning does not stop the writing";
+    EXPECT_EQ(r.err, told);
+    EXPECT_EQ(access(image.c_str(), F_OK), 0);
+    r = run(make + " '" + clean + "' --check");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(run(make + " '" + clean + "' --check -o '" + image + "'").status, 2);
+    EXPECT_EQ(run(make + " " + SELFDOC_SOURCE_DIR + "/examples/tour.txt --check").status, 0) << "the tour passes";
+    for (const std::string& f : {text, clean, image}) unlink(f.c_str());
+}
+
 // What editors write: a byte-order mark, tabs, typographic punctuation.
 TEST(Tools, TextAsAuthorsWriteIt) {
     const std::string text = tempPath("author.txt"), image = tempPath("author.sdoc");

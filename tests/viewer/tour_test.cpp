@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "export/document_check.h"
 #include "image/cp437_text.h"
 #include "support/fixtures.h"
 
@@ -69,12 +70,26 @@ TEST(Tour, EachSectionKeyShowsThatSectionUnderItsTitle) {
             shownAt = v.viewer->state.topLine;
         });
         v.pc->pushKey(keys::down);  // the keys the section's footer names work there
+        // The section on commands keeps its command just below its page:
+        // Down brings it into view, and it runs (and a key goes back to the top).
+        const bool runs = title.ends_with("Running a command");
+        v.viewer->commandPolicy = CommandPolicy::Run;
         v.run();
         EXPECT_GT(shownAt, 0) << "F" << digit;
+        EXPECT_EQ(v.pc->executions().size(), runs ? 1u : 0u) << "F" << digit;
+        if (runs) continue;
         EXPECT_EQ(v.viewer->state.topLine, shownAt + 1) << "F" << digit;
         EXPECT_NE(v.row(24).find("F=Find"), std::string::npos) << "F" << digit << ": the section's footer";
     }
     EXPECT_EQ(sections, 10);
+}
+
+// The tour is what the project tells authors to write: selfdoc-make's check
+// finds nothing in it.
+TEST(Tour, PassesTheMarkupCheck) {
+    auto image = test::makeImage(tourText(), "A tour of selfdoc");
+    for (const MarkupWarning& w : checkMarkup(*image))
+        ADD_FAILURE() << "line " << w.line << ", column " << w.column << ": " << w.what;
 }
 
 }  // namespace
