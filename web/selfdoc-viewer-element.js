@@ -60,6 +60,7 @@ ${Array.from({ length: 8 }, (_, i) => `.b${i} { background: var(--vga-${i}); }`)
 @keyframes blink-cursor { 50% { visibility: hidden; } }
 @media (prefers-reduced-motion: reduce) { .k, .cursor { animation: none; } }
 .message { font: 14px system-ui, sans-serif; color: #ffff55; background: #0000aa; padding: 0.5em; }
+.ended { font: 14px system-ui, sans-serif; color: #aaaaaa; background: #000; padding: 0.3em 0.5em; }
 .strip { display: none; flex-wrap: wrap; gap: 4px; padding: 4px; background: #222; }
 :host([keystrip="show"]) .strip { display: flex; }
 @media (hover: none) and (pointer: coarse) { :host(:not([keystrip="hide"])) .strip { display: flex; } }
@@ -81,11 +82,13 @@ class SelfdocViewer extends HTMLElement {
     super();
     const root = this.attachShadow({ mode: 'open' });
     root.innerHTML = `<style>${styles}</style><div class="message" hidden></div>` +
-      `<div class="screen" part="screen"></div>` +
+      `<div class="screen" part="screen"></div><div class="ended" part="ended" hidden>` +
+      `The document has ended. Press a key or tap the screen to start it again.</div>` +
       `<div class="strip" part="keystrip"></div><input class="typing" aria-hidden="true" tabindex="-1" ` +
       `autocomplete="off" autocapitalize="off" autocorrect="off" spellcheck="false">`;
     this._screenEl = root.querySelector('.screen');
     this._message = root.querySelector('.message');
+    this._endedEl = root.querySelector('.ended');
     this._typing = root.querySelector('.typing');
     this._rowEls = [];
     for (let r = 0; r < rows; r++) {
@@ -205,7 +208,11 @@ class SelfdocViewer extends HTMLElement {
         bytes = new Uint8Array(await response.arrayBuffer());
       }
     } catch (e) {
-      if (serial === this._loadSerial) this._fail(`cannot load ${src}: ${e.message}`);
+      // A page opened from disk may not fetch other files.
+      const fromDisk = location.protocol === 'file:' && new URL(src, location.href).protocol === 'file:';
+      const why = fromDisk ? 'a page opened from disk cannot load other files: serve the page over HTTP, ' +
+        'or make a self-contained page with selfdoc-make --html' : e.message;
+      if (serial === this._loadSerial) this._fail(`cannot load ${src}: ${why}`);
       return;
     }
     if (serial !== this._loadSerial || opens !== this._openSerial) return;
@@ -277,6 +284,7 @@ class SelfdocViewer extends HTMLElement {
     if (this._run) this._run.host.dead = true;
     this._run = run;
     this._ended = false;
+    this._endedEl.hidden = true;
     this._message.hidden = true;
     const m = run.module;
     m.ccall('selfdoc_run', 'number', [], [], { async: true }).then(() => {
@@ -285,6 +293,7 @@ class SelfdocViewer extends HTMLElement {
       if (this._frame) cancelAnimationFrame(this._frame);
       this._paint();
       this._ended = true;
+      this._endedEl.hidden = false;
       this.dispatchEvent(new CustomEvent('selfdoc-end', { bubbles: true, composed: true }));
     });
   }
@@ -412,6 +421,9 @@ class SelfdocViewer extends HTMLElement {
     if (e.key in pcKeyNames) return ctrl || alt ? null : this._namedKeys.get(pcKeyNames[e.key]);
     const letter = /^Key([A-Z])$/.exec(e.code || '');
     if (ctrl) {
+      // Ctrl+\, Ctrl+], Ctrl+6 (^) and Ctrl+- (_) type 1Ch-1Fh, as on a terminal.
+      const control = { Backslash: 0x1c, BracketRight: 0x1d, Digit6: 0x1e, Minus: 0x1f }[e.code];
+      if (control) return this._keyOfByte(control);
       if (!letter) return null;
       // Ctrl+C copies what is selected.
       if (letter[1] === 'C' && String(getSelection()) !== '') return null;

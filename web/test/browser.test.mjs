@@ -536,6 +536,54 @@ describe('documents from elsewhere', () => {
     await page.close();
   });
 
+  test('Ctrl+\\, Ctrl+], Ctrl+6 and Ctrl+- type 1Ch-1Fh into a prompt, as in the terminal', async () => {
+    const page = await open(testPage);
+    await type(page, ['f']);
+    await until(page, (s) => s.text[24].startsWith('Enter string:'), 'the find prompt');
+    for (const key of ['Backslash', 'BracketRight', 'Digit6', 'Minus']) {
+      await page.keyboard.down('Control');
+      await page.keyboard.press(key);
+      await page.keyboard.up('Control');
+    }
+    await until(page, (s) => s.text.some((row) => row.includes('\u221f\u2194\u25b2\u25bc')), 'the four glyphs in the field');
+    await page.close();
+  });
+
+  test('after the end a line below the screen says a key or a tap starts it again', async () => {
+    const page = await open(testPage);
+    const endedLine = () => page.evaluate(() => {
+      const el = document.querySelector('selfdoc-viewer').shadowRoot.querySelector('.ended');
+      const screen = document.querySelector('selfdoc-viewer').shadowRoot.querySelector('.screen');
+      return { hidden: el.hidden, text: el.textContent, below: el.getBoundingClientRect().top >= screen.getBoundingClientRect().bottom };
+    });
+    assert.equal((await endedLine()).hidden, true);
+    await type(page, ['Escape']);
+    await until(page, (s) => s.ended, 'the end');
+    const shown = await endedLine();
+    assert.equal(shown.hidden, false);
+    assert.equal(shown.below, true, 'outside the 80 x 25 cells');
+    assert.match(shown.text, /ended.*key or tap/);
+    await type(page, ['PageDown']);
+    await until(page, (s) => !s.ended, 'started again');
+    assert.equal((await endedLine()).hidden, true);
+    await page.close();
+  });
+
+  test('a page opened from disk that loads its document by URL says how to serve it', async () => {
+    const html = join(work, 'by-url.html');
+    writeFileSync(html, `<!DOCTYPE html><script src="${pathToFileURL(join(build, 'web', 'selfdoc-viewer.js')).href}"></script>` +
+      '<selfdoc-viewer src="test.sdoc"></selfdoc-viewer>');
+    const page = await browser.newPage();
+    await page.evaluateOnNewDocument(() => {
+      addEventListener('selfdoc-error', (e) => { window.selfdocError = e.detail.message; });
+    });
+    await page.goto(pathToFileURL(html).href);
+    await page.waitForFunction(() => window.selfdocError !== undefined);
+    const message = await page.evaluate(() => window.selfdocError);
+    assert.match(message, /^cannot load test\.sdoc: a page opened from disk cannot load other files: serve the page over HTTP, or make a self-contained page with selfdoc-make --html$/);
+    await page.close();
+  });
+
   test('without script the page shows the text', async () => {
     const page = await browser.newPage();
     await page.setJavaScriptEnabled(false);
