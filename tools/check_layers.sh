@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Holds the #include lines of src/ to the order of the layers:
 #
-#   platform <- image, field <- context <- markup <- screen <- output <- viewer <- app
+#   platform, dos <- image, field <- context <- markup <- screen <- output <- viewer <- app
 #
 # A file may include its own folder and any folder below it; image and field
 # do not include each other. Inside platform, the PC interface and the
@@ -14,7 +14,7 @@ src=${1:-"$(dirname "$0")/../src"}
 
 rank() {
     case "$1" in
-    platform) echo 0 ;;
+    platform | dos) echo 0 ;;
     image | field) echo 1 ;;
     context) echo 2 ;;
     markup) echo 3 ;;
