@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "image/document_image.h"
-#include "app/image_writer.h"
-#include "platform/emulated_pc.h"
+#include "image/image_writer.h"
+#include "platform/still_pc.h"
 #include "platform/terminal/screen_renderer.h"
 #include "screen/screen.h"
 #include "viewer/search.h"
@@ -19,14 +19,6 @@
 
 namespace selfdoc {
 namespace {
-
-// A PC with no keys and a still clock: the drawing alone is measured.
-class QuietPc : public EmulatedPc {
-public:
-    KeyEvent readKey() noexcept override { return KeyEvent{0x01, 0x1B}; }
-    std::optional<KeyEvent> checkKey() noexcept override { return std::nullopt; }
-    uint32_t readTicks() noexcept override { return 0; }
-};
 
 struct Document {
     std::unique_ptr<ImageFileBuffer> file = std::make_unique<ImageFileBuffer>();
@@ -60,8 +52,8 @@ std::string largestText() {
 
 void drawDenseMarkupPage(benchmark::State& state) {
     Document doc(denseMarkup(200));
-    QuietPc pc;
-    Viewer v(pc, *doc.image);
+    StillPc pc;
+    ViewerContext v(pc, *doc.image);
     if (!initScreen(v)) std::abort();
     for (auto _ : state) {
         DrawOutcome o = drawPage(v);
@@ -72,8 +64,8 @@ BENCHMARK(drawDenseMarkupPage);
 
 void textSearchOverTheLargestImage(benchmark::State& state) {
     Document doc(largestText());
-    QuietPc pc;
-    Viewer v(pc, *doc.image);
+    StillPc pc;
+    ViewerContext v(pc, *doc.image);
     const std::string needle = "not in the text";
     std::copy(needle.begin(), needle.end(), v.searchText.text.begin());
     v.searchLength = static_cast<uint16_t>(needle.size());
@@ -84,14 +76,14 @@ BENCHMARK(textSearchOverTheLargestImage);
 
 void labelScanOverTheLargestImage(benchmark::State& state) {
     Document doc(largestText());
-    QuietPc pc;
-    Viewer v(pc, *doc.image);
+    StillPc pc;
+    ViewerContext v(pc, *doc.image);
     for (auto _ : state) benchmark::DoNotOptimize(scanLines(v, 0, 0, MatchKind::Label, '7'));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * doc.image->textLength());
 }
 BENCHMARK(labelScanOverTheLargestImage);
 
-void fillScreen(QuietPc& pc, int seed) {
+void fillScreen(StillPc& pc, int seed) {
     for (int r = 0; r < screenRows; ++r)
         for (int c = 0; c < screenColumns; ++c)
             pc.screen().at(r, c) = Cell{static_cast<uint8_t>('a' + (r * 7 + c + seed) % 26),
@@ -99,7 +91,7 @@ void fillScreen(QuietPc& pc, int seed) {
 }
 
 void flushFullScreen(benchmark::State& state) {
-    QuietPc pc;
+    StillPc pc;
     ScreenRenderer renderer(TerminalTraits{});
     std::string out;
     int seed = 0;
@@ -116,7 +108,7 @@ void flushFullScreen(benchmark::State& state) {
 BENCHMARK(flushFullScreen);
 
 void flushOneLineScroll(benchmark::State& state) {
-    QuietPc pc;
+    StillPc pc;
     fillScreen(pc, 0);
     ScreenRenderer renderer(TerminalTraits{});
     std::string out;

@@ -7,11 +7,11 @@
 #include <memory>
 #include <vector>
 
-#include "app/document_info.h"
-#include "app/cp437_text.h"
+#include "export/document_info.h"
+#include "image/cp437_text.h"
 #include "image/document_image.h"
 #include "image/image_layout.h"
-#include "app/image_writer.h"
+#include "image/image_writer.h"
 #include "platform/scripted/scripted_pc.h"
 #include "viewer/viewer.h"
 
@@ -92,7 +92,7 @@ void viewer(const uint8_t* data, size_t size) {
     check(!image->load({file->data(), written.fileSize}), "a written image did not load");
 
     FuzzPc pc;
-    Viewer v(pc, *image);
+    ViewerContext v(pc, *image);
     v.commandPolicy = script.empty() || script[0] % 2 ? CommandPolicy::Run : CommandPolicy::Ask;
     pc.check = [&] {
         if (v.ended) return;

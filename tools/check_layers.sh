@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Holds the #include lines of src/ to the order of the layers:
 #
-#   platform, dos <- image, field <- context <- markup <- screen <- output <- viewer <- app
+#   platform, dos <- image, field <- context <- markup <- screen <- output <- viewer
+#            <- export <- cli <- programs
 #
 # A file may include its own folder and any folder below it; image and field
 # do not include each other. Inside platform, the PC interface and the
 # emulated PC (src/platform/*) include nothing of the front ends, each front
 # end (terminal, posix, scripted, browser) includes the PC interface and
 # itself, and the terminal also the POSIX services it runs children with.
+# The core and the exports (image to export) know only the PC interface of
+# platform: no terminal, POSIX or test machine; cli may use the POSIX
+# services, and the programs every front end.
 # Prints each include that breaks the order and fails when there is one.
 set -euo pipefail
 src=${1:-"$(dirname "$0")/../src"}
@@ -21,7 +25,9 @@ rank() {
     screen) echo 4 ;;
     output) echo 5 ;;
     viewer) echo 6 ;;
-    app) echo 7 ;;
+    export) echo 7 ;;
+    cli) echo 8 ;;
+    programs) echo 9 ;;
     *) echo -1 ;;
     esac
 }
@@ -64,6 +70,14 @@ while IFS= read -r file; do
             faults=$((faults + 1))
         elif [ "$to" != "$from" ] && [ "$to_rank" -ge "$from_rank" ]; then
             echo "$rel:$number: $from includes \"$target\" ($to is not below $from)"
+            faults=$((faults + 1))
+        elif [ "$to" = platform ] && [ "$from_rank" -ge 1 ] && [ "$from_rank" -le 7 ] &&
+            [ "$(platform_part "$target")" != pc ]; then
+            echo "$rel:$number: $from includes \"$target\" (only the PC interface of platform is below $from)"
+            faults=$((faults + 1))
+        elif [ "$to" = platform ] && [ "$from" = cli ] &&
+            ! platform_allows posix "$(platform_part "$target")"; then
+            echo "$rel:$number: cli includes \"$target\" (of platform, only the PC interface and posix are below cli)"
             faults=$((faults + 1))
         elif [ "$from" = platform ] && [ "$to" = platform ] &&
             ! platform_allows "$(platform_part "$rel")" "$(platform_part "$target")"; then

@@ -8,37 +8,31 @@ const columns = 80;
 const rows = 25;
 const statusRow = 24;
 
-// The VGA's sixteen colours, by PC colour index.
-const vga = ['#000000', '#0000aa', '#00aa00', '#00aaaa', '#aa0000', '#aa00aa', '#aa5500', '#aaaaaa',
-             '#555555', '#5555ff', '#55ff55', '#55ffff', '#ff5555', '#ff55ff', '#ffff55', '#ffffff'];
-
-// Keys without a character, by the page's key name: the scan code as the
-// terminal's key decoder gives it (character 0).
-const extendedKeys = {
-  ArrowUp: 0x48, ArrowDown: 0x50, ArrowLeft: 0x4b, ArrowRight: 0x4d,
-  PageUp: 0x49, PageDown: 0x51, Home: 0x47, End: 0x4f, Insert: 0x52, Delete: 0x53,
-  F1: 0x3b, F2: 0x3c, F3: 0x3d, F4: 0x3e, F5: 0x3f, F6: 0x40, F7: 0x41, F8: 0x42, F9: 0x43, F10: 0x44,
+// The page's names of the keys that are no character, as the PC keyboard
+// names them; the module gives each its (scan code, character) pair.
+const pcKeyNames = {
+  ArrowUp: 'Up', ArrowDown: 'Down', ArrowLeft: 'Left', ArrowRight: 'Right', PageUp: 'PgUp', PageDown: 'PgDn',
+  Home: 'Home', End: 'End', Insert: 'Ins', Delete: 'Del', Escape: 'Esc', Enter: 'Enter', Backspace: 'Backspace',
+  F1: 'F1', F2: 'F2', F3: 'F3', F4: 'F4', F5: 'F5', F6: 'F6', F7: 'F7', F8: 'F8', F9: 'F9', F10: 'F10',
 };
-// Keys that are one control character.
-const controlKeys = { Escape: 0x1b, Enter: 0x0d, Backspace: 0x08 };
 
-// Key names a status row may show, and the keys they press.
+// The viewer's key names a status row may show: a click on one presses the
+// key. Longer names in any case; one letter only as a capital.
 const statusKeyNames = {
-  ESC: { control: 0x1b }, PGUP: { name: 'PageUp' }, PGDN: { name: 'PageDown' },
-  HOME: { name: 'Home' }, END: { name: 'End' },
+  ESC: { name: 'Esc' }, PGUP: { name: 'PgUp' }, PGDN: { name: 'PgDn' }, HOME: { name: 'Home' }, END: { name: 'End' },
   T: { byte: 0x74 }, F: { byte: 0x66 }, C: { byte: 0x63 }, N: { byte: 0x6e },
 };
 for (let n = 1; n <= 10; n++) statusKeyNames['F' + n] = { name: 'F' + n };
 // The arrows of the key help are CP437 0x18-0x1B.
-const arrowBytes = { 0x18: 'ArrowUp', 0x19: 'ArrowDown', 0x1a: 'ArrowRight', 0x1b: 'ArrowLeft' };
+const arrowBytes = { 0x18: 'Up', 0x19: 'Down', 0x1a: 'Right', 0x1b: 'Left' };
 
 // The key strip of devices without a keyboard.
 const stripKeys = [
-  ['Esc', { control: 0x1b }], ['\u2191', { name: 'ArrowUp' }], ['\u2193', { name: 'ArrowDown' }],
-  ['PgUp', { name: 'PageUp' }], ['PgDn', { name: 'PageDown' }], ['Home', { name: 'Home' }],
-  ['End', { name: 'End' }], ['\u2190', { name: 'ArrowLeft' }], ['\u2192', { name: 'ArrowRight' }],
+  ['Esc', { name: 'Esc' }], ['\u2191', { name: 'Up' }], ['\u2193', { name: 'Down' }],
+  ['PgUp', { name: 'PgUp' }], ['PgDn', { name: 'PgDn' }], ['Home', { name: 'Home' }],
+  ['End', { name: 'End' }], ['\u2190', { name: 'Left' }], ['\u2192', { name: 'Right' }],
   ['F', { byte: 0x66, typing: true }], ['C', { byte: 0x63 }], ['N', { byte: 0x6e, typing: true }],
-  ['T', { byte: 0x74, typing: true }], ['Enter', { control: 0x0d }],
+  ['T', { byte: 0x74, typing: true }], ['Enter', { name: 'Enter' }],
   ...Array.from({ length: 10 }, (_, i) => ['F' + (i + 1), { name: 'F' + (i + 1) }]),
   ['\u2328', { typing: true }],
 ];
@@ -57,8 +51,8 @@ const styles = `
 .row { display: block; height: 1.2em; }
 .row > span { display: inline-block; height: 1.2em; vertical-align: top; }
 .g { display: inline-block; width: 1ch; text-align: center; overflow: visible; }
-${vga.map((c, i) => `.f${i} { color: ${c}; }`).join('\n')}
-${vga.slice(0, 8).map((c, i) => `.b${i} { background: ${c}; }`).join('\n')}
+${Array.from({ length: 16 }, (_, i) => `.f${i} { color: var(--vga-${i}); }`).join('\n')}
+${Array.from({ length: 8 }, (_, i) => `.b${i} { background: var(--vga-${i}); }`).join('\n')}
 .k { animation: blink 0.457s step-end infinite; }
 @keyframes blink { 50% { color: transparent; } }
 .cursor { position: absolute; height: 0.15em; width: 1ch; pointer-events: none;
@@ -228,14 +222,13 @@ class SelfdocViewer extends HTMLElement {
   // after the viewer), or a string saying why there is none.
   _imageOf(run, file) {
     const m = run.module;
-    let image = file;
-    if (file.length >= 4 && file[0] === 0x7f && file[1] === 0x45 && file[2] === 0x4c && file[3] === 0x46) {
-      if (file.length < 16) return 'not a document: a program with no document bound to it';
-      m.HEAPU8.set(file.subarray(file.length - 16), m._selfdoc_buffer());
-      const at = m._selfdoc_bound_offset(file.length);
-      if (at < 0) return 'not a document: a program with no document bound to it';
-      image = file.subarray(at, file.length - 16);
-    }
+    // The module looks at the file's first four and last sixteen bytes.
+    const buffer = m._selfdoc_buffer();
+    m.HEAPU8.set(file.subarray(0, 4), buffer);
+    if (file.length >= 16) m.HEAPU8.set(file.subarray(file.length - 16), buffer + 4);
+    const at = m._selfdoc_find_bound(file.length);
+    if (at === -1) return 'not a document: a program with no document bound to it';
+    const image = at >= 0 ? file.subarray(at, file.length - 16) : file;
     if (image.length > m._selfdoc_buffer_size()) return 'not a document image: the file is too large';
     return image;
   }
@@ -246,17 +239,28 @@ class SelfdocViewer extends HTMLElement {
     const module = await createSelfdocModule({ host });
     const run = { module, host };
     host.run = run;
-    if (!this._glyphs) {
-      this._glyphs = [];
-      this._bytesOf = new Map();
-      for (let b = 0; b < 256; b++) {
-        const g = String.fromCodePoint(module._selfdoc_glyph(b));
-        this._glyphs.push(g);
-        // NUL shows as a blank too, but typing a blank is the space.
-        if (b !== 0 && !this._bytesOf.has(g)) this._bytesOf.set(g, b);
-      }
-    }
+    if (!this._glyphs) this._learnPc(module);
     return run;
+  }
+
+  // What the module knows of the PC, taken once: the glyphs, the VGA's
+  // colours and the keys.
+  _learnPc(module) {
+    this._glyphs = [];
+    this._bytesOf = new Map();
+    for (let b = 0; b < 256; b++) {
+      const g = String.fromCodePoint(module._selfdoc_glyph(b));
+      this._glyphs.push(g);
+      // NUL shows as a blank too, but typing a blank is the space.
+      if (b !== 0 && !this._bytesOf.has(g)) this._bytesOf.set(g, b);
+    }
+    for (let i = 0; i < 16; i++)
+      this._screenEl.style.setProperty(`--vga-${i}`, '#' + module._selfdoc_vga_colour(i).toString(16).padStart(6, '0'));
+    this._namedKeys = new Map();
+    for (let i = 0; i < module._selfdoc_named_key_count(); i++)
+      this._namedKeys.set(module.UTF8ToString(module._selfdoc_named_key_name(i)), module._selfdoc_named_key(i));
+    this._keyOfByte = (byte) => module._selfdoc_key_for_byte(byte);
+    this._altKey = (letter) => module._selfdoc_alt_key(letter);
   }
 
   // The image into the instance's buffer, checked: null, or why it is no
@@ -304,12 +308,9 @@ class SelfdocViewer extends HTMLElement {
     if (this._run) this._run.host.pushKey(packed);
   }
 
-  _keyOfByte(byte) { return this._run ? this._run.module._selfdoc_key_for_byte(byte) : byte; }
-
   _keyOf(key) {
-    if (key.name) return extendedKeys[key.name] << 8;
-    if (key.control !== undefined) return this._keyOfByte(key.control);
-    return this._keyOfByte(key.byte);
+    if (!this._namedKeys) return null;
+    return key.name ? this._namedKeys.get(key.name) : this._keyOfByte(key.byte);
   }
 
   // ---- Drawing ----
@@ -397,7 +398,7 @@ class SelfdocViewer extends HTMLElement {
     el.hidden = false;
     el.style.left = col * this._cellWidth + 'px';
     el.style.top = (row + 1) * this._rowHeight - 0.2 * this._rowHeight + 'px';
-    el.style.background = vga[attr & 15];
+    el.style.background = `var(--vga-${attr & 15})`;
   }
 
   // ---- Input ----
@@ -405,10 +406,9 @@ class SelfdocViewer extends HTMLElement {
   // The (scan code, character) pair the terminal's key decoder gives for
   // this key, or null for keys the page keeps (Tab, Meta, browser keys).
   _keyFromEvent(e) {
-    if (e.metaKey || e.isComposing) return null;
+    if (e.metaKey || e.isComposing || !this._namedKeys) return null;
     const ctrl = e.ctrlKey && !e.altKey, alt = e.altKey && !e.ctrlKey;
-    if (e.key in extendedKeys) return ctrl || alt ? null : extendedKeys[e.key] << 8;
-    if (e.key in controlKeys) return ctrl || alt ? null : this._keyOfByte(controlKeys[e.key]);
+    if (e.key in pcKeyNames) return ctrl || alt ? null : this._namedKeys.get(pcKeyNames[e.key]);
     const letter = /^Key([A-Z])$/.exec(e.code || '');
     if (ctrl) {
       if (!letter) return null;
@@ -416,7 +416,7 @@ class SelfdocViewer extends HTMLElement {
       if (letter[1] === 'C' && String(getSelection()) !== '') return null;
       return this._keyOfByte(letter[1].charCodeAt(0) - 0x40);
     }
-    if (alt) return letter ? this._keyOfByte(letter[1].charCodeAt(0) + 0x20) & 0xff00 : null;
+    if (alt) return letter ? this._altKey(letter[1].charCodeAt(0) + 0x20) : null;
     if ([...e.key].length !== 1) return null;
     const byte = this._bytesOf && this._bytesOf.get(e.key);
     if (byte === undefined || byte < 0x20) return null;
@@ -442,7 +442,8 @@ class SelfdocViewer extends HTMLElement {
   }
 
   _lines(n) {
-    const key = (n > 0 ? extendedKeys.ArrowDown : extendedKeys.ArrowUp) << 8;
+    if (!this._namedKeys) return;
+    const key = this._namedKeys.get(n > 0 ? 'Down' : 'Up');
     for (let i = 0; i < Math.abs(n); i++) this._press(key);
   }
 
@@ -474,7 +475,7 @@ class SelfdocViewer extends HTMLElement {
     const col = Math.floor((e.clientX - box.left) / this._cellWidth);
     if (row !== statusRow || col < 0 || col >= columns) return;
     const key = this._statusKeyAt(col);
-    if (key) this._press(this._keyOf(key));
+    if (key && this._keyOf(key) !== null) this._press(this._keyOf(key));
   }
 
   // The key name in the status row's text that covers column col.
@@ -502,7 +503,7 @@ class SelfdocViewer extends HTMLElement {
       if (label === '\u2328') button.setAttribute('aria-label', 'keyboard');
       button.addEventListener('click', (e) => {
         e.stopPropagation();
-        if (key.name || key.control !== undefined || key.byte !== undefined) this._press(this._keyOf(key));
+        if ((key.name || key.byte !== undefined) && this._keyOf(key) !== null) this._press(this._keyOf(key));
         // A prompt follows: the device's keyboard comes up for its field.
         if (key.typing) this._typing.focus(); else this.focus();
       });
@@ -555,19 +556,13 @@ class PageSide {
     });
   }
 
-  // BIOS ticks since local midnight: 1,193,180 / 65,536 a second.
-  ticks() {
+  // The clock the module turns into BIOS ticks: milliseconds since local
+  // midnight.
+  timeOfDay() {
     const now = new Date();
-    const midnight = new Date(now.getFullYear(), now.getMonth(), now.getDate());
-    return Math.floor((now - midnight) * 1193180 / 65536 / 1000);
+    return now - new Date(now.getFullYear(), now.getMonth(), now.getDate());
   }
-  waitForTick(ticks) {
-    const msPerTick = 65536 * 1000 / 1193180;
-    const now = new Date();
-    const midnight = new Date(now.getFullYear(), now.getMonth(), now.getDate());
-    const wait = Math.max(1, (ticks + 1) * msPerTick - (now - midnight) + 1);
-    return new Promise((resolve) => setTimeout(resolve, wait));
-  }
+  sleep(ms) { return new Promise((resolve) => setTimeout(resolve, Math.max(1, ms))); }
 
   show(cells, row, col) { if (!this.dead) this.element._shownFrom(this.run, cells, row, col); }
   bell() {}

@@ -20,7 +20,7 @@ constexpr TildeResult abandon(DrawAction a) noexcept {
 
 // Copies a construct's brace text into area, at most size bytes; the rest
 // of an over-long text is passed over. Gives the number of bytes copied.
-int copyBraceText(const Viewer& v, const Construct& c, uint8_t* area, int size) noexcept {
+int copyBraceText(const ViewerContext& v, const Construct& c, uint8_t* area, int size) noexcept {
     int n = 0;
     for (uint32_t p = c.textBegin; p < c.textEnd && n < size; ++p) area[n++] = v.image.byteAt(p);
     return n;
@@ -28,7 +28,7 @@ int copyBraceText(const Viewer& v, const Construct& c, uint8_t* area, int size) 
 
 // "~/H" and "~/F": the area is blanked; with a brace text it is filled from
 // its start and the bar is to be redrawn at once. Text past the area is cut off.
-TildeResult replaceBar(Viewer& v, const Construct& c, uint8_t* area, int size, TildeResult::Bar bar) noexcept {
+TildeResult replaceBar(ViewerContext& v, const Construct& c, uint8_t* area, int size, TildeResult::Bar bar) noexcept {
     for (int i = 0; i < size; ++i) area[i] = ' ';
     if (!c.braced) return nothingShown();
     copyBraceText(v, c, area, size);
@@ -37,7 +37,7 @@ TildeResult replaceBar(Viewer& v, const Construct& c, uint8_t* area, int size, T
     return r;
 }
 
-TildeResult waitForKey(Viewer& v) noexcept {
+TildeResult waitForKey(ViewerContext& v) noexcept {
     while (v.pc.checkKey()) (void)v.pc.readKey();
     KeyEvent k = v.pc.readKey();
     if (k.character == ctl::esc) return abandon(DrawAction::Quit);
@@ -47,7 +47,7 @@ TildeResult waitForKey(Viewer& v) noexcept {
 // Hidden text and the bars' texts: what a command changes in the drawing itself.
 bool changesDrawing(uint8_t c) noexcept { return c == 'O' || c == 'N' || c == 'H' || c == 'F'; }
 
-TildeResult command(Viewer& v, const Construct& c, CommandRule rule) noexcept {
+TildeResult command(ViewerContext& v, const Construct& c, CommandRule rule) noexcept {
     if (rule == CommandRule::PassOver && !changesDrawing(c.value)) return nothingShown();
     ViewerState& s = v.state;
     // Commands that move the view or ask for a jump act once per place and view.
@@ -112,7 +112,7 @@ TildeResult command(Viewer& v, const Construct& c, CommandRule rule) noexcept {
 
 }  // namespace
 
-TildeResult interpretTilde(Viewer& v, uint32_t& pos, CommandRule rule) noexcept {
+TildeResult interpretTilde(ViewerContext& v, uint32_t& pos, CommandRule rule) noexcept {
     const Construct c = scanTilde(v.image, pos);
     pos = c.next;
     switch (c.kind) {
@@ -137,7 +137,7 @@ TildeResult interpretTilde(Viewer& v, uint32_t& pos, CommandRule rule) noexcept 
     return nothingShown();
 }
 
-void applyInitialColour(Viewer& v) noexcept {
+void applyInitialColour(ViewerContext& v) noexcept {
     if (std::optional<uint8_t> a = initialColour(v.image)) v.state.textAttr = *a;
 }
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "context/draw_outcome.h"
-#include "context/viewer_state.h"
+#include "context/viewer_context.h"
 #include "markup/markup_scanner.h"
 
 namespace selfdoc {
@@ -30,9 +30,9 @@ struct TildeResult {
 enum class CommandRule : uint8_t { Act, PassOver };
 
 // Called with pos just after a tilde; moves pos past what the construct uses.
-[[nodiscard]] TildeResult interpretTilde(Viewer& v, uint32_t& pos, CommandRule rule = CommandRule::Act) noexcept;
+[[nodiscard]] TildeResult interpretTilde(ViewerContext& v, uint32_t& pos, CommandRule rule = CommandRule::Act) noexcept;
 
 // Re-reads a colour escape at the very start of the text.
-void applyInitialColour(Viewer& v) noexcept;
+void applyInitialColour(ViewerContext& v) noexcept;
 
 }  // namespace selfdoc

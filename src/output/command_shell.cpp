@@ -19,7 +19,7 @@ std::span<const uint8_t> bytesOf(std::string_view s) noexcept {
 }
 
 // Writes bytes through the BIOS from (row, col), one cell each.
-int writeAt(Viewer& v, int row, int col, std::span<const uint8_t> bytes) noexcept {
+int writeAt(ViewerContext& v, int row, int col, std::span<const uint8_t> bytes) noexcept {
     for (uint8_t b : bytes) {
         v.pc.setCursor(static_cast<uint8_t>(row), static_cast<uint8_t>(col++));
         v.pc.writeCharAttr(b, attr::bar, 1);
@@ -27,13 +27,13 @@ int writeAt(Viewer& v, int row, int col, std::span<const uint8_t> bytes) noexcep
     return col;
 }
 
-void blankRow(Viewer& v, int row) noexcept {
+void blankRow(ViewerContext& v, int row) noexcept {
     v.pc.setCursor(static_cast<uint8_t>(row), 0);
     v.pc.writeCharAttr(' ', attr::bar, screenColumns);
 }
 
 // The command in full on the rows just above the status row, 80 bytes a row.
-void showCommandAbove(Viewer& v, std::span<const uint8_t> command) noexcept {
+void showCommandAbove(ViewerContext& v, std::span<const uint8_t> command) noexcept {
     const int rows = static_cast<int>((command.size() + screenColumns - 1) / screenColumns);
     for (int r = 0; r < rows; ++r) {
         const int row = statusRow - rows + r;
@@ -90,7 +90,7 @@ const char* commandFaultReason(CommandFault fault) noexcept {
     return "";
 }
 
-void refuseCommand(Viewer& v, CommandFault fault) noexcept {
+void refuseCommand(ViewerContext& v, CommandFault fault) noexcept {
     constexpr std::string_view prefix = "Command not run: ";
     const std::string_view reason = commandFaultReason(fault);
     blankRow(v, statusRow);
@@ -103,7 +103,7 @@ void refuseCommand(Viewer& v, CommandFault fault) noexcept {
     (void)v.pc.readKey();
 }
 
-bool confirmCommand(Viewer& v, std::span<const uint8_t> command) noexcept {
+bool confirmCommand(ViewerContext& v, std::span<const uint8_t> command) noexcept {
     constexpr std::string_view prefix = "Run \"";
     constexpr std::string_view suffix = "\"? Y=yes, any other key=no";
     constexpr size_t room = screenColumns - prefix.size() - suffix.size();
@@ -126,7 +126,7 @@ bool confirmCommand(Viewer& v, std::span<const uint8_t> command) noexcept {
     return key.character == 'Y' || key.character == 'y';
 }
 
-void sayCommandsDoNotRun(Viewer& v, std::span<const uint8_t> command) noexcept {
+void sayCommandsDoNotRun(ViewerContext& v, std::span<const uint8_t> command) noexcept {
     if (v.refusalListener != nullptr) v.refusalListener->commandRefused(command);
     showCommandAbove(v, command);
     blankRow(v, statusRow);
@@ -135,7 +135,7 @@ void sayCommandsDoNotRun(Viewer& v, std::span<const uint8_t> command) noexcept {
     (void)v.pc.readKey();
 }
 
-bool commandAllowed(Viewer& v, std::span<const uint8_t> command) noexcept {
+bool commandAllowed(ViewerContext& v, std::span<const uint8_t> command) noexcept {
     switch (v.commandPolicy) {
     case CommandPolicy::Run:
         return true;
@@ -150,7 +150,7 @@ bool commandAllowed(Viewer& v, std::span<const uint8_t> command) noexcept {
     return confirmCommand(v, command.first(std::min(command.size(), static_cast<size_t>(commandRoom))));
 }
 
-void runCommand(Viewer& v, std::span<const uint8_t> command) noexcept {
+void runCommand(ViewerContext& v, std::span<const uint8_t> command) noexcept {
     // DOS needs the viewer's memory given back before a child can load; here
     // the child is a process of its own and nothing is given back.
     const CommandTail tail = buildCommandTail(command);

@@ -6,7 +6,7 @@
 #include <array>
 #include <span>
 
-#include "context/viewer_state.h"
+#include "context/viewer_context.h"
 
 namespace selfdoc {
 
@@ -26,7 +26,7 @@ enum class CommandFault : uint8_t { None, TooLong, ControlCharacter };
 // Why, in a few words, for the status row and the --info report.
 [[nodiscard]] const char* commandFaultReason(CommandFault fault) noexcept;
 // Says on the status row that the command is not run, and why, until a key.
-void refuseCommand(Viewer& v, CommandFault fault) noexcept;
+void refuseCommand(ViewerContext& v, CommandFault fault) noexcept;
 
 // The count byte, "/C", a blank, the command (cut to commandRoom), CR.
 struct CommandTail {
@@ -45,18 +45,18 @@ struct CommandTail {
 
 // Shows the command on the status row and asks whether to run it: true for
 // Y. Over-long commands are shown in full on the window's bottom rows.
-[[nodiscard]] bool confirmCommand(Viewer& v, std::span<const uint8_t> command) noexcept;
+[[nodiscard]] bool confirmCommand(ViewerContext& v, std::span<const uint8_t> command) noexcept;
 
 // Where commands cannot run: the command on the rows above the status row,
 // "Commands do not run here" on it, until a key. The listener, if any, hears
 // of the command first.
-void sayCommandsDoNotRun(Viewer& v, std::span<const uint8_t> command) noexcept;
+void sayCommandsDoNotRun(ViewerContext& v, std::span<const uint8_t> command) noexcept;
 
 // Whether the document's command may run, by the viewer's command policy.
-[[nodiscard]] bool commandAllowed(Viewer& v, std::span<const uint8_t> command) noexcept;
+[[nodiscard]] bool commandAllowed(ViewerContext& v, std::span<const uint8_t> command) noexcept;
 
 // The screen cleared to white on blue, the command run through the command
 // processor, then "Press any key" and one key. The caller then goes to the top.
-void runCommand(Viewer& v, std::span<const uint8_t> command) noexcept;
+void runCommand(ViewerContext& v, std::span<const uint8_t> command) noexcept;
 
 }  // namespace selfdoc

@@ -23,7 +23,7 @@ static_assert(writePrompt.size() == 118);
 // Says on the status row, with the name as typed, that the text did not
 // reach the file whole, and leaves it there until a key (which does
 // nothing else).
-void reportFailure(Viewer& v, std::string_view what, std::span<const uint8_t> name) noexcept {
+void reportFailure(ViewerContext& v, std::string_view what, std::span<const uint8_t> name) noexcept {
     v.pc.setCursor(statusRow, 0);
     v.pc.writeCharAttr(' ', attr::bar, screenColumns);
     int col = 0;
@@ -40,7 +40,7 @@ void reportFailure(Viewer& v, std::string_view what, std::span<const uint8_t> na
 
 }  // namespace
 
-DrawOutcome writeDocument(Viewer& v) noexcept {
+DrawOutcome writeDocument(ViewerContext& v) noexcept {
     clearWindow(v);
     v.pc.setCursor(2, 0);
     v.pc.printString({reinterpret_cast<const uint8_t*>(writePrompt.data()), writePrompt.size()});

@@ -3,13 +3,13 @@
 #pragma once
 
 #include "context/draw_outcome.h"
-#include "context/viewer_state.h"
+#include "context/viewer_context.h"
 
 namespace selfdoc {
 
 // Asks for the name on a cleared window, writes the text, redraws. A name
 // that cannot be opened, or a write that did not reach the file whole, is
 // told on the status row until the next key.
-[[nodiscard]] DrawOutcome writeDocument(Viewer& v) noexcept;
+[[nodiscard]] DrawOutcome writeDocument(ViewerContext& v) noexcept;
 
 }  // namespace selfdoc

@@ -106,7 +106,7 @@ void EmulatedPc::teletype(uint8_t ch) noexcept {
 }
 
 void EmulatedPc::storeVideoWord(uint16_t segment, uint16_t offset, uint16_t word) noexcept {
-    uint16_t active = videoMode_ == 7 ? monoVideoSegment : colourVideoSegment;
+    uint16_t active = videoMode_ == videoMode::mono80 ? monoVideoSegment : colourVideoSegment;
     if (segment != active) return;
     screen_.storeByte(offset, static_cast<uint8_t>(word & 0xFF));
     screen_.storeByte(static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(word >> 8));

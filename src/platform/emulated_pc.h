@@ -27,7 +27,7 @@ class EmulatedPc : public PcServices {
 public:
     static constexpr int scrollLogCapacity = 32;
 
-    explicit EmulatedPc(uint8_t videoMode = 3) noexcept;
+    explicit EmulatedPc(uint8_t videoMode = videoMode::colour80) noexcept;
 
     uint8_t readVideoMode() noexcept override { return videoMode_; }
     void setCursor(uint8_t row, uint8_t col) noexcept override;

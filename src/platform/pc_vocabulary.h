@@ -1,7 +1,7 @@
 // The PC's numbers that the whole program names: the control characters that
 // text and keys carry, the scan codes of a US keyboard and the key events
-// they make, the attributes the viewer uses by name, and the screen rows every
-// layer knows.
+// they make, the attributes the viewer uses by name, the video modes, and the
+// screen rows every layer knows.
 #pragma once
 
 #include <cstdint>
@@ -87,8 +87,20 @@ constexpr uint8_t bar = 0x70;
 constexpr uint8_t blinkBit = 0x80;
 }  // namespace attr
 
-// Screen rows.
+// Video modes, as BIOS function 0Fh reports them.
+namespace videoMode {
+constexpr uint8_t text40 = 0x00;    // 40 x 25 text: a mode the viewer refuses
+constexpr uint8_t grey80 = 0x02;    // 80 x 25 text on a colour adapter, colour burst off
+constexpr uint8_t colour80 = 0x03;  // 80 x 25 text in colour
+constexpr uint8_t mono80 = 0x07;    // 80 x 25 text on the monochrome adapter
+}  // namespace videoMode
+
+// The screen's rows as the viewer lays them out: the title bar, the text
+// window, the status bar (also the prompts' row).
 constexpr int titleRow = 0;
-constexpr int statusRow = 24;
+constexpr int windowTop = 1;
+constexpr int windowBottom = screenRows - 2;
+constexpr int windowRows = windowBottom - windowTop + 1;
+constexpr int statusRow = screenRows - 1;
 
 }  // namespace selfdoc

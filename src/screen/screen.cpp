@@ -12,7 +12,7 @@ constexpr uint8_t refusal[] = "\x07Wrong video mode, cannot display text\r\n$";
 
 // Steps over hOffset raw bytes of line i. Gives false when a line end lies
 // among them: the row then stays blank.
-bool skipPrefix(const Viewer& v, int line, uint32_t& pos) noexcept {
+bool skipPrefix(const ViewerContext& v, int line, uint32_t& pos) noexcept {
     pos = v.image.lineStart(line);
     for (int k = 0; k < v.state.hOffset; ++k) {
         uint8_t b = v.image.byteAt(pos + static_cast<uint32_t>(k));
@@ -22,7 +22,7 @@ bool skipPrefix(const Viewer& v, int line, uint32_t& pos) noexcept {
     return true;
 }
 
-DrawOutcome drawLineAt(Viewer& v, int line) noexcept {
+DrawOutcome drawLineAt(ViewerContext& v, int line) noexcept {
     uint32_t pos = 0;
     if (!skipPrefix(v, line, pos)) return DrawOutcome::completed();
     return drawLine(v, pos);
@@ -37,10 +37,10 @@ void putDigits(uint8_t* at, int count, uint16_t value) noexcept {
 
 }  // namespace
 
-bool initScreen(Viewer& v) noexcept {
+bool initScreen(ViewerContext& v) noexcept {
     uint8_t mode = v.pc.readVideoMode();
-    if (mode == 7) return true;
-    if (mode == 2 || mode == 3) {
+    if (mode == videoMode::mono80) return true;
+    if (mode == videoMode::grey80 || mode == videoMode::colour80) {
         v.state.videoSegment = colourVideoSegment;
         v.state.statusPort = colourStatusPort;
         return true;
@@ -56,14 +56,14 @@ namespace {
 // The mode-dependent output pair: the BIOS path moves the visible cursor and
 // writes through the BIOS; the direct path stores into video memory at the
 // start of a retrace.
-void setPosition(Viewer& v, int row, int col) noexcept {
+void setPosition(ViewerContext& v, int row, int col) noexcept {
     if (v.state.directVideo)
         v.state.directOffset = static_cast<uint16_t>((row * screenColumns + col) * 2);
     else
         v.pc.setCursor(static_cast<uint8_t>(row), static_cast<uint8_t>(col));
 }
 
-void writeCell(Viewer& v, uint8_t ch, uint8_t attr) noexcept {
+void writeCell(ViewerContext& v, uint8_t ch, uint8_t attr) noexcept {
     if (!v.state.directVideo) {
         v.pc.writeCharAttr(ch, attr, 1);
         return;
@@ -78,14 +78,14 @@ void writeCell(Viewer& v, uint8_t ch, uint8_t attr) noexcept {
                         static_cast<uint16_t>(attr << 8 | ch));
 }
 
-void drawTitleBar(Viewer& v) noexcept {
+void drawTitleBar(ViewerContext& v) noexcept {
     for (int col = 0; col < screenColumns; ++col) {
         setPosition(v, 0, col);
         writeCell(v, v.state.titleText[col], attr::bar);
     }
 }
 
-void drawStatusBar(Viewer& v) noexcept {
+void drawStatusBar(ViewerContext& v) noexcept {
     v.pc.setCursor(windowBottom, 0);
     for (int col = 0; col < screenColumns; ++col) {
         setPosition(v, statusRow, col);
@@ -95,12 +95,12 @@ void drawStatusBar(Viewer& v) noexcept {
 
 }  // namespace
 
-void clearWindow(Viewer& v) noexcept {
+void clearWindow(ViewerContext& v) noexcept {
     v.pc.scrollDown(0, v.state.textAttr, windowRect);
     drawTitleBar(v);
 }
 
-void updateStatus(Viewer& v) noexcept {
+void updateStatus(ViewerContext& v) noexcept {
     putDigits(&v.state.statusText[lineCounterColumn], lineCounterDigits,
               static_cast<uint16_t>(static_cast<uint16_t>(v.state.topLine + 1) % 10000));
     putDigits(&v.state.statusText[columnCounterColumn], columnCounterDigits,
@@ -108,7 +108,7 @@ void updateStatus(Viewer& v) noexcept {
     drawStatusBar(v);
 }
 
-DrawOutcome drawLine(Viewer& v, uint32_t pos, LineSink& sink, LineRules rules) noexcept {
+DrawOutcome drawLine(ViewerContext& v, uint32_t pos, LineSink& sink, LineRules rules) noexcept {
     if (v.state.quitRequested) return DrawOutcome::completed();
     for (int col = 0; col < rules.columns; ++col) {
         if (!sink.goOn(pos, col)) return DrawOutcome::completed();
@@ -138,12 +138,12 @@ DrawOutcome drawLine(Viewer& v, uint32_t pos, LineSink& sink, LineRules rules) n
     return DrawOutcome::completed();
 }
 
-DrawOutcome drawLine(Viewer& v, uint32_t pos) noexcept {
+DrawOutcome drawLine(ViewerContext& v, uint32_t pos) noexcept {
     // The screen's cells: the cursor (or the next store) at each column of
     // the row, the bars redrawn at once when markup changes them.
     class ScreenRow final : public LineSink {
     public:
-        explicit ScreenRow(Viewer& v) noexcept : v_(v) {}
+        explicit ScreenRow(ViewerContext& v) noexcept : v_(v) {}
         void column(int col) noexcept override { setPosition(v_, v_.state.drawRow, col); }
         void glyph(uint8_t ch, uint8_t attr, bool hidden) noexcept override {
             if (!hidden) writeCell(v_, ch, attr);
@@ -156,13 +156,13 @@ DrawOutcome drawLine(Viewer& v, uint32_t pos) noexcept {
         }
 
     private:
-        Viewer& v_;
+        ViewerContext& v_;
     };
     ScreenRow row(v);
     return drawLine(v, pos, row, LineRules{});
 }
 
-DrawOutcome drawPage(Viewer& v) noexcept {
+DrawOutcome drawPage(ViewerContext& v) noexcept {
     v.state.drawRow = windowTop;
     for (int k = 0; k < windowRows; ++k) {
         int line = v.state.topLine + k;
@@ -174,14 +174,14 @@ DrawOutcome drawPage(Viewer& v) noexcept {
     return DrawOutcome::completed();
 }
 
-DrawOutcome lineUp(Viewer& v) noexcept {
+DrawOutcome lineUp(ViewerContext& v) noexcept {
     --v.state.topLine;
     v.pc.scrollDown(1, v.state.textAttr, windowRect);
     v.state.drawRow = windowTop;
     return drawLineAt(v, v.state.topLine);
 }
 
-DrawOutcome lineDown(Viewer& v) noexcept {
+DrawOutcome lineDown(ViewerContext& v) noexcept {
     const int entries = v.image.entryCount();
     if (entries <= windowRows) return DrawOutcome::completed();
     if (v.state.topLine >= lastTopLine(v.image)) return DrawOutcome::completed();
@@ -191,7 +191,7 @@ DrawOutcome lineDown(Viewer& v) noexcept {
     return drawLineAt(v, v.state.topLine + windowRows - 1);
 }
 
-DrawOutcome redrawAll(Viewer& v) noexcept {
+DrawOutcome redrawAll(ViewerContext& v) noexcept {
     clearWindow(v);
     DrawOutcome o = drawPage(v);
     if (o.abandoned()) return o;

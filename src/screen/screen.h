@@ -5,24 +5,20 @@
 #include <cstdint>
 
 #include "context/draw_outcome.h"
-#include "context/viewer_state.h"
+#include "context/viewer_context.h"
 #include "markup/markup.h"
 
 namespace selfdoc {
 
-constexpr int windowTop = 1;
-constexpr int windowBottom = 23;
-constexpr int windowRows = 23;
-
 // Checks the video mode and picks the direct path's memory and status port.
 // On a mode other than 2, 3 or 7 it prints the refusal, ends the program and
 // returns false.
-[[nodiscard]] bool initScreen(Viewer& v) noexcept;
+[[nodiscard]] bool initScreen(ViewerContext& v) noexcept;
 
 // The window blanked in the text colour, and the title bar drawn.
-void clearWindow(Viewer& v) noexcept;
+void clearWindow(ViewerContext& v) noexcept;
 // The counters set from the view, and the status bar drawn.
-void updateStatus(Viewer& v) noexcept;
+void updateStatus(ViewerContext& v) noexcept;
 
 // Where the cells of a drawn line go: the screen, or a rendering of the
 // whole text.
@@ -54,12 +50,12 @@ constexpr int wholeLine = 0x7FFFFFFF;
 
 // The line drawer: reads the line from pos as the markup says, up to its
 // end or rules.columns glyphs, and gives each column to sink.
-DrawOutcome drawLine(Viewer& v, uint32_t pos, LineSink& sink, LineRules rules) noexcept;
+DrawOutcome drawLine(ViewerContext& v, uint32_t pos, LineSink& sink, LineRules rules) noexcept;
 // The same onto the screen's row drawRow.
-DrawOutcome drawLine(Viewer& v, uint32_t pos) noexcept;
-DrawOutcome drawPage(Viewer& v) noexcept;
-DrawOutcome lineUp(Viewer& v) noexcept;
-DrawOutcome lineDown(Viewer& v) noexcept;
-DrawOutcome redrawAll(Viewer& v) noexcept;
+DrawOutcome drawLine(ViewerContext& v, uint32_t pos) noexcept;
+DrawOutcome drawPage(ViewerContext& v) noexcept;
+DrawOutcome lineUp(ViewerContext& v) noexcept;
+DrawOutcome lineDown(ViewerContext& v) noexcept;
+DrawOutcome redrawAll(ViewerContext& v) noexcept;
 
 }  // namespace selfdoc

@@ -19,7 +19,7 @@ constexpr int16_t slowestMask = -256;
 enum class KeyCheck { Step, Stop };
 
 // Takes the speed keys and a pause; leaves any other key waiting.
-KeyCheck checkKeys(Viewer& v, int16_t& tickMask) noexcept {
+KeyCheck checkKeys(ViewerContext& v, int16_t& tickMask) noexcept {
     for (;;) {
         std::optional<KeyEvent> key = v.pc.checkKey();
         if (!key) return KeyCheck::Step;
@@ -46,7 +46,7 @@ KeyCheck checkKeys(Viewer& v, int16_t& tickMask) noexcept {
 }
 
 // Until the next multiple of the period on the clock.
-void waitForStep(Viewer& v, int16_t tickMask) noexcept {
+void waitForStep(ViewerContext& v, int16_t tickMask) noexcept {
     const uint32_t start = v.pc.readTicks();
     const uint16_t high = static_cast<uint16_t>(start >> 16);
     const uint16_t low = static_cast<uint16_t>(start & 0xFFFF) & static_cast<uint16_t>(tickMask);
@@ -60,7 +60,7 @@ void waitForStep(Viewer& v, int16_t tickMask) noexcept {
 
 }  // namespace
 
-DrawOutcome autoScroll(Viewer& v, ScrollDirection direction) noexcept {
+DrawOutcome autoScroll(ViewerContext& v, ScrollDirection direction) noexcept {
     ViewerState& s = v.state;
     int16_t tickMask = startMask;
     for (;;) {

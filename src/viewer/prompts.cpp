@@ -20,29 +20,30 @@ constexpr std::string_view findPrompt =
     "\rEnter string:                                                                  ";
 static_assert(lineNumberPrompt.size() == 80 && findPrompt.size() == 80);
 
-void writePrompt(Viewer& v, std::string_view text) noexcept {
+void writePrompt(ViewerContext& v, std::string_view text) noexcept {
     v.pc.setCursor(statusRow, 0);
     for (char c : text) v.pc.teletype(static_cast<uint8_t>(c));
 }
 
-// The line number in a field's four positions: blanks before it, a run of
+// The line number in a field's positions: blanks before it, a run of
 // digits ending at a blank, a NUL or the field's end. Anything else gives none.
 std::optional<int> readLineNumber(const InputField& field) noexcept {
     const auto& p = field.text;
+    const int width = field.width;
     int i = 0;
-    while (i < 4 && p[i] == ' ') ++i;
-    if (i == 4 || p[i] == 0) return std::nullopt;
+    while (i < width && p[i] == ' ') ++i;
+    if (i == width || p[i] == 0) return std::nullopt;
     int n = 0;
     const int start = i;
-    while (i < 4 && p[i] >= '0' && p[i] <= '9') n = n * 10 + (p[i++] - '0');
+    while (i < width && p[i] >= '0' && p[i] <= '9') n = n * 10 + (p[i++] - '0');
     if (i == start) return std::nullopt;
-    if (i < 4 && p[i] != ' ' && p[i] != 0) return std::nullopt;
+    if (i < width && p[i] != ' ' && p[i] != 0) return std::nullopt;
     return n;
 }
 
 }  // namespace
 
-DrawOutcome promptLineNumber(Viewer& v) noexcept {
+DrawOutcome promptLineNumber(ViewerContext& v) noexcept {
     writePrompt(v, lineNumberPrompt);
     v.pc.setCursor(statusRow, lineNumberFieldColumn);
     InputField& field = v.lineNumberField;
@@ -53,7 +54,7 @@ DrawOutcome promptLineNumber(Viewer& v) noexcept {
     return redrawAll(v);
 }
 
-DrawOutcome promptFind(Viewer& v) noexcept {
+DrawOutcome promptFind(ViewerContext& v) noexcept {
     writePrompt(v, findPrompt);
     v.pc.setCursor(statusRow, findFieldColumn);
     if (editField(v.pc, v.searchText, v.insertMode) == EditResult::Esc || v.searchText.text[0] == 0)

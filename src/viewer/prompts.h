@@ -5,11 +5,11 @@
 #include <optional>
 
 #include "context/draw_outcome.h"
-#include "context/viewer_state.h"
+#include "context/viewer_context.h"
 
 namespace selfdoc {
 
-DrawOutcome promptLineNumber(Viewer& v) noexcept;
-DrawOutcome promptFind(Viewer& v) noexcept;
+DrawOutcome promptLineNumber(ViewerContext& v) noexcept;
+DrawOutcome promptFind(ViewerContext& v) noexcept;
 
 }  // namespace selfdoc

@@ -11,7 +11,7 @@ namespace {
 
 uint8_t upper(uint8_t b) noexcept { return (b >= 'a' && b <= 'z') ? static_cast<uint8_t>(b - 0x20) : b; }
 
-std::optional<int> matchLabel(const Viewer& v, uint32_t lineStart, uint32_t pos, uint8_t label) noexcept {
+std::optional<int> matchLabel(const ViewerContext& v, uint32_t lineStart, uint32_t pos, uint8_t label) noexcept {
     while (std::optional<LabelFound> found = nextLabel(v.image, pos)) {
         if (found->name == label) return static_cast<int>(found->at - lineStart);
         pos = found->at + 3;
@@ -20,7 +20,7 @@ std::optional<int> matchLabel(const Viewer& v, uint32_t lineStart, uint32_t pos,
 }
 
 // A failed partial match goes on from the byte after its first byte.
-bool matchText(const Viewer& v, uint32_t pos) noexcept {
+bool matchText(const ViewerContext& v, uint32_t pos) noexcept {
     const uint8_t* text = v.searchText.text.data();
     const int length = v.searchLength;
     for (;;) {
@@ -42,7 +42,7 @@ bool matchText(const Viewer& v, uint32_t pos) noexcept {
     }
 }
 
-std::optional<int> matchLine(const Viewer& v, int line, int offset, MatchKind kind, uint8_t label) noexcept {
+std::optional<int> matchLine(const ViewerContext& v, int line, int offset, MatchKind kind, uint8_t label) noexcept {
     const uint32_t start = v.image.lineStart(line);
     for (int k = 0; k < offset; ++k)
         if (v.image.byteAt(start + static_cast<uint32_t>(k)) == ctl::cr) return std::nullopt;
@@ -53,7 +53,7 @@ std::optional<int> matchLine(const Viewer& v, int line, int offset, MatchKind ki
 
 }  // namespace
 
-std::optional<ScanMatch> scanLines(const Viewer& v, int s, int startOffset, MatchKind kind, uint8_t label) noexcept {
+std::optional<ScanMatch> scanLines(const ViewerContext& v, int s, int startOffset, MatchKind kind, uint8_t label) noexcept {
     const int lines = v.image.lineCount();
     auto at = [&](int line, int offset) -> std::optional<ScanMatch> {
         if (std::optional<int> col = matchLine(v, line, offset, kind, label)) return ScanMatch{line, *col};
@@ -69,7 +69,7 @@ std::optional<ScanMatch> scanLines(const Viewer& v, int s, int startOffset, Matc
     return std::nullopt;
 }
 
-DrawOutcome jumpToLabel(Viewer& v, uint8_t label) noexcept {
+DrawOutcome jumpToLabel(ViewerContext& v, uint8_t label) noexcept {
     if (auto m = scanLines(v, v.state.topLine, v.state.hOffset + 1, MatchKind::Label, label)) {
         // hOffset is 16-bit: a label further right than it reaches is shown
         // from as far right as it goes.
@@ -79,7 +79,7 @@ DrawOutcome jumpToLabel(Viewer& v, uint8_t label) noexcept {
     return redrawAll(v);
 }
 
-DrawOutcome findText(Viewer& v) noexcept {
+DrawOutcome findText(ViewerContext& v) noexcept {
     const int length = v.searchText.length();
     if (length == 0) return redrawAll(v);
     for (int k = 0; k < length; ++k) v.searchText.text[k] = upper(v.searchText.text[k]);
@@ -91,7 +91,7 @@ DrawOutcome findText(Viewer& v) noexcept {
     return redrawAll(v);
 }
 
-DrawOutcome findNext(Viewer& v) noexcept {
+DrawOutcome findNext(ViewerContext& v) noexcept {
     if (auto m = scanLines(v, v.state.topLine + 1, 0, MatchKind::Text)) {
         v.state.hOffset = 0;
         v.state.topLine = static_cast<int16_t>(m->line);

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "context/draw_outcome.h"
-#include "context/viewer_state.h"
+#include "context/viewer_context.h"
 
 namespace selfdoc {
 
@@ -20,11 +20,11 @@ enum class MatchKind : uint8_t { Label, Text };
 
 // Line s from startOffset bytes in, then lines s + 1 to the last, then from
 // line 1 round to line s again.
-[[nodiscard]] std::optional<ScanMatch> scanLines(const Viewer& v, int s, int startOffset, MatchKind kind,
+[[nodiscard]] std::optional<ScanMatch> scanLines(const ViewerContext& v, int s, int startOffset, MatchKind kind,
                                                  uint8_t label = 0) noexcept;
 
-DrawOutcome jumpToLabel(Viewer& v, uint8_t label) noexcept;
-DrawOutcome findText(Viewer& v) noexcept;
-DrawOutcome findNext(Viewer& v) noexcept;
+DrawOutcome jumpToLabel(ViewerContext& v, uint8_t label) noexcept;
+DrawOutcome findText(ViewerContext& v) noexcept;
+DrawOutcome findNext(ViewerContext& v) noexcept;
 
 }  // namespace selfdoc

@@ -15,7 +15,7 @@ namespace selfdoc {
 
 namespace {
 
-constexpr int pageStep = 23;
+constexpr int pageStep = windowRows;
 
 struct KeyTableRow {
     uint8_t scanCode;
@@ -44,22 +44,22 @@ constexpr KeyTableRow keyTable[] = {
 static_assert(std::size(keyTable) == 15);
 
 
-void clampTop(Viewer& v) noexcept;
+void clampTop(ViewerContext& v) noexcept;
 // Reads keys until one has a meaning; the S toggle and keys without a
 // meaning are dealt with here.
-CommandKey readCommandKey(Viewer& v) noexcept;
-void setTop(Viewer& v, int top) noexcept { v.state.topLine = static_cast<int16_t>(top); }
+CommandKey readCommandKey(ViewerContext& v) noexcept;
+void setTop(ViewerContext& v, int top) noexcept { v.state.topLine = static_cast<int16_t>(top); }
 
 // goTop's work, giving back the outcome so that the loop that carries out
 // abandoned drawings can do it without recursing.
-DrawOutcome drawFromTop(Viewer& v) noexcept {
+DrawOutcome drawFromTop(ViewerContext& v) noexcept {
     v.state.hOffset = 0;
     v.state.topLine = 0;
     applyInitialColour(v);
     return redrawAll(v);
 }
 
-void carryOutKey(Viewer& v, CommandKey key) noexcept {
+void carryOutKey(ViewerContext& v, CommandKey key) noexcept {
     ViewerState& s = v.state;
     switch (key.action) {
     case KeyAction::Left:
@@ -136,11 +136,11 @@ void carryOutKey(Viewer& v, CommandKey key) noexcept {
 
 }  // namespace
 
-void goTop(Viewer& v) noexcept { carryOut(v, drawFromTop(v)); }
+void goTop(ViewerContext& v) noexcept { carryOut(v, drawFromTop(v)); }
 
 namespace {
 
-void clampTop(Viewer& v) noexcept {
+void clampTop(ViewerContext& v) noexcept {
     const int entries = v.image.entryCount();
     if (v.state.topLine < 0)
         v.state.topLine = 0;
@@ -150,7 +150,7 @@ void clampTop(Viewer& v) noexcept {
         setTop(v, lastTopLine(v.image));
 }
 
-CommandKey readCommandKey(Viewer& v) noexcept {
+CommandKey readCommandKey(ViewerContext& v) noexcept {
     for (;;) {
         KeyEvent key = v.pc.readKey();
         if (v.ended) return CommandKey{};
@@ -171,14 +171,14 @@ CommandKey readCommandKey(Viewer& v) noexcept {
 
 }  // namespace
 
-void quitViewer(Viewer& v) noexcept {
+void quitViewer(ViewerContext& v) noexcept {
     v.pc.scrollDown(0, attr::exitRow, CellRect{statusRow, 0, statusRow, screenColumns - 1});
     v.pc.setCursor(windowBottom, 0);
     v.pc.terminate(0);
     v.ended = true;
 }
 
-void carryOut(Viewer& v, DrawOutcome outcome) noexcept {
+void carryOut(ViewerContext& v, DrawOutcome outcome) noexcept {
     while (outcome.abandoned() && !v.ended) {
         switch (outcome.action) {
         case DrawAction::None:
@@ -223,7 +223,7 @@ void carryOut(Viewer& v, DrawOutcome outcome) noexcept {
     }
 }
 
-void viewerMain(Viewer& v) noexcept {
+void viewerMain(ViewerContext& v) noexcept {
     if (!initScreen(v)) return;
     v.state.topLine = 0;
     applyInitialColour(v);
@@ -231,7 +231,7 @@ void viewerMain(Viewer& v) noexcept {
     runMainLoop(v);
 }
 
-void runMainLoop(Viewer& v) noexcept {
+void runMainLoop(ViewerContext& v) noexcept {
     while (!v.ended) {
         ViewerState& s = v.state;
         if (s.quitRequested) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "context/draw_outcome.h"
-#include "context/viewer_state.h"
+#include "context/viewer_context.h"
 
 namespace selfdoc {
 
@@ -33,16 +33,16 @@ struct CommandKey {
 };
 
 // The whole program after start-up: returns once it has ended.
-void viewerMain(Viewer& v) noexcept;
+void viewerMain(ViewerContext& v) noexcept;
 // The main loop alone, for a caller that has drawn the screen itself (the
 // export of a screen from a given line): returns once the program has ended.
-void runMainLoop(Viewer& v) noexcept;
+void runMainLoop(ViewerContext& v) noexcept;
 
 // Carries out the action of an abandoned drawing, and of the drawings that
 // action abandons in turn.
-void carryOut(Viewer& v, DrawOutcome outcome) noexcept;
+void carryOut(ViewerContext& v, DrawOutcome outcome) noexcept;
 
-void goTop(Viewer& v) noexcept;
-void quitViewer(Viewer& v) noexcept;
+void goTop(ViewerContext& v) noexcept;
+void quitViewer(ViewerContext& v) noexcept;
 
 }  // namespace selfdoc

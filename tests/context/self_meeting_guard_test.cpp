@@ -1,7 +1,7 @@
 // The guard that breaks cycles of commands meeting themselves.
 #include <gtest/gtest.h>
 
-#include "context/viewer_state.h"
+#include "context/self_meeting_guard.h"
 
 namespace selfdoc {
 namespace {

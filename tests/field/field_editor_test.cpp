@@ -3,7 +3,7 @@
 
 #include "field/field_editor.h"
 #include "platform/scripted/scripted_pc.h"
-#include "platform/terminal/key_decoder.h"
+#include "platform/pc_keyboard.h"
 #include "support/fixtures.h"
 
 namespace selfdoc {

@@ -251,7 +251,7 @@ TEST(RunCommand, NeverRunsWithAControlCharacterOrPastTheTail) {
         std::vector<uint8_t> file = test::imageFile("First line\n~/X{" + c.command + "}\n");
         std::replace(file.begin(), file.end(), uint8_t{0x01}, uint8_t{0x0A});
         ASSERT_FALSE(v.image->load(file));
-        v.viewer = std::make_unique<Viewer>(*v.pc, *v.image);
+        v.viewer = std::make_unique<ViewerContext>(*v.pc, *v.image);
         v.viewer->commandPolicy = c.policy;
         std::string status;
         v.pc->pushAction([&](ScriptedPc& pc) { status = rowOf(pc.screen(), 24); });

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/terminal/key_decoder.h"
+#include "platform/pc_keyboard.h"
 
 namespace selfdoc::test {
 
@@ -55,7 +55,7 @@ std::string numberedLines(int count) {
 ScriptedViewer::ScriptedViewer(std::string_view text, uint8_t videoMode, uint8_t attr)
     : image(makeImage(text, "Test document", attr)),
       pc(std::make_unique<ScriptedPc>(videoMode)),
-      viewer(std::make_unique<Viewer>(*pc, *image)) {}
+      viewer(std::make_unique<ViewerContext>(*pc, *image)) {}
 
 const TextScreen& ScriptedViewer::run() {
     viewerMain(*viewer);

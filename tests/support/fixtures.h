@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "image/document_image.h"
-#include "app/image_writer.h"
+#include "image/image_writer.h"
 #include "platform/scripted/scripted_pc.h"
 #include "viewer/viewer.h"
 
@@ -58,7 +58,7 @@ struct ScriptedViewer {
 
     std::unique_ptr<DocumentImage> image;
     std::unique_ptr<ScriptedPc> pc;
-    std::unique_ptr<Viewer> viewer;
+    std::unique_ptr<ViewerContext> viewer;
 };
 
 }  // namespace selfdoc::test

@@ -355,11 +355,15 @@ describe('the viewer in a page', () => {
   });
 });
 
+// The page's key names as the PC keyboard names them.
+const pcKeyName = { ArrowUp: 'Up', ArrowDown: 'Down', ArrowLeft: 'Left', ArrowRight: 'Right', PageUp: 'PgUp',
+  PageDown: 'PgDn', Escape: 'Esc', Insert: 'Ins', Delete: 'Del' };
+
 // The tour's screens after the same keys on the scripted PC, as the
 // terminal's tests see them (cells, attributes and the cursor).
 function scriptedScreen(keys) {
   const out = execFileSync(process.env.SCRIPTED_SCREENS || join(build, 'tests', 'selfdoc_scripted_screens'),
-    [join(build, 'tour.sdoc'), ...keys], { encoding: 'utf8' }).split('\n');
+    [join(build, 'tour.sdoc'), ...keys.map((k) => pcKeyName[k] || k)], { encoding: 'utf8' }).split('\n');
   const attributes = out.slice(25, 50).map((row) => Array.from({ length: 80 }, (_, c) => parseInt(row.slice(2 * c, 2 * c + 2), 16)));
   const [row, col] = out[50].split(' ').map(Number);
   return { text: out.slice(0, 25), attributes, cursor: { row, col } };

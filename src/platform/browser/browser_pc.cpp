@@ -13,9 +13,9 @@ EM_JS(int, pagePeekKey, (), { return Module.host.peekKey(); });
 EM_JS(int, pageTakeKey, (), { return Module.host.takeKey(); });
 // Resolves when a key is waiting, or after timeoutMs (-1: no limit).
 EM_ASYNC_JS(void, pageWaitForKey, (int timeoutMs), { await Module.host.waitForKey(timeoutMs); });
-// Resolves once the clock has moved past the given tick.
-EM_ASYNC_JS(void, pageWaitForTick, (uint32_t ticks), { await Module.host.waitForTick(ticks >>> 0); });
-EM_JS(uint32_t, pageTicks, (), { return Module.host.ticks(); });
+// Milliseconds since local midnight, and a wait of so many milliseconds.
+EM_JS(double, pageTimeOfDay, (), { return Module.host.timeOfDay(); });
+EM_ASYNC_JS(void, pageSleep, (double ms), { await Module.host.sleep(ms); });
 EM_JS(void, pageShow, (const void* cells, int row, int col), { Module.host.show(cells, row, col); });
 EM_JS(void, pageBell, (), { Module.host.bell(); });
 EM_JS(void, pageFileStart, (int handle, const uint8_t* name, int length),
@@ -26,6 +26,11 @@ EM_JS(void, pageFileEnd, (int handle), { Module.host.fileEnd(handle); });
 
 KeyEvent keyOf(int packed) noexcept {
     return KeyEvent{static_cast<uint8_t>(packed >> 8), static_cast<uint8_t>(packed & 0xFF)};
+}
+
+TickReading ticksNow() noexcept {
+    const long long ms = static_cast<long long>(pageTimeOfDay());
+    return biosTicksAt(TimeOfDay{ms / 1000, static_cast<long>(ms % 1000) * 1000000});
 }
 
 }  // namespace
@@ -40,7 +45,7 @@ void BrowserPc::flush() noexcept {
 
 KeyEvent BrowserPc::readKey() noexcept {
     flush();
-    clockPolls_ = keyPolls_ = 0;
+    waiting_.interrupted();
     int key = pageTakeKey();
     while (key < 0) {
         pageWaitForKey(-1);
@@ -53,14 +58,13 @@ KeyEvent BrowserPc::readKey() noexcept {
 // a polling loop: it waits a tick's time for a key rather than spin.
 std::optional<KeyEvent> BrowserPc::checkKey() noexcept {
     flush();
-    clockPolls_ = 0;
     int key = pagePeekKey();
-    if (key < 0 && ++keyPolls_ > 1) {
-        pageWaitForKey(55);
+    if (key < 0 && waiting_.pollingKeys()) {
+        pageWaitForKey(tickMs);
         key = pagePeekKey();
     }
+    waiting_.keyChecked(key >= 0);
     if (key < 0) return std::nullopt;
-    keyPolls_ = 0;
     return keyOf(key);
 }
 
@@ -68,15 +72,13 @@ std::optional<KeyEvent> BrowserPc::checkKey() noexcept {
 // between, is a loop waiting for the clock: it sleeps until the next tick.
 uint32_t BrowserPc::readTicks() noexcept {
     flush();
-    keyPolls_ = 0;
-    uint32_t ticks = pageTicks();
-    if (clockPolls_ > 0 && ticks == lastTicks_) {
-        pageWaitForTick(ticks);
-        ticks = pageTicks();
+    TickReading now = ticksNow();
+    if (waiting_.waitingForClock(now.ticks)) {
+        pageSleep(static_cast<double>(now.nsToNext) / 1e6);
+        now = ticksNow();
     }
-    ++clockPolls_;
-    lastTicks_ = ticks;
-    return ticks;
+    waiting_.clockRead(now.ticks);
+    return now.ticks;
 }
 
 void BrowserPc::bell() noexcept { pageBell(); }

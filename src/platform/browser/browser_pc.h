@@ -5,6 +5,7 @@
 // the page (Asyncify), so the viewer's loops stay as they are.
 #pragma once
 
+#include "platform/bios_clock.h"
 #include "platform/emulated_pc.h"
 
 namespace selfdoc {
@@ -13,7 +14,7 @@ class BrowserPc : public EmulatedPc {
 public:
     static constexpr int handleCount = 4;
 
-    BrowserPc() noexcept : EmulatedPc(3) {}
+    BrowserPc() noexcept : EmulatedPc(videoMode::colour80) {}
 
     KeyEvent readKey() noexcept override;
     std::optional<KeyEvent> checkKey() noexcept override;
@@ -33,18 +34,15 @@ public:
 protected:
     void screenChanged() noexcept override {
         dirty_ = true;
-        clockPolls_ = keyPolls_ = 0;
+        waiting_.interrupted();
     }
     void bell() noexcept override;
 
 private:
     bool dirty_ = true;
     CursorPosition shownCursor_{0xFF, 0xFF};
-    // Clock readings, and key checks that found nothing, in a row with
-    // nothing else between: a waiting loop, which then gives the page time.
-    int clockPolls_ = 0;
-    int keyPolls_ = 0;
-    uint32_t lastTicks_ = 0;
+    // Loops waiting for a key or the clock, which then give the page time.
+    WaitingLoop waiting_;
     bool open_[handleCount] = {};
 };
 

@@ -107,7 +107,7 @@ void ScriptedPc::flushKeyboard() noexcept {
 }
 
 void ScriptedPc::noteScroll(uint8_t lines, CellRect rect) noexcept {
-    if (lines == 1 && rect.top == 1 && rect.bottom == 23) scrollTicks_.push_back(ticks_);
+    if (lines == 1 && rect.top == windowTop && rect.bottom == windowBottom) scrollTicks_.push_back(ticks_);
 }
 
 void ScriptedPc::scrollUp(uint8_t lines, uint8_t blankAttr, CellRect rect) noexcept {

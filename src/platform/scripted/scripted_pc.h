@@ -30,7 +30,7 @@ public:
     // to be stuck (a day and more of the PC's clock).
     static constexpr uint32_t clockBudget = 2'000'000;
 
-    explicit ScriptedPc(uint8_t videoMode = 3) noexcept : EmulatedPc(videoMode) {}
+    explicit ScriptedPc(uint8_t mode = videoMode::colour80) noexcept : EmulatedPc(mode) {}
 
     using Action = std::function<void(ScriptedPc&)>;
 

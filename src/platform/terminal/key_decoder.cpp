@@ -1,8 +1,9 @@
-// Key sequences as data: the bytes each terminal key sends, and the scan code
-// of each character on a US keyboard.
+// Key sequences as data: the bytes each terminal key sends; single bytes are
+// the keys of the US PC keyboard.
 #include "platform/terminal/key_decoder.h"
 
 #include "platform/cp437.h"
+#include "platform/pc_keyboard.h"
 
 namespace selfdoc {
 
@@ -41,31 +42,6 @@ constexpr Sequence sequences[] = {
 };
 // clang-format on
 
-// Scan codes of the US layout; the two characters of a key share its code.
-struct KeyCap {
-    std::string_view characters;
-    uint8_t scanCode;
-};
-// clang-format off
-constexpr KeyCap keyCaps[] = {
-    {"1!", 0x02}, {"2@", 0x03}, {"3#", 0x04}, {"4$", 0x05}, {"5%", 0x06}, {"6^", 0x07},
-    {"7&", 0x08}, {"8*", 0x09}, {"9(", 0x0A}, {"0)", 0x0B}, {"-_", 0x0C}, {"=+", 0x0D},
-    {"qQ", 0x10}, {"wW", 0x11}, {"eE", 0x12}, {"rR", 0x13}, {"tT", 0x14}, {"yY", 0x15},
-    {"uU", 0x16}, {"iI", 0x17}, {"oO", 0x18}, {"pP", 0x19}, {"[{", 0x1A}, {"]}", 0x1B},
-    {"aA", 0x1E}, {"sS", 0x1F}, {"dD", 0x20}, {"fF", 0x21}, {"gG", 0x22}, {"hH", 0x23},
-    {"jJ", 0x24}, {"kK", 0x25}, {"lL", 0x26}, {";:", 0x27}, {"'\"", 0x28}, {"`~", 0x29},
-    {"\\|", 0x2B}, {"zZ", 0x2C}, {"xX", 0x2D}, {"cC", 0x2E}, {"vV", 0x2F}, {"bB", 0x30},
-    {"nN", 0x31}, {"mM", 0x32}, {",<", 0x33}, {".>", 0x34}, {"/?", 0x35}, {" ", 0x39},
-};
-// clang-format on
-static_assert(std::size(keyCaps) == 48);
-
-uint8_t scanCodeOf(uint8_t ch) noexcept {
-    for (const KeyCap& cap : keyCaps)
-        if (cap.characters.find(static_cast<char>(ch)) != std::string_view::npos) return cap.scanCode;
-    return 0;
-}
-
 bool isLetter(uint8_t b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
 
 // A CSI sequence still collecting its parameters: ESC [ then bytes 0x20-0x3F.
@@ -97,26 +73,6 @@ std::optional<unsigned> sgrMousePress(std::string_view s) {
 bool isSgrMouse(std::string_view s) { return s.size() >= 3 && s.substr(0, 3) == "\x1b[<"; }
 
 }  // namespace
-
-KeyEvent keyForByte(uint8_t b) noexcept {
-    switch (b) {
-    case 0x00: return KeyEvent{0x03, 0x00};
-    case ctl::bs:
-    case ctl::del: return keys::backspace;
-    case ctl::tab: return keys::tab;
-    case ctl::cr: return keys::enter;
-    case ctl::esc: return keys::esc;
-    case 0x1C: return KeyEvent{0x2B, 0x1C};
-    case 0x1D: return KeyEvent{0x1B, 0x1D};
-    case 0x1E: return KeyEvent{0x07, 0x1E};
-    case 0x1F: return KeyEvent{0x0C, 0x1F};
-    default: break;
-    }
-    if (b >= 0x01 && b <= 0x1A) return KeyEvent{scanCodeOf(static_cast<uint8_t>('a' + b - 1)), b};
-    if (b < 0x80) return KeyEvent{scanCodeOf(b), b};
-    // A code page 437 character typed as itself (as with Alt and the keypad).
-    return KeyEvent{0x00, b};
-}
 
 bool KeyDecoder::addSequence(std::string_view bytes, KeyEvent key) noexcept {
     if (bytes.empty() || bytes.size() > maxSequence || extraCount_ == extraCapacity) return false;
@@ -225,7 +181,7 @@ void KeyDecoder::resolveHeld() noexcept {
     int count = held_;
     held_ = 0;
     if (count == 2 && isLetter(bytes[1])) {
-        emit(KeyEvent{scanCodeOf(bytes[1]), 0});
+        emit(altKey(bytes[1]));
         return;
     }
     emit(keyForByte(ctl::esc));
@@ -252,7 +208,7 @@ void KeyDecoder::timeout() noexcept {
     int count = held_;
     held_ = 0;
     if (count == 2 && isLetter(bytes[1])) {  // ctl::esc O, say, is Alt+O when nothing follows
-        emit(KeyEvent{scanCodeOf(bytes[1]), 0});
+        emit(altKey(bytes[1]));
         return;
     }
     emit(keyForByte(ctl::esc));

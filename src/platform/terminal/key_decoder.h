@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/pc_vocabulary.h"
+#include "platform/pc_keyboard.h"
 
 namespace selfdoc {
 
@@ -73,8 +73,5 @@ private:
     int outHead_ = 0;
     int outCount_ = 0;
 };
-
-// The key a single byte gives when it is typed on its own.
-[[nodiscard]] KeyEvent keyForByte(uint8_t byte) noexcept;
 
 }  // namespace selfdoc

@@ -2,7 +2,7 @@
 #include "platform/terminal/screen_renderer.h"
 
 #include "platform/cp437.h"
-#include "platform/pc_palette.h"
+#include "platform/sgr.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,56 +22,9 @@ MonoLook monoLook(uint8_t attr) {
     return MonoLook::Normal;
 }
 
-void appendNumber(int n, std::string& out) { out += std::to_string(n); }
-
-void appendRgb(uint32_t rgb, std::string& out) {
-    appendNumber(static_cast<int>(rgb >> 16), out);
-    out += ';';
-    appendNumber(static_cast<int>((rgb >> 8) & 0xFF), out);
-    out += ';';
-    appendNumber(static_cast<int>(rgb & 0xFF), out);
-}
-
-// The 256-colour palette's entries 16-255: a 6 x 6 x 6 cube, then 24 greys.
-constexpr uint32_t palette256(int index) {
-    constexpr int levels[6] = {0, 95, 135, 175, 215, 255};
-    if (index >= 232) {
-        const uint32_t grey = static_cast<uint32_t>(8 + 10 * (index - 232));
-        return grey << 16 | grey << 8 | grey;
-    }
-    const int k = index - 16;
-    return static_cast<uint32_t>(levels[k / 36]) << 16 | static_cast<uint32_t>(levels[k / 6 % 6]) << 8 |
-           static_cast<uint32_t>(levels[k % 6]);
-}
-
-constexpr int nearestOf256(uint32_t rgb) {
-    auto part = [](uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); };
-    int best = 16;
-    long bestDistance = -1;
-    for (int i = 16; i < 256; ++i) {
-        const uint32_t c = palette256(i);
-        long distance = 0;
-        for (int shift : {16, 8, 0}) {
-            const long d = part(rgb, shift) - part(c, shift);
-            distance += d * d;
-        }
-        if (bestDistance < 0 || distance < bestDistance) {
-            bestDistance = distance;
-            best = i;
-        }
-    }
-    return best;
-}
-
-constexpr std::array<int, 16> vga256 = [] {
-    std::array<int, 16> table{};
-    for (int i = 0; i < 16; ++i) table[i] = nearestOf256(vgaRgb(i));
-    return table;
-}();
+void appendNumber(std::string& out, int n) { out += std::to_string(n); }
 
 }  // namespace
-
-int nearest256(uint32_t rgb) noexcept { return nearestOf256(rgb); }
 
 void ScreenRenderer::setTerminalSize(int rows, int cols) noexcept {
     wide_ = cols != screenColumns;
@@ -94,53 +47,9 @@ int ScreenRenderer::shownBackground(uint8_t attr) const {
     return traits_.palette == Palette::terminal && !traits_.brightColours ? bg & 7 : bg;
 }
 
-// Without bright colours the terminal's own palette shows colours 8-15 as
-// the dark ones in bold.
-void ScreenRenderer::appendForeground(uint8_t attr, std::string& out) const {
-    const int fg = shownForeground(attr);
-    switch (traits_.palette) {
-    case Palette::direct:
-        out += "38;2;";
-        appendRgb(vgaRgb(fg), out);
-        return;
-    case Palette::nearest256:
-        out += "38;5;";
-        appendNumber(vga256[fg], out);
-        return;
-    case Palette::terminal:
-        break;
-    }
-    if (fg >= 8 && traits_.brightColours)
-        appendNumber(90 + ansiColour[fg - 8], out);
-    else
-        appendNumber(30 + ansiColour[fg & 7], out);
-}
-
-// Bit 7 under noBlink brightens the background: the bright colours where the
-// terminal has them, else the same dark one.
-void ScreenRenderer::appendBackground(uint8_t attr, std::string& out) const {
-    const int bg = shownBackground(attr);
-    switch (traits_.palette) {
-    case Palette::direct:
-        out += "48;2;";
-        appendRgb(vgaRgb(bg), out);
-        return;
-    case Palette::nearest256:
-        out += "48;5;";
-        appendNumber(vga256[bg], out);
-        return;
-    case Palette::terminal:
-        break;
-    }
-    if (bg >= 8 && traits_.brightColours)
-        appendNumber(100 + ansiColour[bg - 8], out);
-    else
-        appendNumber(40 + ansiColour[bg & 7], out);
-}
-
-void ScreenRenderer::appendAttribute(uint8_t attr, std::string& out) const {
-    out += "\x1b[0";
+void ScreenRenderer::appendAttribute(std::string& out, uint8_t attr) const {
     if (traits_.monochrome) {
+        out += "\x1b[0";
         MonoLook look = monoLook(attr);
         if (look == MonoLook::Reverse) out += ";7";
         if (look == MonoLook::Normal) {
@@ -151,13 +60,7 @@ void ScreenRenderer::appendAttribute(uint8_t attr, std::string& out) const {
         out += 'm';
         return;
     }
-    if (boldFor(attr)) out += ";1";
-    out += ';';
-    appendForeground(attr, out);
-    out += ';';
-    appendBackground(attr, out);
-    if (blinks(attr)) out += ";5";
-    out += 'm';
+    appendSgr(out, SgrPen{shownForeground(attr), shownBackground(attr), boldFor(attr), blinks(attr)}, traits_.palette);
 }
 
 bool ScreenRenderer::boldFor(uint8_t attr) const {
@@ -176,7 +79,7 @@ void ScreenRenderer::setPlain(std::string& out) {
 void ScreenRenderer::setAttribute(uint8_t attr, std::string& out) {
     if (attr_ == attr) return;
     std::string full;
-    appendAttribute(attr, full);
+    appendAttribute(full, attr);
     if (attr_ < 0 || traits_.monochrome) {
         out += full;
         attr_ = attr;
@@ -191,15 +94,15 @@ void ScreenRenderer::setAttribute(uint8_t attr, std::string& out) {
         return diff;
     };
     if (boldFor(attr) != boldFor(was)) next() += boldFor(attr) ? "1" : "22";
-    if (shownForeground(attr) != shownForeground(was)) appendForeground(attr, next());
-    if (shownBackground(attr) != shownBackground(was)) appendBackground(attr, next());
+    if (shownForeground(attr) != shownForeground(was)) appendSgrColour(next(), shownForeground(attr), false, traits_.palette);
+    if (shownBackground(attr) != shownBackground(was)) appendSgrColour(next(), shownBackground(attr), true, traits_.palette);
     if (blinks(attr) != blinks(was)) next() += blinks(attr) ? "5" : "25";
     diff += 'm';
     out += diff.size() < full.size() ? diff : full;
     attr_ = attr;
 }
 
-void ScreenRenderer::appendGlyph(Cell c, std::string& out) const {
+void ScreenRenderer::appendGlyph(std::string& out, Cell c) const {
     if (traits_.monochrome && monoLook(c.attribute) == MonoLook::Hidden) {
         out += ' ';
         return;
@@ -231,7 +134,7 @@ std::string ScreenRenderer::along(int row, int from, int to) const {
     };
     if (to > from) {
         std::string ahead = "\x1b[";
-        if (to - from > 1) appendNumber(to - from, ahead);
+        if (to - from > 1) appendNumber(ahead, to - from);
         ahead += 'C';
         consider(ahead);
         std::string again;
@@ -239,12 +142,12 @@ std::string ScreenRenderer::along(int row, int from, int to) const {
         for (int c = from; c < to && usable && again.size() < best.size(); ++c) {
             const int i = row * screenColumns + c;
             usable = known_[i] && shown_[i].attribute == attr_;
-            if (usable) appendGlyph(shown_[i], again);
+            if (usable) appendGlyph(again, shown_[i]);
         }
         if (usable) consider(again);
     } else {
         std::string back = "\x1b[";
-        if (from - to > 1) appendNumber(from - to, back);
+        if (from - to > 1) appendNumber(back, from - to);
         back += 'D';
         consider(back);
         if (from - to <= 2) consider(std::string(static_cast<size_t>(from - to), '\b'));
@@ -258,10 +161,10 @@ std::string ScreenRenderer::along(int row, int from, int to) const {
 void ScreenRenderer::moveTo(int row, int col, std::string& out) {
     if (row == row_ && col == col_) return;
     std::string best = "\x1b[";
-    if (row != 0 || col != 0) appendNumber(row + 1, best);
+    if (row != 0 || col != 0) appendNumber(best, row + 1);
     if (col != 0) {
         best += ';';
-        appendNumber(col + 1, best);
+        appendNumber(best, col + 1);
     }
     best += 'H';
     auto consider = [&](const std::string& way) {
@@ -298,9 +201,9 @@ void ScreenRenderer::replayScroll(const ScrollRecord& s, std::string& out) {
     const int top = s.rect.top, bottom = s.rect.bottom, n = s.lines;
     if (top != regionTop_ || bottom != regionBottom_) {
         out += "\x1b[";
-        appendNumber(top + 1, out);
+        appendNumber(out, top + 1);
         out += ';';
-        appendNumber(bottom + 1, out);
+        appendNumber(out, bottom + 1);
         out += 'r';
         regionTop_ = top;
         regionBottom_ = bottom;
@@ -402,7 +305,7 @@ void ScreenRenderer::shiftRow(const TextScreen& screen, int row, std::string& ou
     const int n = best > 0 ? best : -best;
     auto shiftCells = [&](char how) {
         out += "\x1b[";
-        if (n > 1) appendNumber(n, out);
+        if (n > 1) appendNumber(out, n);
         out += how;
     };
     if (wide_) {
@@ -487,7 +390,7 @@ void ScreenRenderer::render(const TextScreen& screen, const EmulatedPc::ScrollLo
                     setAttribute(want.attribute, out);
                     if (wide_) {
                         out += "\x1b[";
-                        appendNumber(screenColumns - col, out);
+                        appendNumber(out, screenColumns - col);
                         out += 'X';
                     } else {
                         out += "\x1b[K";
@@ -499,7 +402,7 @@ void ScreenRenderer::render(const TextScreen& screen, const EmulatedPc::ScrollLo
             }
             moveTo(row, col, out);
             setAttribute(want.attribute, out);
-            appendGlyph(want, out);
+            appendGlyph(out, want);
             shown_[at] = want;
             known_[at] = true;
             // After the last column the cursor waits to wrap, or on a wider

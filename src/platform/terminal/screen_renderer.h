@@ -11,17 +11,10 @@
 #include <string>
 
 #include "platform/emulated_pc.h"
-#include "platform/pc_palette.h"
+#include "platform/sgr.h"
 #include "platform/text_screen.h"
 
 namespace selfdoc {
-
-// How the sixteen PC colours are shown in colour mode.
-enum class Palette : uint8_t {
-    terminal,  // the terminal's own sixteen (the user's theme): SGR 30-37, 90-97, 40-47
-    direct,    // the VGA's sixteen exactly, in direct colour (SGR 38;2 and 48;2)
-    nearest256,  // the VGA's sixteen as the nearest of the 256-colour cube and greys (SGR 38;5 and 48;5)
-};
 
 struct TerminalTraits {
     bool monochrome = false;       // show attributes as the monochrome adapter does
@@ -33,11 +26,6 @@ struct TerminalTraits {
     Palette palette = Palette::terminal;
     bool noBlink = false;          // bit 7 brightens the background instead of blinking
 };
-
-// The colour of the 256-colour palette's cube (16-231) or greys (232-255)
-// nearest to 0xRRGGBB; the first sixteen are left out, as they follow the
-// user's theme.
-[[nodiscard]] int nearest256(uint32_t rgb) noexcept;
 
 class ScreenRenderer {
 public:
@@ -61,9 +49,9 @@ public:
                 CursorPosition cursor, std::string& out);
 
     // SGR for a PC attribute, e.g. "\x1b[0;97;44m" for 0x1F in colour.
-    void appendAttribute(uint8_t attr, std::string& out) const;
+    void appendAttribute(std::string& out, uint8_t attr) const;
     // A cell's character as the terminal shows it.
-    void appendGlyph(Cell c, std::string& out) const;
+    void appendGlyph(std::string& out, Cell c) const;
 
 private:
     void replayScroll(const ScrollRecord& s, std::string& out);
@@ -78,8 +66,6 @@ private:
     // The terminal's own colours (SGR 0), for erasing that may reach past
     // the PC's screen.
     void setPlain(std::string& out);
-    void appendForeground(uint8_t attr, std::string& out) const;
-    void appendBackground(uint8_t attr, std::string& out) const;
     [[nodiscard]] bool blinks(uint8_t attr) const;
     [[nodiscard]] int shownForeground(uint8_t attr) const;
     [[nodiscard]] int shownBackground(uint8_t attr) const;

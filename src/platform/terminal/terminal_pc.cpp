@@ -89,7 +89,7 @@ std::string TerminalPc::leaveSequence() const {
         // cleared to the viewer's exit colours and the cursor left at its
         // start.
         s = "\x1b[r\x1b[" + std::to_string(screenRows) + ";1H";
-        renderer_.appendAttribute(attr::exitRow, s);
+        renderer_.appendAttribute(s, attr::exitRow);
         s.append(screenColumns, ' ');
         s += "\r\x1b[0m";
     }
@@ -259,7 +259,7 @@ void TerminalPc::pump(int timeoutMs) noexcept {
 }
 
 KeyEvent TerminalPc::readKey() noexcept {
-    clockPolls_ = keyPolls_ = 0;
+    waiting_.interrupted();
     for (;;) {
         if (hungUp_ || ending_) return keys::esc;
         flush();
@@ -274,16 +274,11 @@ KeyEvent TerminalPc::readKey() noexcept {
 std::optional<KeyEvent> TerminalPc::checkKey() noexcept {
     if (hungUp_ || ending_) return keys::esc;
     flush();
-    clockPolls_ = 0;
-    if (keyRing().empty()) pump(keyPolls_ > 0 ? tickMs : 0);
+    if (keyRing().empty()) pump(waiting_.pollingKeys() ? tickMs : 0);
     // A lone Esc (or the start of a key's sequence) is resolved before the
     // check answers: what was typed before it is found now, not later.
     if (keyRing().empty() && decoder_.pending()) pump(escapeDelayMs);
-    if (keyRing().empty()) {
-        ++keyPolls_;
-        return std::nullopt;
-    }
-    keyPolls_ = 0;
+    waiting_.keyChecked(!keyRing().empty());
     return keyRing().peek();
 }
 
@@ -302,7 +297,7 @@ void TerminalPc::execute(std::span<const uint8_t> path, std::span<const uint8_t>
     const std::vector<std::string> arguments = commandArguments(path, commandTail);
     flush();  // the cleared screen and the cursor at its top-left
     std::string handOver;
-    renderer_.appendAttribute(attr::commandScreen, handOver);
+    renderer_.appendAttribute(handOver, attr::commandScreen);
     handOver += "\x1b[r\x1b[?25h";  // the whole screen scrolls again; the cursor stays home
     if (mouse_) handOver += mouseOff;
     send(handOver);
@@ -323,30 +318,16 @@ void TerminalPc::printString(std::span<const uint8_t> text) noexcept {
     if (!foreign_ || !started_) return;
     // Straight after the child's output, in the colour of the cleared screen.
     std::string out;
-    renderer_.appendAttribute(attr::commandScreen, out);
+    renderer_.appendAttribute(out, attr::commandScreen);
     for (uint8_t b : text) {
         if (b == '$') break;
         if (b == '\r' || b == '\n')
             out += static_cast<char>(b);
         else if (b != ctl::bel)
-            renderer_.appendGlyph(Cell{b, attr::commandScreen}, out);
+            renderer_.appendGlyph(out, Cell{b, attr::commandScreen});
     }
     send(out);
 }
-
-namespace {
-
-// BIOS ticks since local midnight, 1,193,180 / 65,536 a second, and the
-// nanoseconds until the next one.
-uint32_t ticksAt(TimeOfDay time, long long& nsToNext) noexcept {
-    long long scaled = time.seconds * 1193180 + static_cast<long long>(time.nanoseconds) * 1193180 / 1000000000;
-    long long ticks = scaled / 65536;
-    long long nextScaled = (ticks + 1) * 65536;
-    nsToNext = (nextScaled - scaled) * 1000000000 / 1193180 + 1;
-    return static_cast<uint32_t>(ticks);
-}
-
-}  // namespace
 
 // A reading right after another that gave the same tick is a waiting loop:
 // it sleeps until the next tick instead of spinning. The sleep takes in
@@ -354,22 +335,19 @@ uint32_t ticksAt(TimeOfDay time, long long& nsToNext) noexcept {
 // escape delay counts from a byte's arrival, and the signals that came.
 uint32_t TerminalPc::readTicks() noexcept {
     flush();
-    keyPolls_ = 0;
-    long long nsToNext = 0;
-    uint32_t ticks = ticksAt(clock_.localTimeOfDay(), nsToNext);
-    if (clockPolls_ > 0 && ticks == lastTicks_) {
+    TickReading now = biosTicksAt(clock_.localTimeOfDay());
+    if (waiting_.waitingForClock(now.ticks)) {
         if (!canRead())
-            clock_.sleep(nsToNext);
-        else if (io_.waitForInput(nsToNext))
+            clock_.sleep(now.nsToNext);
+        else if (io_.waitForInput(now.nsToNext))
             readInput();
         // A suspend or a resize is carried out now, not at the next step
         // (up to 256 ticks away); the next flush paints what it needs.
         takeSignals();
-        ticks = ticksAt(clock_.localTimeOfDay(), nsToNext);
+        now = biosTicksAt(clock_.localTimeOfDay());
     }
-    ++clockPolls_;
-    lastTicks_ = ticks;
-    return ticks;
+    waiting_.clockRead(now.ticks);
+    return now.ticks;
 }
 
 }  // namespace selfdoc

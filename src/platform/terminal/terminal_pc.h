@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/bios_clock.h"
 #include "platform/emulated_pc.h"
 #include "platform/posix/posix_dos.h"
 #include "platform/terminal/key_decoder.h"
@@ -19,7 +20,6 @@ namespace selfdoc {
 class TerminalPc : public EmulatedPc {
 public:
     static constexpr int escapeDelayMs = 25;
-    static constexpr int tickMs = 55;
 
     // On the terminal at these descriptors, with the system's clock and signals.
     TerminalPc(int inFd, int outFd, TerminalTraits traits);
@@ -80,7 +80,7 @@ public:
 
 protected:
     void bell() noexcept override;
-    void screenChanged() noexcept override { clockPolls_ = keyPolls_ = 0; }
+    void screenChanged() noexcept override { waiting_.interrupted(); }
 
 private:
     // Reads what the terminal sent within timeoutMs (-1: wait), feeding the
@@ -128,11 +128,8 @@ private:
     int rows_ = 0, cols_ = 0;
     long long lastByteMs_ = 0;
     int pendingBells_ = 0;
-    // Readings of the clock, and key checks that found nothing, each in a
-    // row with nothing else between: a waiting loop, which then sleeps.
-    int clockPolls_ = 0;
-    int keyPolls_ = 0;
-    uint32_t lastTicks_ = 0;
+    // Loops waiting for a key or the clock, which then sleep.
+    WaitingLoop waiting_;
 };
 
 }  // namespace selfdoc

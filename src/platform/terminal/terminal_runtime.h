@@ -11,14 +11,9 @@
 #include <string_view>
 #include <vector>
 
-namespace selfdoc {
+#include "platform/bios_clock.h"
 
-// The local time of day: whole seconds since local midnight, and the
-// nanoseconds into the current second.
-struct TimeOfDay {
-    long long seconds = 0;
-    long nanoseconds = 0;
-};
+namespace selfdoc {
 
 class Clock {
 public:

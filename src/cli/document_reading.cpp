@@ -1,0 +1,116 @@
+// Finding the document image in a file, plain or bound to a viewer.
+#include "cli/document_reading.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "cli/file_reading.h"
+#include "image/bound_image.h"
+#include "image/image_layout.h"
+
+namespace selfdoc {
+
+namespace {
+
+constexpr const char* noDocument = "is a program with no document bound to it";
+
+bool readAt(int fd, uint8_t* into, size_t size, off_t at) {
+    size_t have = 0;
+    while (have < size) {
+        ssize_t n = pread(fd, into + have, size - have, at + static_cast<off_t>(have));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        have += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// A pipe, FIFO or device: read whole, up to the cap, then looked at as a file
+// would be.
+DocumentRead readStream(int fd) {
+    DocumentRead r;
+    FileRead all = readAllBounded(fd, streamLimit);
+    if (!all.ok) {
+        r.error = all.error;
+        return r;
+    }
+    if (all.truncated) {
+        r.error = "holds more than " + std::to_string(streamLimit >> 20) +
+                  " MiB, more than any document image or self-displaying executable";
+        return r;
+    }
+    const BoundLookup found = findBoundImage(all.bytes, layout::maxFileSize);
+    switch (found.kind) {
+    case BoundLookup::Kind::NoDocument:
+        r.error = noDocument;
+        return r;
+    case BoundLookup::Kind::Bound:
+        r.bytes.assign(all.bytes.begin() + static_cast<std::ptrdiff_t>(found.offset),
+                       all.bytes.begin() + static_cast<std::ptrdiff_t>(found.offset + found.length));
+        r.bound = true;
+        break;
+    case BoundLookup::Kind::NotAProgram:
+        // As from a file: the image's own fields say how much of it counts.
+        if (all.bytes.size() > layout::maxFileSize) all.bytes.resize(layout::maxFileSize);
+        r.bytes = std::move(all.bytes);
+        break;
+    }
+    r.ok = true;
+    return r;
+}
+
+// A regular file: an executable's viewer is passed over, not read.
+DocumentRead readRegular(int fd, size_t size) {
+    DocumentRead r;
+    uint8_t head[programMagicSize] = {};
+    uint8_t tail[trailerSize] = {};
+    const bool haveHead = size >= programMagicSize && readAt(fd, head, programMagicSize, 0);
+    const bool haveTail = size >= trailerSize && readAt(fd, tail, trailerSize, static_cast<off_t>(size - trailerSize));
+    const BoundLookup found = findBoundImage(std::span<const uint8_t>(head, haveHead ? programMagicSize : 0),
+                                             std::span<const uint8_t>(tail, haveTail ? trailerSize : 0), size,
+                                             layout::maxFileSize);
+    switch (found.kind) {
+    case BoundLookup::Kind::NotAProgram: {
+        FileRead plain = readAllBounded(fd, layout::maxFileSize);
+        r.ok = plain.ok;
+        r.error = plain.error;
+        r.bytes = std::move(plain.bytes);
+        return r;
+    }
+    case BoundLookup::Kind::NoDocument:
+        r.error = noDocument;
+        return r;
+    case BoundLookup::Kind::Bound:
+        break;
+    }
+    r.bytes.resize(found.length);
+    if (!readAt(fd, r.bytes.data(), r.bytes.size(), static_cast<off_t>(found.offset))) {
+        r.error = std::strerror(errno ? errno : EIO);
+        r.bytes.clear();
+        return r;
+    }
+    r.ok = true;
+    r.bound = true;
+    return r;
+}
+
+}  // namespace
+
+DocumentRead readDocument(const std::string& path) {
+    DocumentRead r;
+    int fd = openForReading(path, r.error);
+    if (fd < 0) return r;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        r = readRegular(fd, static_cast<size_t>(st.st_size));
+    else
+        r = readStream(fd);
+    if (fd != STDIN_FILENO) close(fd);
+    return r;
+}
+
+}  // namespace selfdoc

@@ -1,0 +1,34 @@
+// Reading a whole file with a bound, with one-line reasons for the failures.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace selfdoc {
+
+struct FileRead {
+    bool ok = false;
+    std::string error;          // when !ok: e.g. "No such file or directory"
+    std::vector<uint8_t> bytes; // at most the limit
+    bool truncated = false;     // the file held more than the limit
+};
+
+// Opens path for reading ("-" is standard input, which is not opened): the
+// descriptor, or -1 with the reason. A directory is refused; a FIFO is
+// opened as cat opens it, waiting for its writer.
+[[nodiscard]] int openForReading(const std::string& path, std::string& error);
+
+// Reads fd to its end, up to limit bytes.
+[[nodiscard]] FileRead readAllBounded(int fd, size_t limit);
+
+// Reads path ("-" for standard input) up to limit bytes: a regular file, or
+// a pipe, FIFO or device read to its end.
+[[nodiscard]] FileRead readFileBounded(const std::string& path, size_t limit);
+
+// The folder this program was started from, with its trailing "/"; empty
+// when the system does not say.
+[[nodiscard]] std::string programDirectory();
+
+}  // namespace selfdoc

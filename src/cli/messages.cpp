@@ -1,0 +1,33 @@
+// One-line messages and checked writes for selfdoc and selfdoc-make.
+#include "cli/messages.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/posix/locale_name.h"
+#include "platform/posix/shell_quoting.h"
+
+namespace selfdoc {
+
+std::string quoteName(std::string_view name) { return shellQuote(name, environmentNamesUtf8()); }
+
+std::string quoteValue(std::string_view value) { return shellQuote(value, environmentNamesUtf8(), Quoting::Always); }
+
+int reportError(const char* program, const std::string& line) {
+    std::fprintf(stderr, "%s: %s\n", program, line.c_str());
+    return 1;
+}
+
+int reportUsageError(const char* program, const std::string& line) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program, line.c_str(), program);
+    return 2;
+}
+
+int writeStandardOutput(const char* program, std::string_view text, const char* what) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return 0;
+    const int error = errno;
+    return reportError(program, std::string("cannot write the ") + what + ": " + std::strerror(error));
+}
+
+}  // namespace selfdoc

@@ -1,0 +1,258 @@
+// Reading the three programs' command lines.
+#include "cli/options.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "platform/posix/shell_quoting.h"
+
+namespace selfdoc {
+
+namespace {
+
+bool isOption(std::string_view arg) { return arg.size() > 1 && arg[0] == '-'; }
+
+std::string quoted(std::string_view value, bool utf8) { return shellQuote(value, utf8, Quoting::Always); }
+
+}  // namespace
+
+ViewerOptions parseViewerOptions(std::span<const char* const> args, bool utf8) {
+    ViewerOptions o;
+    bool operandsOnly = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (operandsOnly || !isOption(arg)) {
+            if (o.file) {
+                o.error = "only one FILE can be shown";
+                return o;
+            }
+            o.file = std::string(arg);
+        } else if (arg == "--") {
+            operandsOnly = true;
+        } else if (arg == "--help" || arg == "-h") {
+            o.job = ViewerJob::Help;
+            return o;
+        } else if (arg == "--version") {
+            o.job = ViewerJob::Version;
+            return o;
+        } else if (arg == "--mono") {
+            o.mono = true;
+        } else if (arg == "--palette") {
+            if (i + 1 >= args.size()) {
+                o.error = "--palette needs default or vga";
+                return o;
+            }
+            const std::string_view palette = args[++i];
+            if (palette != "default" && palette != "vga") {
+                o.error = "--palette takes default or vga, not " + quoted(palette, utf8);
+                return o;
+            }
+            o.vgaPalette = palette == "vga";
+        } else if (arg == "--no-blink") {
+            o.noBlink = true;
+        } else if (arg == "--mouse") {
+            o.mouse = true;
+        } else if (arg == "--info" || arg == "--text") {
+            const ViewerJob wanted = arg == "--info" ? ViewerJob::Info : ViewerJob::Text;
+            if (o.job != ViewerJob::Show && o.job != wanted) {
+                o.error = "--info and --text cannot be given together";
+                return o;
+            }
+            o.job = wanted;
+        } else if (arg == "--allow-commands" || arg == "--no-commands") {
+            const CommandPolicy wanted = arg == "--allow-commands" ? CommandPolicy::Run : CommandPolicy::Skip;
+            if (o.policy && *o.policy != wanted) {
+                o.error = "--allow-commands and --no-commands cannot be given together";
+                return o;
+            }
+            o.policy = wanted;
+        } else {
+            o.error = "unknown option " + quoted(arg, utf8);
+            return o;
+        }
+    }
+    return o;
+}
+
+std::optional<uint8_t> parseAttribute(std::string_view text) noexcept {
+    if (text.size() != 2) return std::nullopt;
+    int value = 0;
+    for (char c : text) {
+        const int digit = (c >= '0' && c <= '9')   ? c - '0'
+                          : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                          : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                                   : -1;
+        if (digit < 0) return std::nullopt;
+        value = value * 16 + digit;
+    }
+    return static_cast<uint8_t>(value);
+}
+
+MakeOptions parseMakeOptions(std::span<const char* const> args, bool utf8) {
+    MakeOptions o;
+    bool haveInput = false, operandsOnly = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        // The value after an option that takes one: what it is for names it
+        // in the error when there is none.
+        auto value = [&](std::string& into, const char* needs) {
+            if (i + 1 >= args.size()) {
+                o.error = std::string(arg) + " needs " + needs;
+                return false;
+            }
+            into = args[++i];
+            return true;
+        };
+        if (operandsOnly || !isOption(arg)) {
+            if (haveInput) {
+                o.error = "only one TEXT can be written";
+                return o;
+            }
+            o.input = arg;
+            haveInput = true;
+        } else if (arg == "--") {
+            operandsOnly = true;
+        } else if (arg == "--help" || arg == "-h") {
+            o.job = MakeJob::Help;
+            return o;
+        } else if (arg == "--version") {
+            o.job = MakeJob::Version;
+            return o;
+        } else if (arg == "-o") {
+            if (!value(o.output, "a file name")) return o;
+        } else if (arg == "--exe") {
+            if (!value(o.exeOutput, "a file name")) return o;
+        } else if (arg == "--html") {
+            if (!value(o.htmlOutput, "a file name")) return o;
+        } else if (arg == "--viewer") {
+            if (!value(o.viewer, "the selfdoc program")) return o;
+        } else if (arg == "--title") {
+            if (!value(o.title, "a text")) return o;
+        } else if (arg == "--raw-title") {
+            o.centred = false;
+        } else if (arg == "--attr") {
+            std::string text;
+            std::optional<uint8_t> attr;
+            if (i + 1 < args.size()) text = args[i + 1];
+            if (i + 1 >= args.size() || !(attr = parseAttribute(text))) {
+                o.error = "--attr takes two hex digits, e.g. 1F, not " + quoted(text, utf8);
+                return o;
+            }
+            ++i;
+            o.attr = *attr;
+        } else if (arg == "--cp437") {
+            o.cp437 = true;
+        } else {
+            o.error = "unknown option " + quoted(arg, utf8);
+            return o;
+        }
+    }
+    if (!haveInput)
+        o.error = "no TEXT given";
+    else if (o.output.empty() && o.exeOutput.empty() && o.htmlOutput.empty())
+        o.error = "no output given (-o OUT, --exe OUT or --html OUT)";
+    else if (!o.output.empty() + !o.exeOutput.empty() + !o.htmlOutput.empty() > 1)
+        o.error = "give one of -o, --exe and --html";
+    return o;
+}
+
+ExportOptions parseExportOptions(std::span<const char* const> args, bool utf8) {
+    // Past any document's line count, so that a huge N is "past the end".
+    constexpr int lineCap = 1'000'000;
+    ExportOptions o;
+    bool haveFile = false, haveJob = false, havePalette = false, operandsOnly = false;
+    auto fail = [&](std::string why) {
+        o.error = std::move(why);
+        return o;
+    };
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string_view whole = args[i];
+        if (operandsOnly || !isOption(whole)) {
+            if (haveFile) return fail("only one FILE can be exported");
+            o.file = whole;
+            haveFile = true;
+            continue;
+        }
+        if (whole == "--") {
+            operandsOnly = true;
+            continue;
+        }
+        // "--name=value" as well as "--name value".
+        std::string_view arg = whole;
+        std::optional<std::string_view> inlineValue;
+        if (const size_t eq = whole.find('='); whole.starts_with("--") && eq != std::string_view::npos) {
+            arg = whole.substr(0, eq);
+            inlineValue = whole.substr(eq + 1);
+        }
+        auto value = [&]() -> std::optional<std::string_view> {
+            if (inlineValue) return inlineValue;
+            if (i + 1 < args.size()) return std::string_view(args[++i]);
+            return std::nullopt;
+        };
+        auto setJob = [&](ExportJob wanted) {
+            if (haveJob && o.job != wanted) return false;
+            o.job = wanted;
+            haveJob = true;
+            return true;
+        };
+        const bool takesValue = arg == "--png" || arg == "--html" || arg == "--palette" || arg == "--line";
+        const bool known = takesValue || arg == "--help" || arg == "-h" || arg == "--version" || arg == "--text" ||
+                           arg == "--ansi" || arg == "--no-blink" || arg == "--all" || arg == "--9";
+        if (!known) return fail("unknown option " + quoted(whole, utf8));
+        if (inlineValue && !takesValue) return fail(std::string(arg) + " takes no value");
+        if (arg == "--help" || arg == "-h") {
+            o.job = ExportJob::Help;
+            return o;
+        }
+        if (arg == "--version") {
+            o.job = ExportJob::Version;
+            return o;
+        }
+        if (arg == "--text" || arg == "--ansi" || arg == "--png" || arg == "--html") {
+            const ExportJob wanted = arg == "--text"   ? ExportJob::Text
+                                     : arg == "--ansi" ? ExportJob::Ansi
+                                     : arg == "--png"  ? ExportJob::Png
+                                                       : ExportJob::Html;
+            if (!setJob(wanted)) return fail("--text, --ansi, --png and --html cannot be given together");
+            if (wanted == ExportJob::Png || wanted == ExportJob::Html) {
+                const std::optional<std::string_view> out = value();
+                if (!out || out->empty()) return fail(std::string(arg) + " needs the file to write");
+                o.output = *out;
+            }
+        } else if (arg == "--palette") {
+            const std::optional<std::string_view> palette = value();
+            if (!palette) return fail("--palette takes ansi or vga");
+            if (*palette != "ansi" && *palette != "vga")
+                return fail("--palette takes ansi or vga, not " + quoted(*palette, utf8));
+            o.vgaPalette = *palette == "vga";
+            havePalette = true;
+        } else if (arg == "--line") {
+            const std::optional<std::string_view> text = value();
+            if (!text) return fail("--line needs a line number");
+            int n = 0;
+            for (char c : *text) {
+                if (c < '0' || c > '9') {
+                    n = -1;
+                    break;
+                }
+                n = std::min(n * 10 + (c - '0'), lineCap);
+            }
+            if (text->empty() || n < 0) return fail("--line takes a line number, not " + quoted(*text, utf8));
+            o.lineText = *text;
+            o.line = n;
+        } else if (arg == "--no-blink") {
+            o.noBlink = true;
+        } else if (arg == "--all") {
+            o.all = true;
+        } else {
+            o.nineDots = true;
+        }
+    }
+    if (!haveFile) return fail("no FILE given");
+    if (havePalette && o.job != ExportJob::Ansi) return fail("--palette goes with --ansi");
+    if ((o.line || o.all || o.nineDots) && o.job != ExportJob::Png) return fail("--line, --all and --9 go with --png");
+    if (o.line && o.all) return fail("--line and --all cannot be given together");
+    return o;
+}
+
+}  // namespace selfdoc

@@ -1,0 +1,73 @@
+// The command lines of selfdoc, selfdoc-make and selfdoc-export, read into
+// what each program is to do, or the one line that says why the command line
+// is wrong.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "context/viewer_context.h"
+
+namespace selfdoc {
+
+enum class ViewerJob : uint8_t { Show, Info, Text, Help, Version };
+
+struct ViewerOptions {
+    ViewerJob job = ViewerJob::Show;
+    bool mono = false;
+    bool vgaPalette = false;  // --palette vga: the VGA's own sixteen colours
+    bool noBlink = false;     // bit 7 as a bright background
+    bool mouse = false;       // the wheel moves lines
+    std::optional<CommandPolicy> policy;  // none: ask, or run for a bound document
+    std::optional<std::string> file;      // none: the document bound to this program; "-": standard input
+    std::string error;                    // not empty: the command line is wrong (status 2)
+};
+
+enum class MakeJob : uint8_t { Write, Help, Version };
+
+struct MakeOptions {
+    MakeJob job = MakeJob::Write;
+    std::string input;      // the text; "-" for standard input
+    std::string output;     // -o OUT
+    std::string exeOutput;  // --exe OUT
+    std::string htmlOutput;  // --html OUT
+    std::string viewer;     // --viewer SELFDOC; empty: the default one
+    std::string title;
+    bool centred = true;    // false: --raw-title
+    bool cp437 = false;
+    uint8_t attr = 0x1F;    // bright white on blue unless --attr says otherwise
+    std::string error;      // not empty: the command line is wrong (status 2)
+};
+
+enum class ExportJob : uint8_t { Text, Ansi, Png, Html, Help, Version };
+
+struct ExportOptions {
+    ExportJob job = ExportJob::Text;
+    std::string file;         // "-": standard input
+    std::string output;       // --png OUT or --html OUT; "-": standard output
+    bool vgaPalette = false;  // --palette vga
+    bool noBlink = false;
+    bool all = false;         // --all: the whole document as one picture
+    bool nineDots = false;    // --9
+    // --line N as typed (digits only) and its value, which may lie past any
+    // document (it saturates); the document says which lines it has.
+    std::string lineText;
+    std::optional<int> line;
+    std::string error;        // not empty: the command line is wrong (status 2)
+};
+
+// The arguments after the program's name. Read in order: --help and
+// --version act where they stand, the first mistake ends the reading, and
+// after "--" every argument is a file. Names and values in an error are
+// quoted for a message (utf8: the locale is UTF-8).
+[[nodiscard]] ViewerOptions parseViewerOptions(std::span<const char* const> args, bool utf8);
+[[nodiscard]] MakeOptions parseMakeOptions(std::span<const char* const> args, bool utf8);
+// selfdoc-export also takes "--name=value" for an option with a value.
+[[nodiscard]] ExportOptions parseExportOptions(std::span<const char* const> args, bool utf8);
+
+// "1F" to 0x1F: exactly two hex digits, either case.
+[[nodiscard]] std::optional<uint8_t> parseAttribute(std::string_view text) noexcept;
+
+}  // namespace selfdoc

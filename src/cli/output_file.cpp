@@ -1,0 +1,157 @@
+// selfdoc-make's output file.
+#include "cli/output_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+#include <utility>
+
+namespace selfdoc {
+
+namespace {
+
+constexpr int cleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The temporary file a signal must remove, for the handler: a plain buffer,
+// since only async-signal-safe calls may touch it there.
+char pendingTemporary[PATH_MAX + 16];
+struct sigaction previousActions[std::size(cleanedSignals)];
+
+void removeTemporaryAndDie(int sig) {
+    if (pendingTemporary[0] != 0) unlink(pendingTemporary);
+    signal(sig, SIG_DFL);
+    raise(sig);  // held until the handler returns, then it ends the program
+}
+
+sigset_t cleanedSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : cleanedSignals) sigaddset(&set, sig);
+    return set;
+}
+
+// From here until the temporary file is gone or in place, the signals
+// remove it. A signal its starter ignores (nohup) stays ignored.
+void watchTemporary(const std::string& temp) {
+    std::strncpy(pendingTemporary, temp.c_str(), sizeof pendingTemporary - 1);
+    struct sigaction act {};
+    act.sa_handler = removeTemporaryAndDie;
+    sigemptyset(&act.sa_mask);
+    for (size_t i = 0; i < std::size(cleanedSignals); ++i) {
+        sigaction(cleanedSignals[i], nullptr, &previousActions[i]);
+        if (previousActions[i].sa_handler != SIG_IGN) sigaction(cleanedSignals[i], &act, nullptr);
+    }
+}
+
+void unwatchTemporary() {
+    pendingTemporary[0] = 0;
+    for (size_t i = 0; i < std::size(cleanedSignals); ++i) sigaction(cleanedSignals[i], &previousActions[i], nullptr);
+}
+
+bool fail(std::string& error, int errnum) {
+    error = std::strerror(errnum);
+    return false;
+}
+
+}  // namespace
+
+OutputFile::~OutputFile() {
+    if (fd_ >= 0 && inPlace_ && fd_ != STDOUT_FILENO) close(fd_);
+    forgetTemporary();
+}
+
+void OutputFile::forgetTemporary() noexcept {
+    if (replacement_.tempPath().empty()) return;
+    const sigset_t set = cleanedSet();
+    sigset_t old;
+    sigprocmask(SIG_BLOCK, &set, &old);
+    replacement_.abandon();
+    fd_ = -1;
+    unwatchTemporary();
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+bool OutputFile::open(const std::string& name, bool executable, std::string& error) {
+    if (name == "-") {
+        // An image is binary: its header and the document's own control
+        // bytes would reach the terminal as commands.
+        if (isatty(STDOUT_FILENO)) {
+            error = "standard output is a terminal; redirect it to a file or a pipe";
+            return false;
+        }
+        fd_ = STDOUT_FILENO;
+        inPlace_ = true;
+        return true;
+    }
+    OutputTarget target;
+    if (int e = findOutputTarget(name, target)) return fail(error, e);
+    if (!target.replaceable()) {
+        // A file with further links is emptied and written again (what was
+        // longer than the new text must not stay after it); a device or a
+        // FIFO is written as it is.
+        const bool regular = target.exists && S_ISREG(target.status.st_mode);
+        fd_ = ::open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (regular ? O_TRUNC : 0));
+        if (fd_ < 0) return fail(error, errno);
+        if (regular && executable) (void)fchmod(fd_, replacementMode(target, 0777, true));
+        inPlace_ = true;
+        return true;
+    }
+    // A file its owner made read-only is not replaced behind its back.
+    if (target.exists && access(target.path.c_str(), W_OK) != 0) return fail(error, errno);
+    // The signals wait until the handler knows the name, so that no
+    // temporary file is ever left without it.
+    const sigset_t set = cleanedSet();
+    sigset_t old;
+    sigprocmask(SIG_BLOCK, &set, &old);
+    const int e = replacement_.begin(target, replacementMode(target, executable ? 0777 : 0666, executable));
+    if (e == 0) watchTemporary(replacement_.tempPath());
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (e != 0) return fail(error, e);
+    fd_ = replacement_.fd();
+    return true;
+}
+
+bool OutputFile::write(std::span<const uint8_t> data, std::string& error) {
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int e = n < 0 ? errno : ENOSPC;
+            forgetTemporary();
+            return fail(error, e);
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool OutputFile::finish(std::string& error) {
+    if (inPlace_) {
+        const int fd = std::exchange(fd_, -1);
+        if (fd == STDOUT_FILENO) return true;
+        if (close(fd) != 0) return fail(error, errno);
+        return true;
+    }
+    const sigset_t set = cleanedSet();
+    sigset_t old;
+    sigprocmask(SIG_BLOCK, &set, &old);
+    const int e = replacement_.commit();
+    fd_ = -1;
+    unwatchTemporary();
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (e != 0) return fail(error, e);
+    return true;
+}
+
+bool writeOutputFile(const std::string& name, std::span<const uint8_t> data, bool executable, std::string& error) {
+    OutputFile out;
+    return out.open(name, executable, error) && out.write(data, error) && out.finish(error);
+}
+
+}  // namespace selfdoc

@@ -1,0 +1,64 @@
+// What the three programs share: their name in every message, the locale's
+// name read once, the answers that end a program before its own work (a
+// usage mistake as one line and a pointer to --help with status 2; --help
+// and --version on standard output, where a full disk is an error), every
+// other failure as one line with status 1, and the document they are given,
+// read and checked.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "image/document_image.h"
+
+namespace selfdoc {
+
+// Which notices --version prints (see notices.h).
+enum class Notices : uint8_t { StaticViewer, StaticMaker, Dynamic };
+
+class Program {
+public:
+    Program(const char* name, const char* usage, Notices notices);
+
+    [[nodiscard]] const char* name() const noexcept { return name_; }
+    // The environment names a UTF-8 locale (read once, from the names alone).
+    [[nodiscard]] bool utf8() const noexcept { return utf8_; }
+    // The arguments after the program's name.
+    [[nodiscard]] static std::span<const char* const> arguments(int argc, char** argv) noexcept;
+
+    // The status to end with at once: a usage mistake (error not empty),
+    // --help or --version. None when the program goes on.
+    [[nodiscard]] std::optional<int> answer(const std::string& error, bool help, bool version) const;
+
+    // "name: line" on standard error; 1.
+    int fail(const std::string& line) const;
+    // The same with "Try 'name --help'." after it; 2.
+    int usageMistake(const std::string& line) const;
+    // text on standard output: 0, or 1 with the line saying what could not
+    // be written ("the WHAT").
+    int write(std::string_view text, const char* what) const;
+
+private:
+    const char* name_;
+    const char* usage_;
+    Notices notices_;
+    bool utf8_;
+};
+
+// The document a program is to show or export, from a file, a pipe or the
+// program itself.
+struct LoadedDocument {
+    std::unique_ptr<DocumentImage> image;  // none when it could not be read or is no image
+    std::vector<uint8_t> bytes;            // the image file's bytes
+    bool bound = false;                    // taken from a self-displaying executable
+    std::string error;                     // without an image: "NAME: reason"
+};
+// name is how messages call it (a quoted file name, "standard input").
+[[nodiscard]] LoadedDocument loadDocument(const std::string& path, const std::string& name);
+
+}  // namespace selfdoc

@@ -1,0 +1,205 @@
+// The --info report.
+#include "export/document_info.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "platform/cp437.h"
+#include "platform/still_pc.h"
+#include "screen/screen.h"
+
+namespace selfdoc {
+
+namespace {
+
+// Each byte as its glyph: in UTF-8, or as the screen's ASCII stand-in.
+void appendGlyphs(std::string& out, std::span<const uint8_t> bytes, bool utf8) {
+    for (uint8_t b : bytes) {
+        if (utf8)
+            appendGlyph(out, b);
+        else
+            out += b >= 0x20 && b < 0x7F ? static_cast<char>(b) : cp437ToAscii(b);
+    }
+}
+
+const char* meaning(uint8_t c) {
+    switch (c) {
+    case 'U': return "move the view up a line";
+    case 'D': return "move the view down a line";
+    case 'T': return "go to the top";
+    case 'Z': return "go to the top once the page is drawn";
+    case 'S': return "scroll forward by itself";
+    case 'B': return "scroll backward by itself";
+    case 'Q': return "quit";
+    case 'O': return "hide the text that follows";
+    case 'N': return "show the text again";
+    case 'W': return "wait for a key";
+    case 'X': return "run a command";
+    case 'H': return "replace the title";
+    case 'F': return "replace the footer";
+    case 'P': return "menu mode: only F1-F10 and Esc";
+    case 'R': return "end menu mode";
+    case '{': return "search for a text";
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+std::vector<LabelPlace> findLabels(const DocumentImage& image) {
+    std::vector<LabelPlace> labels;
+    for (int line = 0; line < image.lineCount(); ++line) {
+        const uint32_t start = image.lineStart(line);
+        uint32_t pos = start;
+        while (std::optional<LabelFound> found = nextLabel(image, pos)) {
+            labels.push_back(LabelPlace{found->name, line + 1, static_cast<int>(found->at - start) + 1});
+            pos = found->at + 3;
+        }
+    }
+    return labels;
+}
+
+std::vector<int> reachableOffsets(const DocumentImage& image) {
+    std::set<int> offsets;
+    for (int h = 0; h <= sideCap; h += sideStep) offsets.insert(h);
+    for (const LabelPlace& l : findLabels(image)) {
+        // A jump shows the label's tilde at the left edge; the offset is 16-bit.
+        const int column = std::min(l.column - 1, 0x7FFF);
+        offsets.insert(column);
+        for (int h = column; h > 0;) offsets.insert(h = std::max(0, h - sideStep));
+        for (int h = column; h < sideCap;) offsets.insert(h = std::min(sideCap, h + sideStep));
+        if (column > sideCap) offsets.insert(sideCap);
+    }
+    return {offsets.begin(), offsets.end()};
+}
+
+namespace {
+
+// Takes note of the commands a drawn line meets; the cells go nowhere. What
+// drawing meets from a byte on depends only on the byte and the columns left,
+// so a draw that comes to a byte another draw left with as many columns or
+// more has nothing new to meet: it stops there. Each byte is then read a
+// bounded number of times however many offsets a line is read from.
+class CommandCollector final : public LineSink {
+public:
+    CommandCollector(std::map<uint32_t, Construct>& met, uint32_t textLength)
+        : met_(met), columnsLeft_(textLength + 1, 0) {}
+    bool goOn(uint32_t pos, int col) noexcept override {
+        if (pos >= columnsLeft_.size()) return false;  // past the text: line ends only
+        const int left = screenColumns - col;
+        if (left <= columnsLeft_[pos]) return false;
+        columnsLeft_[pos] = static_cast<int8_t>(left);
+        return true;
+    }
+    void column(int) noexcept override {}
+    void glyph(uint8_t, uint8_t, bool) noexcept override {}
+    void commandMet(const Construct& c) noexcept override { met_.emplace(c.letterAt - 2, c); }
+
+private:
+    std::map<uint32_t, Construct>& met_;
+    std::vector<int8_t> columnsLeft_;  // the most columns a draw had left at each byte
+};
+
+// The line (from 0) that holds the byte at pos.
+int lineOf(const DocumentImage& image, uint32_t pos) {
+    int low = 0, high = image.lineCount() - 1;
+    while (low < high) {
+        const int mid = (low + high + 1) / 2;
+        if (image.lineStart(mid) <= pos)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return low;
+}
+
+}  // namespace
+
+std::vector<CommandPlace> findCommands(const DocumentImage& image) {
+    // Drawing the line as the viewer does, from each offset, with every
+    // command passed over so that the whole line is read.
+    StillPc pc;
+    ViewerContext viewer(pc, image);
+    std::map<uint32_t, Construct> met;
+    CommandCollector collector(met, image.textLength());
+    const std::vector<int> offsets = reachableOffsets(image);
+    for (int line = 0; line < image.lineCount(); ++line) {
+        const uint32_t start = image.lineStart(line);
+        // A line end among the bytes passed over leaves the row blank.
+        uint32_t firstEnd = 0;
+        while (image.byteAt(start + firstEnd) != ctl::cr && image.byteAt(start + firstEnd) != ctl::lf) ++firstEnd;
+        for (int h : offsets) {
+            if (static_cast<uint32_t>(h) > firstEnd) break;
+            (void)drawLine(viewer, start + static_cast<uint32_t>(h), collector,
+                           LineRules{screenColumns, CommandRule::PassOver});
+        }
+    }
+    std::vector<CommandPlace> commands;
+    for (const auto& [tilde, c] : met) {
+        if (meaning(c.value) == nullptr && !(c.value >= '0' && c.value <= '9')) continue;
+        const int line = lineOf(image, tilde);
+        CommandPlace place{c.value, line + 1, static_cast<int>(tilde - image.lineStart(line)) + 1, {}, c.braced};
+        const uint32_t kept = std::min<uint32_t>(c.textLength(), commandTextSize);
+        for (uint32_t k = 0; k < kept; ++k) place.text.push_back(image.byteAt(c.textBegin + k));
+        if (c.value == 'X' && c.braced) place.fault = commandFault(place.text, c.textLength());
+        commands.push_back(std::move(place));
+    }
+    return commands;
+}
+
+std::string describeDocument(const DocumentImage& image, bool utf8) {
+    std::string out = "title: ";
+    std::span<const uint8_t> title = image.title();
+    size_t from = 0, to = title.size();
+    while (from < to && (title[from] == 0 || title[from] == ' ')) ++from;
+    while (to > from && (title[to - 1] == 0 || title[to - 1] == ' ')) --to;
+    appendGlyphs(out, title.subspan(from, to - from), utf8);
+    char line[160];
+    std::snprintf(line, sizeof line, "\nstarting colour: %02X\ntext: %u bytes in %d lines\n", image.initialAttribute(),
+                  static_cast<unsigned>(image.textLength()), image.lineCount());
+    out += line;
+
+    std::vector<LabelPlace> labels = findLabels(image);
+    out += labels.empty() ? "labels: none\n" : "labels:\n";
+    for (const LabelPlace& l : labels) {
+        out += "  ~#";
+        appendGlyphs(out, std::span<const uint8_t>(&l.name, 1), utf8);
+        std::snprintf(line, sizeof line, "  line %d, column %d", l.line, l.column);
+        out += line;
+        if (l.name >= '1' && l.name <= '9') out += "  (F" + std::string(1, static_cast<char>(l.name)) + ")";
+        if (l.name == '0') out += "  (F10)";
+        out += "\n";
+    }
+
+    std::vector<CommandPlace> commands = findCommands(image);
+    int runs = 0;
+    for (const CommandPlace& c : commands) runs += c.letter == 'X' && c.braced && c.fault == CommandFault::None;
+    out += commands.empty() ? "commands: none\n" : "commands:\n";
+    for (const CommandPlace& c : commands) {
+        std::snprintf(line, sizeof line, "  line %d, column %d: ~/", c.line, c.column);
+        out += line;
+        appendGlyphs(out, std::span<const uint8_t>(&c.letter, 1), utf8);
+        if (c.braced) {
+            if (c.letter != '{') out += "{";
+            appendGlyphs(out, c.text, utf8);
+            out += "}";
+        }
+        out += "  ";
+        if (c.fault != CommandFault::None)
+            out += std::string("never runs: ") + commandFaultReason(c.fault);
+        else if (c.letter >= '0' && c.letter <= '9')
+            out += "jump to label ~#" + std::string(1, static_cast<char>(c.letter));
+        else if (c.letter == 'X' && !c.braced)
+            out += "go to the top (no command given)";
+        else
+            out += meaning(c.letter);
+        out += "\n";
+    }
+    std::snprintf(line, sizeof line, "programs it runs: %d\n", runs);
+    out += line;
+    return out;
+}
+
+}  // namespace selfdoc

@@ -1,0 +1,54 @@
+// A document as a reader sees it scrolling from the top to the end, every
+// line in order: the cells the line drawer gives with every command passed
+// over, and those cells as plain UTF-8 text or as text with SGR colours.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image/document_image.h"
+#include "platform/sgr.h"
+#include "platform/text_screen.h"
+#include "screen/screen.h"
+
+namespace selfdoc {
+
+struct RenderedLine {
+    // The row's blank: the colour that stood before the line was drawn, which
+    // the window's scroll fills the row with.
+    uint8_t blankAttr = 0;
+    // The glyphs the line gives, in order; hidden ones as blanks in blankAttr.
+    std::vector<Cell> cells;
+};
+
+// Each line drawn from its start, at most `columns` glyphs (wholeLine for
+// all of them). The colour and the hidden-text state carried to the next
+// line are those the 80-glyph draw leaves, as a reader going down sees them,
+// starting from the document's starting colour.
+[[nodiscard]] std::vector<RenderedLine> renderDocument(const DocumentImage& image, int columns);
+
+enum class BlinkAs : uint8_t { Blink, BrightBackground };
+
+struct AnsiStyle {
+    // The terminal's own theme (SGR 30-37 and 90-97 on 40-47), or the
+    // VGA's colours in direct colour (38;2 and 48;2).
+    Palette palette = Palette::terminal;
+    // Bit 7 as SGR 5, or as a bright background (100-107 or the VGA's).
+    BlinkAs blink = BlinkAs::Blink;
+};
+
+// The SGR sequence that sets a PC attribute, from a reset: "\x1b[0;97;44m"
+// for 0x1F.
+void appendAnsiAttribute(std::string& out, uint8_t attr, AnsiStyle style);
+
+// One line of UTF-8 per rendered line, trailing blanks trimmed, LF ends.
+[[nodiscard]] std::string plainText(const std::vector<RenderedLine>& lines);
+// The same text, each run of cells in its colours; every line that sets a
+// colour resets it before its end.
+[[nodiscard]] std::string ansiText(const std::vector<RenderedLine>& lines, AnsiStyle style);
+
+// The shell commands ("~/X{...}") a reader can meet, as --info lists them.
+[[nodiscard]] int shellCommandCount(const DocumentImage& image);
+
+}  // namespace selfdoc

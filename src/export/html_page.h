@@ -1,0 +1,30 @@
+// Self-displaying HTML: one page holding the web viewer (WebAssembly, script
+// and styles) and the document, which works opened from disk, offline, and
+// carries the document's text as HTML for readers without script.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "image/document_image.h"
+
+namespace selfdoc {
+
+// The web bundle's two files: the viewer's script and the page template.
+struct WebBundle {
+    std::string script;
+    std::string page;
+};
+
+// The document's text as HTML: each line as drawn from its start (colours
+// as spans in the VGA's colours, an anchor for each label, commands not
+// shown), in a <pre>.
+[[nodiscard]] std::string documentTextHtml(const DocumentImage& image);
+
+// The page: the template with the title, the text, the script and the image
+// file (as a data: URL) put in its places.
+[[nodiscard]] std::string htmlPage(const WebBundle& bundle, const DocumentImage& image,
+                                   std::span<const uint8_t> imageFile);
+
+}  // namespace selfdoc

@@ -1,0 +1,111 @@
+// selfdoc-export: a document as plain text, as text in colours, as
+// pictures of the PC's screen, or as a self-displaying web page. Commands in
+// the document are never run.
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "cli/messages.h"
+#include "cli/options.h"
+#include "cli/output_file.h"
+#include "cli/program.h"
+#include "cli/web_bundle.h"
+#include "export/export_picture.h"
+#include "export/export_text.h"
+#include "export/html_page.h"
+
+namespace {
+
+constexpr const char* usage =
+    "usage: selfdoc-export FILE [--text | --ansi [--palette ansi|vga] [--no-blink]]\n"
+    "       selfdoc-export FILE --png OUT [--line N | --all] [--9] [--no-blink]\n"
+    "       selfdoc-export FILE --html OUT\n"
+    "Writes the self-displaying document in FILE (a document image or a\n"
+    "self-displaying executable; - for standard input) as a reader sees it.\n"
+    "\n"
+    "  --text         every line in order as UTF-8 text, markup applied (the default)\n"
+    "  --ansi         the same text in its colours, as terminal escape sequences\n"
+    "  --palette P    with --ansi: ansi, the terminal's own colours (the default),\n"
+    "                 or vga, the VGA's colours in direct colour\n"
+    "  --no-blink     blinking cells as bright backgrounds\n"
+    "  --png OUT      a PNG of the first screen the viewer shows (- for standard output)\n"
+    "  --line N       with --png: the screen with line N at the top\n"
+    "  --all          with --png: the whole document as one tall picture\n"
+    "  --9            with --png: the VGA's 9-pixel-wide cells\n"
+    "  --html OUT     a web page that shows the document in any browser, opened from\n"
+    "                 disk and offline, with its text as HTML too (- for standard output)\n"
+    "  --             the arguments after it are file names, not options\n"
+    "  --help         show this help\n"
+    "  --version      show the version and the licence\n"
+    "\n"
+    "The document's commands are never run: an export reads past them.\n";
+
+// The output file written whole, or the one line that says why not.
+int writeFile(const selfdoc::Program& program, const std::string& name, std::span<const uint8_t> bytes) {
+    std::string error;
+    if (selfdoc::writeOutputFile(name, bytes, false, error)) return 0;
+    return program.fail(selfdoc::quoteName(name) + ": " + error);
+}
+
+int writePicture(const selfdoc::Program& program, const selfdoc::ExportOptions& options,
+                 const selfdoc::DocumentImage& image, std::optional<int> topLine) {
+    const selfdoc::PictureStyle style{options.nineDots, options.noBlink};
+    const selfdoc::PngRender png =
+        options.all ? selfdoc::renderPng(selfdoc::documentRows(image), style)
+                    : selfdoc::renderPng(selfdoc::viewerScreen(image, topLine).cells(), style);
+    if (!png.ok) return program.fail("cannot draw the picture: " + png.error);
+    return writeFile(program, options.output, png.png);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const selfdoc::Program program("selfdoc-export", usage, selfdoc::Notices::Dynamic);
+    const selfdoc::ExportOptions options = selfdoc::parseExportOptions(program.arguments(argc, argv), program.utf8());
+    if (const std::optional<int> status = program.answer(options.error, options.job == selfdoc::ExportJob::Help,
+                                                         options.job == selfdoc::ExportJob::Version))
+        return *status;
+    // Looked for first: without it nothing is read or written.
+    std::optional<selfdoc::WebBundle> bundle;
+    if (options.job == selfdoc::ExportJob::Html) {
+        std::string why;
+        bundle = selfdoc::findWebBundle(why);
+        if (!bundle) return program.fail(why);
+    }
+
+    const std::string name = options.file == "-" ? "standard input" : selfdoc::quoteName(options.file);
+    const selfdoc::LoadedDocument document = selfdoc::loadDocument(options.file, name);
+    if (!document.image) return program.fail(document.error);
+    const selfdoc::DocumentImage& image = *document.image;
+    std::optional<int> topLine;
+    if (options.line) {
+        if (*options.line < 1 || *options.line > image.lineCount())
+            return program.fail("--line " + options.lineText + ": " + name + " has lines 1 to " +
+                                std::to_string(image.lineCount()));
+        topLine = *options.line - 1;
+    }
+    // Said on stderr, so that the exported text stays clean.
+    if (const int commands = selfdoc::shellCommandCount(image); commands > 0)
+        std::fprintf(stderr, "%s: %s holds %d shell command%s (~/X{...}; selfdoc --info lists %s); none was run\n",
+                     program.name(), name.c_str(), commands, commands == 1 ? "" : "s", commands == 1 ? "it" : "them");
+
+    switch (options.job) {
+    case selfdoc::ExportJob::Html: {
+        // The image's own bytes: for a self-displaying executable, those
+        // bound into it, so the page is the one selfdoc-make writes.
+        const std::string page = selfdoc::htmlPage(*bundle, image, document.bytes);
+        return writeFile(program, options.output, {reinterpret_cast<const uint8_t*>(page.data()), page.size()});
+    }
+    case selfdoc::ExportJob::Png:
+        return writePicture(program, options, image, topLine);
+    default:
+        break;
+    }
+    const selfdoc::AnsiStyle style{options.vgaPalette ? selfdoc::Palette::direct : selfdoc::Palette::terminal,
+                                   options.noBlink ? selfdoc::BlinkAs::BrightBackground : selfdoc::BlinkAs::Blink};
+    const std::vector<selfdoc::RenderedLine> lines = selfdoc::renderDocument(image, selfdoc::wholeLine);
+    return program.write(options.job == selfdoc::ExportJob::Text ? selfdoc::plainText(lines)
+                                                                 : selfdoc::ansiText(lines, style),
+                         "text");
+}

@@ -1,0 +1,191 @@
+// selfdoc-make: writes a document image from a text, as an image file, a
+// self-displaying executable or a self-displaying web page.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cli/file_reading.h"
+#include "cli/messages.h"
+#include "cli/options.h"
+#include "cli/output_file.h"
+#include "cli/program.h"
+#include "cli/web_bundle.h"
+#include "export/html_page.h"
+#include "image/bound_image.h"
+#include "image/cp437_text.h"
+#include "image/image_writer.h"
+
+namespace {
+
+constexpr const char* usage =
+    "usage: selfdoc-make TEXT -o OUT [--title TITLE] [--raw-title] [--attr HEX] [--cp437]\n"
+    "       selfdoc-make TEXT --exe OUT [--viewer SELFDOC] [options as above]\n"
+    "       selfdoc-make TEXT --html OUT [options as above]\n"
+    "Writes the text in TEXT (\"-\" for standard input) as a document image OUT,\n"
+    "which selfdoc shows, or as a self-displaying executable that shows itself.\n"
+    "\n"
+    "  -o OUT            the image to write\n"
+    "  --exe OUT         write a Linux executable: the selfdoc viewer with the image\n"
+    "                    bound into it; run with no arguments, it shows the document\n"
+    "                    and runs its commands without asking\n"
+    "  --html OUT        write a web page that shows the document in any browser,\n"
+    "                    opened from disk and offline, with its text as HTML too\n"
+    "  --viewer SELFDOC  the viewer to bind (default: SELFDOC_VIEWER, else the\n"
+    "                    selfdoc beside this program)\n"
+    "  --title TITLE     the title bar's text, at most 80 bytes, centred\n"
+    "  --raw-title       store the title as given, from the bar's left edge\n"
+    "  --attr HEX        the starting colour as two hex digits, e.g. 1F (white on\n"
+    "                    blue, the default) or 07 (light grey on black)\n"
+    "  --cp437           TEXT and TITLE are code page 437 bytes already (the default\n"
+    "                    is UTF-8, converted to code page 437)\n"
+    "  --                the arguments after it are file names, not options\n"
+    "  --help            show this help\n"
+    "  --version         show the version, the licence and the libraries' notices\n"
+    "\n"
+    "selfdoc --text FILE gives the text of an image or executable back.\n";
+
+// Texts far beyond the segment are not read whole; their size is all the
+// message needs.
+constexpr size_t readLimit = 64u << 20;
+
+// Converts UTF-8 to code page 437 in place; names the place of the first
+// character that cannot be converted.
+bool toCp437(const selfdoc::Program& program, std::vector<uint8_t>& bytes, const std::string& what) {
+    std::vector<uint8_t> converted(bytes.size());
+    const selfdoc::Cp437Conversion c = selfdoc::utf8ToCp437(bytes, converted);
+    if (!c.ok) {
+        char where[160];
+        if (c.malformed)
+            std::snprintf(where, sizeof where, "line %zu, column %zu: not valid UTF-8 (use --cp437 for code page 437 text)",
+                          c.line, c.column);
+        else
+            std::snprintf(where, sizeof where, "line %zu, column %zu: U+%04X has no code page 437 form",
+                          c.line, c.column, static_cast<unsigned>(c.character));
+        program.fail(what + ": " + where);
+        return false;
+    }
+    converted.resize(c.length);
+    bytes = std::move(converted);
+    return true;
+}
+
+// The selfdoc viewer to bind: SELFDOC_VIEWER, else the selfdoc in this
+// program's own directory.
+std::string defaultViewer() {
+    if (const char* chosen = std::getenv("SELFDOC_VIEWER"); chosen != nullptr && *chosen != 0) return chosen;
+    const std::string dir = selfdoc::programDirectory();
+    return dir.empty() ? "selfdoc" : dir + "selfdoc";
+}
+
+// The viewer program's bytes, without a document a self-displaying viewer
+// may already carry.
+bool readViewer(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    constexpr size_t viewerLimit = 64u << 20;
+    selfdoc::FileRead r = selfdoc::readFileBounded(path, viewerLimit);
+    const selfdoc::BoundLookup found =
+        r.ok ? selfdoc::findBoundImage(r.bytes, selfdoc::layout::maxFileSize) : selfdoc::BoundLookup{};
+    if (!r.ok || r.truncated || found.kind == selfdoc::BoundLookup::Kind::NotAProgram) {
+        error = "the viewer " + selfdoc::quoteName(path) + " " +
+                (!r.ok ? "cannot be read: " + r.error : "is not a selfdoc program") + " (give it with --viewer)";
+        return false;
+    }
+    bytes = std::move(r.bytes);
+    if (found.kind == selfdoc::BoundLookup::Kind::Bound) bytes.resize(found.offset);
+    return true;
+}
+
+// The title as the image stores it: code page 437, at most the bar's width.
+std::optional<std::vector<uint8_t>> titleBytes(const selfdoc::Program& program, const selfdoc::MakeOptions& options) {
+    std::vector<uint8_t> title(options.title.begin(), options.title.end());
+    if (!options.cp437 && !toCp437(program, title, "the title")) return std::nullopt;
+    if (title.size() > selfdoc::layout::titleShown) {
+        program.fail("the title is " + std::to_string(title.size()) + " characters; the title bar shows at most 80");
+        return std::nullopt;
+    }
+    return title;
+}
+
+// The text as the image stores it: code page 437, within what can be read.
+std::optional<std::vector<uint8_t>> textBytes(const selfdoc::Program& program, const selfdoc::MakeOptions& options) {
+    const std::string& input = options.input;
+    selfdoc::FileRead text = selfdoc::readFileBounded(input, readLimit);
+    if (!text.ok) {
+        program.fail(selfdoc::quoteName(input) + ": " + text.error);
+        return std::nullopt;
+    }
+    if (text.truncated) {
+        program.fail(selfdoc::quoteName(input) + ": the text is larger than " + std::to_string(readLimit) +
+                     " bytes; a document image holds at most " +
+                     std::to_string(selfdoc::layout::segmentSize - selfdoc::layout::text));
+        return std::nullopt;
+    }
+    if (!options.cp437 && !toCp437(program, text.bytes, selfdoc::quoteName(input))) return std::nullopt;
+    return std::move(text.bytes);
+}
+
+// The image file's bytes written into the one output the command line names.
+int writeOutput(const selfdoc::Program& program, const selfdoc::MakeOptions& options,
+                std::span<const uint8_t> imageFile, const std::optional<selfdoc::WebBundle>& bundle,
+                std::vector<uint8_t>& viewer) {
+    std::string error;
+    auto written = [&](const std::string& name, std::span<const uint8_t> bytes, bool executable) {
+        if (selfdoc::writeOutputFile(name, bytes, executable, error)) return 0;
+        return program.fail(selfdoc::quoteName(name) + ": " + error);
+    };
+    if (bundle) {
+        auto image = std::make_unique<selfdoc::DocumentImage>();
+        if (image->load(imageFile))
+            return program.fail(selfdoc::quoteName(options.input) + ": the image written cannot be read back");
+        const std::string page = selfdoc::htmlPage(*bundle, *image, imageFile);
+        return written(options.htmlOutput, {reinterpret_cast<const uint8_t*>(page.data()), page.size()}, false);
+    }
+    if (options.exeOutput.empty()) return written(options.output, imageFile, false);
+    // The viewer, the image, and the trailer that finds the image again.
+    viewer.insert(viewer.end(), imageFile.begin(), imageFile.end());
+    const auto trailer = selfdoc::boundTrailer(imageFile.size());
+    viewer.insert(viewer.end(), trailer.begin(), trailer.end());
+    return written(options.exeOutput, viewer, true);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const selfdoc::Program program("selfdoc-make", usage, selfdoc::Notices::StaticMaker);
+    const selfdoc::MakeOptions options = selfdoc::parseMakeOptions(program.arguments(argc, argv), program.utf8());
+    if (const std::optional<int> status = program.answer(options.error, options.job == selfdoc::MakeJob::Help,
+                                                         options.job == selfdoc::MakeJob::Version))
+        return *status;
+
+    // What the output needs is found first: without it nothing is read or
+    // written.
+    std::optional<selfdoc::WebBundle> bundle;
+    if (!options.htmlOutput.empty()) {
+        std::string why;
+        bundle = selfdoc::findWebBundle(why);
+        if (!bundle) return program.fail(why);
+    }
+    std::vector<uint8_t> viewer;
+    if (!options.exeOutput.empty()) {
+        std::string error;
+        if (!readViewer(options.viewer.empty() ? defaultViewer() : options.viewer, viewer, error))
+            return program.fail(error);
+    }
+
+    const std::optional<std::vector<uint8_t>> title = titleBytes(program, options);
+    if (!title) return 1;
+    const std::optional<std::vector<uint8_t>> text = textBytes(program, options);
+    if (!text) return 1;
+    auto buffer = std::make_unique<selfdoc::ImageFileBuffer>();
+    const selfdoc::ImageWriteResult r = selfdoc::writeImage(*text, *title, options.attr, *buffer, options.centred);
+    if (r.error == selfdoc::WriteError::TextTooLarge)
+        return program.fail(selfdoc::quoteName(options.input) + ": the text needs " + std::to_string(r.needed) +
+                            " bytes with its line table (" + std::to_string(r.textLength) + " bytes in " +
+                            std::to_string(r.lineCount) + " lines); a document image holds at most " +
+                            std::to_string(r.available));
+    return writeOutput(program, options, {buffer->data(), r.fileSize}, bundle, viewer);
+}

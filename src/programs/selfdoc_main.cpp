@@ -1,0 +1,132 @@
+// selfdoc: shows a document image in the terminal.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "cli/messages.h"
+#include "cli/options.h"
+#include "cli/program.h"
+#include "export/document_info.h"
+#include "platform/still_pc.h"
+#include "platform/terminal/terminal_access.h"
+#include "platform/terminal/terminal_pc.h"
+#include "viewer/viewer.h"
+
+namespace {
+
+constexpr const char* usage =
+    "usage: selfdoc [--mono | --palette vga] [--no-blink] [--mouse]\n"
+    "               [--allow-commands | --no-commands] [FILE]\n"
+    "       selfdoc --info [FILE] | --text [FILE]\n"
+    "Shows the self-displaying document in FILE in the terminal, as its DOS viewer did.\n"
+    "FILE is a document image or a self-displaying executable; \"-\" reads it from\n"
+    "standard input (keys then come from the terminal). Without FILE, a\n"
+    "self-displaying executable shows the document bound into it.\n"
+    "\n"
+    "  --mono            show the document as a monochrome display shows it\n"
+    "  --palette vga     the VGA's own sixteen colours (brown as brown), in direct\n"
+    "                    colour or the nearest of 256; the default is the\n"
+    "                    terminal's own sixteen, in its theme\n"
+    "  --no-blink        blinking text as a bright background instead\n"
+    "  --mouse           let the mouse wheel scroll, three lines a notch (reporting\n"
+    "                    takes the terminal's own text selection; most terminals\n"
+    "                    then select with Shift)\n"
+    "  --allow-commands  run the document's commands (~/X{...}) without asking\n"
+    "  --no-commands     skip the document's commands without asking\n"
+    "  --info            tell the document's title, colour, size, labels and commands\n"
+    "  --text            write the document's text, markup and all, into a pipe or file\n"
+    "  --help            show this help\n"
+    "  --version         show the version, the licence and the libraries' notices\n"
+    "\n"
+    "Without either switch, the status row shows each command and asks before it runs.\n"
+    "Keys: arrows, PgUp, PgDn, Home, End move; F finds, C finds again, N goes to a line;\n"
+    "Ctrl+S and U scroll by themselves; T writes the text to a file; Esc quits.\n";
+
+// The document's raw text, into a pipe or a file: on a terminal its escape
+// sequences would be obeyed.
+int writeText(const selfdoc::Program& program, const selfdoc::DocumentImage& image) {
+    if (isatty(STDOUT_FILENO))
+        return program.fail("--text writes the document's raw bytes, which a terminal would act on: pipe it, "
+                            "or read the text with the viewer");
+    const std::span<const uint8_t> text = image.text();
+    return program.write(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), "text");
+}
+
+// Without a text screen the viewer refuses to start, with its message on
+// standard output, and the reason follows on standard error.
+int refuseWithoutTerminal(const selfdoc::Program& program, const selfdoc::DocumentImage& image,
+                          const std::string& whyNot) {
+    selfdoc::StillPc console(selfdoc::videoMode::text40);
+    selfdoc::ViewerContext viewer(console, image);
+    selfdoc::viewerMain(viewer);
+    const std::span<const uint8_t> printed = console.console();
+    std::fwrite(printed.data(), 1, printed.size(), stdout);
+    std::fflush(stdout);
+    return program.fail("cannot show the document: " + whyNot);
+}
+
+// The terminal's traits as the options and the environment choose them.
+// The VGA's colours need direct colour or 256; with fewer the terminal's own
+// sixteen stay (refused is set), and the reader is told once the screen is
+// given back.
+selfdoc::TerminalTraits chooseTraits(const selfdoc::ViewerOptions& options, const selfdoc::TerminalProbe& probe,
+                                     bool& refused) {
+    selfdoc::TerminalTraits traits = probe.traits;
+    selfdoc::chooseColours(traits, options.mono, std::getenv("NO_COLOR"));
+    traits.noBlink = options.noBlink;
+    refused = false;
+    if (options.vgaPalette && !traits.monochrome) {
+        traits.palette = selfdoc::vgaPaletteFor(probe);
+        refused = traits.palette == selfdoc::Palette::terminal;
+    }
+    return traits;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const selfdoc::Program program("selfdoc", usage, selfdoc::Notices::StaticViewer);
+    const selfdoc::ViewerOptions options = selfdoc::parseViewerOptions(program.arguments(argc, argv), program.utf8());
+    if (const std::optional<int> status = program.answer(options.error, options.job == selfdoc::ViewerJob::Help,
+                                                         options.job == selfdoc::ViewerJob::Version))
+        return *status;
+
+    // Without FILE, the document bound into this very program, if any.
+    const bool fromFile = options.file.has_value();
+    const selfdoc::LoadedDocument document = selfdoc::loadDocument(
+        fromFile ? *options.file : "/proc/self/exe", fromFile ? selfdoc::quoteName(*options.file) : "this program");
+    if (!fromFile && !document.bound)
+        return program.usageMistake("no FILE given, and no document is bound to this program");
+    if (!document.image) return program.fail(document.error);
+    const selfdoc::DocumentImage& image = *document.image;
+    if (options.job == selfdoc::ViewerJob::Info)
+        return program.write(selfdoc::describeDocument(image, program.utf8()), "report");
+    if (options.job == selfdoc::ViewerJob::Text) return writeText(program, image);
+
+    selfdoc::TerminalProbe probe;
+    if (const std::string whyNot = selfdoc::takeTerminal(probe); !whyNot.empty())
+        return refuseWithoutTerminal(program, image, whyNot);
+    bool paletteRefused = false;
+    auto pc = std::make_unique<selfdoc::TerminalPc>(STDIN_FILENO, STDOUT_FILENO,
+                                                    chooseTraits(options, probe, paletteRefused));
+    selfdoc::addTerminfoKeys(pc->keyDecoder());
+    pc->useMouse(options.mouse);
+    if (!pc->start()) return program.fail(std::string("cannot set the terminal's modes: ") + std::strerror(errno));
+    selfdoc::ViewerContext viewer(*pc, image);
+    // A program's own document runs its commands as written; one opened
+    // from a file asks first.
+    viewer.commandPolicy = options.policy.value_or(fromFile ? selfdoc::CommandPolicy::Ask : selfdoc::CommandPolicy::Run);
+    selfdoc::viewerMain(viewer);
+    pc->finish();
+    // With the terminal gone there is no one to tell; the status says it.
+    if (pc->hungUp()) return 1;
+    if (paletteRefused)
+        std::fprintf(stderr, "%s: this terminal has neither direct colour nor 256 colours; showing its own sixteen\n",
+                     program.name());
+    return pc->returnCode();
+}

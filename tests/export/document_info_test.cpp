@@ -1,0 +1,105 @@
+// What --info finds in a document: labels as the function keys find them,
+// and every command as drawing meets it.
+#include "export/document_info.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "support/fixtures.h"
+
+namespace selfdoc {
+namespace {
+
+const std::string fixture =
+    "~/H{Title ~1F}intro ~~/X not a command, ~~#1 not a label\n"  // line 1
+    "~#1 first ~#2 second\n"                                      // line 2
+    "~#~#3 one label, ~/5 and ~/{find me}\n"                      // line 3
+    + std::string(100, '.') + "~/X{echo far \x1B[2J}\n"           // line 4: beyond column 80
+    "~/X without braces ~/Q ~/z\n"                                // line 5
+    "~/F{unterminated footer\n"                                   // line 6
+    "last ~#0\n";                                                 // line 7
+
+TEST(DocumentInfo, FindsLabelsWhereTheFunctionKeysDo) {
+    auto image = test::makeImage(fixture);
+    std::vector<LabelPlace> labels = findLabels(*image);
+    std::vector<std::tuple<char, int, int>> got;
+    for (const LabelPlace& l : labels) got.emplace_back(static_cast<char>(l.name), l.line, l.column);
+    EXPECT_EQ(got, (std::vector<std::tuple<char, int, int>>{{'1', 2, 1}, {'2', 2, 11}, {'3', 3, 3}, {'0', 7, 6}}));
+}
+
+TEST(DocumentInfo, FindsEveryCommandWithItsLine) {
+    auto image = test::makeImage(fixture);
+    std::vector<std::tuple<char, int, std::string>> got;
+    for (const CommandPlace& c : findCommands(*image))
+        got.emplace_back(static_cast<char>(c.letter), c.line, std::string(c.text.begin(), c.text.end()));
+    EXPECT_EQ(got, (std::vector<std::tuple<char, int, std::string>>{{'H', 1, "Title ~1F"},
+                                                                    {'5', 3, ""},
+                                                                    {'{', 3, "find me"},
+                                                                    {'X', 4, "echo far \x1B[2J"},
+                                                                    {'X', 5, ""},
+                                                                    {'Q', 5, ""},
+                                                                    {'F', 6, "unterminated footer"}}));
+}
+
+TEST(DocumentInfo, ReportShowsControlCodesAsGlyphs) {
+    auto image = test::makeImage(fixture, "My title", 0x4E);
+    std::string report = describeDocument(*image);
+    EXPECT_NE(report.find("title: My title\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("starting colour: 4E\n"), std::string::npos);
+    EXPECT_NE(report.find("lines\n"), std::string::npos);
+    EXPECT_NE(report.find("  ~#3  line 3, column 3  (F3)\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("  line 4, column 101: ~/X{echo far \u2190[2J}  never runs: it holds a control character\n"),
+              std::string::npos)
+        << "the escape byte cannot reach the terminal: " << report;
+    EXPECT_EQ(report.find('\x1B'), std::string::npos);
+    EXPECT_NE(report.find("  line 5, column 1: ~/X  go to the top (no command given)\n"), std::string::npos);
+    EXPECT_NE(report.find("programs it runs: 0\n"), std::string::npos) << "the one command never runs";
+}
+
+TEST(DocumentInfo, OffsetsAReaderCanReach) {
+    // Labels at columns 35 and 1500 (offsets 34 and 1499).
+    auto image = test::makeImage(std::string(34, '.') + "~#1\n" + std::string(1499, '.') + "~#2\n");
+    std::vector<int> offsets = reachableOffsets(*image);
+    std::vector<int> expected;
+    for (int h = 0; h <= 1020; h += 20) expected.push_back(h);
+    for (int h : {14, 34, 54}) expected.push_back(h);  // Left and Right from label 1
+    for (int h = 74; h < 1020; h += 20) expected.push_back(h);
+    for (int h = 1499; h > 0; h -= 20) expected.push_back(h);  // Left from label 2: 1479 ... 19
+    std::sort(expected.begin(), expected.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    EXPECT_EQ(offsets, expected);
+}
+
+TEST(DocumentInfo, ListsCommandsOnlyAViewFromAnOffsetMeets) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::tuple<char, int, int, std::string>> commands;  // letter, line, column, text
+    };
+    const Case cases[] = {
+        {"a jump to a label shows a line from the label's column, inside an escaped tilde",
+         "Welcome. ~/1\n" + std::string(19, ' ') + "~#1\n" + std::string(18, 'x') + "~~/X{touch HIDDEN}\n",
+         {{'1', 1, 10, ""}, {'X', 3, 20, "touch HIDDEN"}}},
+        {"Right steps of 20 from 0 meet the second tilde at column 21",
+         std::string(19, 'x') + "~~/Q\n", {{'Q', 1, 21, ""}}},
+        {"no offset reaches column 12: nothing but an escaped tilde",
+         std::string(10, 'x') + "~~/X{date}\n", {}},
+        {"past the screen's width from every offset", std::string(1100, 'x') + "~/X{date}\n", {}},
+        {"within the last view's 80 columns", std::string(1099, 'x') + "~/X{date}\n", {{'X', 1, 1100, "date"}}},
+        {"a line end among the skipped bytes blanks the row", "ab\n" + std::string(20, 'y') + "~/Q\n",
+         {{'Q', 2, 21, ""}}},
+    };
+    for (const Case& c : cases) {
+        auto image = test::makeImage(c.text);
+        std::vector<std::tuple<char, int, int, std::string>> got;
+        for (const CommandPlace& p : findCommands(*image))
+            got.emplace_back(static_cast<char>(p.letter), p.line, p.column, std::string(p.text.begin(), p.text.end()));
+        EXPECT_EQ(got, c.commands) << c.name;
+    }
+    auto image = test::makeImage(cases[0].text);
+    EXPECT_NE(describeDocument(*image).find("  line 3, column 20: ~/X{touch HIDDEN}  run a command\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace selfdoc

@@ -1,0 +1,234 @@
+// selfdoc-export's renderings: the text a reader sees scrolling down, its
+// colours as SGR, and the pictures of the viewer's screen.
+#include "export/export_picture.h"
+#include "export/export_text.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <regex>
+
+#include "support/fixtures.h"
+
+namespace selfdoc {
+namespace {
+
+std::string exportText(const std::string& document) {
+    auto image = test::makeImage(document);
+    return plainText(renderDocument(*image, wholeLine));
+}
+
+std::string exportAnsi(const std::string& document, AnsiStyle style = {}, uint8_t attr = 0x1F) {
+    auto image = test::makeImage(document, "Test document", attr);
+    return ansiText(renderDocument(*image, wholeLine), style);
+}
+
+struct TextCase {
+    const char* name;
+    std::string document;
+    std::string expected;
+};
+
+TEST(ExportText, MarkupAppliedAsDrawingAppliesIt) {
+    const std::string eighty(80, 'x');
+    const std::vector<TextCase> cases = {
+        {"escapes", "a~1Eb~~c~{d~Gx~/zy~:~\xC0!\n", "ab~c{d~Gxy~:~\u2514!\n"},
+        {"one hex digit shows the digit", "~1x ~A~~\n", "1x A~\n"},
+        {"labels show nothing, whatever byte names them", "~#1Chapter ~#~#2one ~#\xDBx\n", "Chapter #2one x\n"},
+        {"hidden text as blanks", "ab~/Ocd~/Nef\n", "ab  ef\n"},
+        {"hidden text runs on into the next lines", "x~/O\nhidden\n~/Nshown\n", "x\n\nshown\n"},
+        {"every command passed over, lines after ~/Q too",
+         "~/Wone ~/Qtwo ~/Dthree ~/X{rm -rf /}four ~/{find}five ~/U~/T~/5~/S~/B~/Z~/P~/R six\nnext\n",
+         "one two three four five  six\nnext\n"},
+        {"bar texts show nothing; without a brace the byte after is used up", "a~/H{Title}b~/F{Foot}c~/Hxd\n", "abcd\n"},
+        {"~/ at a line's end takes its CR", "ab~/\ncd\n", "ab\ncd\n"},
+        {"long lines whole", std::string(150, 'y') + "~4Ez\n", std::string(150, 'y') + "z\n"},
+        {"hidden beyond column 80 hides only there", eighty + "~/Oyy\nshown\n", eighty + "\nshown\n"},
+        {"trailing blanks trimmed, empty lines kept", "abc   \n\n   \nd\xFF\n", "abc\n\n\nd\u00A0\n"},
+        {"CP437 glyphs", "\x01\x1A\xB0\xDB\xE1\x7F\x09\x9B\n", "\u263A\u2192\u2591\u2588\u00DF\u2302\u25CB\u00A2\n"},
+    };
+    for (const TextCase& c : cases) EXPECT_EQ(exportText(c.document), c.expected) << c.name;
+}
+
+TEST(ExportAnsi, SgrForEachAttribute) {
+    struct Case {
+        uint8_t attr;
+        AnsiStyle style;
+        const char* expected;
+    };
+    const AnsiStyle vga{Palette::direct, BlinkAs::Blink};
+    const AnsiStyle noBlink{Palette::terminal, BlinkAs::BrightBackground};
+    const AnsiStyle vgaNoBlink{Palette::direct, BlinkAs::BrightBackground};
+    const Case cases[] = {
+        {0x1F, {}, "\x1b[0;97;44m"},
+        {0x70, {}, "\x1b[0;30;47m"},
+        {0x4E, {}, "\x1b[0;93;41m"},
+        {0x36, {}, "\x1b[0;33;46m"},
+        {0x9C, {}, "\x1b[0;91;44;5m"},
+        {0x9C, noBlink, "\x1b[0;91;104m"},
+        {0xE0, noBlink, "\x1b[0;30;103m"},
+        {0x1F, vga, "\x1b[0;38;2;255;255;255;48;2;0;0;170m"},
+        {0x86, vga, "\x1b[0;38;2;170;85;0;48;2;0;0;0;5m"},
+        {0x9C, vgaNoBlink, "\x1b[0;38;2;255;85;85;48;2;85;85;255m"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        appendAnsiAttribute(out, c.attr, c.style);
+        EXPECT_EQ(out, c.expected) << std::hex << int(c.attr);
+    }
+}
+
+TEST(ExportAnsi, ColourCarriedAsAReaderGoingDownSeesIt) {
+    // A colour change shows at once and holds on the next line.
+    EXPECT_EQ(exportAnsi("a~4Eb\nc\n"), "\x1b[0;97;44ma\x1b[0;93;41mb\x1b[0m\n\x1b[0;93;41mc\x1b[0m\n");
+    // Behind the 80th glyph it colours its own cells, but the window never
+    // reads it, so the next line keeps the colour before it.
+    EXPECT_EQ(exportAnsi(std::string(80, 'a') + "~4Eb\nc\n"),
+              "\x1b[0;97;44m" + std::string(80, 'a') + "\x1b[0;93;41mb\x1b[0m\n\x1b[0;97;44mc\x1b[0m\n");
+    // The starting colour: a colour escape at the very start of the text, or
+    // the image's attribute.
+    EXPECT_EQ(exportAnsi("~2Fa\n", {}, 0x1F), "\x1b[0;97;42ma\x1b[0m\n");
+    EXPECT_EQ(exportAnsi("a\n\n", {}, 0x07), "\x1b[0;37;40ma\x1b[0m\n\n");
+    // Hidden cells are the row's blank, in the colour that stood before the line.
+    EXPECT_EQ(exportAnsi("~4Ea~/O~1Fb~/Nc\n", {}, 0x4E), "\x1b[0;93;41ma \x1b[0;97;44mc\x1b[0m\n");
+}
+
+TEST(ExportAnsi, WithoutItsSequencesIsTheText) {
+    const std::string document =
+        "~1F~/H{T}~1EHeading~1F\n\n ~4Fbox~1F ~/Ohid~/Nden ~#1 \xB0\xB1\xB2 ~~ ~9Cblink\n" + std::string(120, '-') +
+        "~2A\ntail  \n";
+    auto image = test::makeImage(document);
+    const std::vector<RenderedLine> lines = renderDocument(*image, wholeLine);
+    const std::string ansi = ansiText(lines, AnsiStyle{Palette::direct, BlinkAs::BrightBackground});
+    EXPECT_EQ(std::regex_replace(ansi, std::regex("\x1b\\[[0-9;]*m"), ""), plainText(lines));
+}
+
+TEST(ExportText, CountsTheShellCommandsInfoLists) {
+    auto image = test::makeImage("~/X{ls}\n~/X without braces\n~/X{echo \x1b[2J}\n" + std::string(100, '.') +
+                                 "~/X{far right}\n~~/X{not a command}\n");
+    EXPECT_EQ(shellCommandCount(*image), 3) << "braced, whether it can run or not, wherever a reader meets it";
+    EXPECT_EQ(shellCommandCount(*test::makeImage("plain ~/W~/Q\n")), 0);
+}
+
+// --- pictures ---
+
+std::string screenRow(const TextScreen& s, int r) {
+    std::string out;
+    for (int c = 0; c < screenColumns; ++c) out += static_cast<char>(s.at(r, c).character);
+    return out;
+}
+
+// The screen the scripted viewer waits on after these keys, commands declined.
+TextScreen scriptedScreen(const std::string& document, const std::string& keys) {
+    test::ScriptedViewer sv(document);
+    sv.viewer->commandPolicy = CommandPolicy::Skip;
+    sv.type(keys);
+    return sv.run();
+}
+
+const std::string pictured =
+    "~/H{Pictured}~/F{My footer}Line 1 ~4Ecoloured\n"
+    "Line 2 ~/Ohidden~/N shown ~#1\n"
+    "Line 3 ~/X{echo never}\n" +
+    test::numberedLines(40).substr(21);
+
+TEST(ExportPicture, FirstScreenIsTheViewersAtItsFirstKeyWait) {
+    auto image = test::makeImage(pictured);
+    const TextScreen shot = viewerScreen(*image);
+    EXPECT_EQ(shot.cells(), scriptedScreen(pictured, "").cells());
+    EXPECT_EQ(screenRow(shot, 0).substr(0, 8), "Pictured");
+    EXPECT_EQ(screenRow(shot, 24).substr(0, 9), "My footer");
+    EXPECT_EQ(shot.at(1, 7).attribute, 0x4E);
+}
+
+TEST(ExportPicture, FromALineAsTheLinePromptShowsIt) {
+    auto image = test::makeImage(pictured);
+    const TextScreen shot = viewerScreen(*image, 29);
+    EXPECT_EQ(shot.cells(), scriptedScreen(pictured, "N30\r").cells());
+    EXPECT_EQ(screenRow(shot, 1).substr(0, 8), "Line 30 ");
+    EXPECT_EQ(shot.at(1, 0).attribute, 0x4E) << "the colour the first page left";
+    EXPECT_EQ(screenRow(shot, 24).substr(63, 16), "Row=0030,Col=001");
+}
+
+TEST(ExportPicture, StopsAtTheFirstLookAtTheKeyboard) {
+    // A "~/W" on the first page is a wait: the page as far as it is drawn.
+    const TextScreen waiting = viewerScreen(*test::makeImage("one\ntwo ~/Wthree\nfour\n"));
+    EXPECT_EQ(screenRow(waiting, 2).substr(0, 10), "two       ");
+    EXPECT_EQ(screenRow(waiting, 3).substr(0, 4), "    ");
+    // An automatic scroll never moves: the screen it would start from.
+    const TextScreen scrolling = viewerScreen(*test::makeImage("~/S" + test::numberedLines(60)));
+    EXPECT_EQ(screenRow(scrolling, 1).substr(0, 7), "Line 1 ");
+    EXPECT_EQ(screenRow(scrolling, 24).substr(63, 16), "Row=0001,Col=001");
+}
+
+struct Picture {
+    unsigned width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    [[nodiscard]] uint32_t pixel(unsigned x, unsigned y) const {
+        const uint8_t* p = &rgb[(y * width + x) * 3];
+        return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+    }
+};
+
+Picture readPng(const std::vector<uint8_t>& bytes) {
+    Picture pic;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return pic;
+    image.format = PNG_FORMAT_RGB;
+    pic.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pic.rgb.data(), 0, nullptr)) return {};
+    pic.width = image.width;
+    pic.height = image.height;
+    return pic;
+}
+
+TEST(ExportPicture, PngCellsInThePcsFontAndColours) {
+    std::vector<Cell> cells(screenColumns * 2, Cell{' ', 0x1F});
+    cells[0] = Cell{0xDB, 0x0E};   // a full block: yellow throughout
+    cells[1] = Cell{' ', 0x70};    // light grey background
+    cells[2] = Cell{0xC4, 0x4A};   // a horizontal line, light green on red
+    cells[3] = Cell{' ', 0x9C};    // blinking: blue, or bright blue without blink
+    cells[80] = Cell{'A', 0x2F};   // second row
+    struct Case {
+        PictureStyle style;
+        unsigned cellWidth;
+        uint32_t blinkBackground;
+    };
+    for (const Case& c : {Case{{false, false}, 8, 0x0000AA}, Case{{true, true}, 9, 0x5555FF}}) {
+        PngRender r = renderPng(cells, c.style);
+        ASSERT_TRUE(r.ok) << r.error;
+        const Picture pic = readPng(r.png);
+        ASSERT_EQ(pic.width, 80 * c.cellWidth);
+        ASSERT_EQ(pic.height, 2u * 16);
+        const unsigned w = c.cellWidth;
+        EXPECT_EQ(pic.pixel(3, 8), 0xFFFF55u);
+        EXPECT_EQ(pic.pixel(w + 3, 8), 0xAAAAAAu);
+        EXPECT_EQ(pic.pixel(2 * w + 3, 1), 0xAA0000u) << "above the line: the background";
+        EXPECT_EQ(pic.pixel(3 * w + 3, 8), c.blinkBackground);
+        EXPECT_EQ(pic.pixel(79 * w + 3, 8), 0x0000AAu);
+        EXPECT_EQ(pic.pixel(3, 16 + 1), 0x00AA00u) << "the second row's background";
+        if (w == 9) {
+            EXPECT_EQ(pic.pixel(8, 8), 0xFFFF55u) << "a block runs on into the ninth column";
+            EXPECT_EQ(pic.pixel(w + 8, 8), 0xAAAAAAu);
+        }
+    }
+}
+
+TEST(ExportPicture, WholeDocumentOneRowALine) {
+    auto image = test::makeImage("~4Eab\n" + std::string(90, 'c') + "\n\nd\n");
+    const std::vector<Cell> rows = documentRows(*image);
+    ASSERT_EQ(rows.size(), 4u * screenColumns);
+    EXPECT_EQ(rows[0], (Cell{'a', 0x4E}));
+    EXPECT_EQ(rows[79], (Cell{' ', 0x4E})) << "the row's blank in the colour before the line";
+    EXPECT_EQ(rows[2 * 80 - 1], (Cell{'c', 0x4E})) << "a long line's first 80 columns";
+    EXPECT_EQ(rows[3 * 80], (Cell{'d', 0x4E}));
+    PngRender r = renderPng(rows, PictureStyle{});
+    ASSERT_TRUE(r.ok) << r.error;
+    const Picture pic = readPng(r.png);
+    EXPECT_EQ(pic.width, 640u);
+    EXPECT_EQ(pic.height, 4u * 16);
+}
+
+}  // namespace
+}  // namespace selfdoc

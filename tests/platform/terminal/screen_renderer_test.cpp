@@ -1,0 +1,470 @@
+// What the renderer sends, read back through a real terminal emulator.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/emulated_pc.h"
+#include "platform/pc_palette.h"
+#include "platform/terminal/screen_renderer.h"
+#include "platform/still_pc.h"
+#include "support/vterm_screen.h"
+
+namespace selfdoc {
+namespace {
+
+using TestPc = StillPc;
+
+constexpr int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Every cell of the terminal shows the emulated cell's glyph and colours.
+// Without bright colours, colours 8-15 are the dark ones in bold.
+void expectTerminalShows(const test::VtermScreen& term, const TextScreen& screen, bool bright = true) {
+    for (int r = 0; r < screenRows; ++r)
+        for (int c = 0; c < screenColumns; ++c) {
+            const Cell& want = screen.at(r, c);
+            test::TerminalCell got = term.cell(r, c);
+            ASSERT_EQ(static_cast<uint32_t>(got.character), static_cast<uint32_t>(cp437ToUnicode(want.character)))
+                << "row " << r << " column " << c;
+            ASSERT_EQ(got.background, ansi[(want.attribute >> 4) & 7]) << "row " << r << " column " << c;
+            // A blank's foreground and blinking cannot be seen (and an erase
+            // leaves them to the terminal).
+            if (got.character == U' ') continue;
+            int fg = want.attribute & 0x0F;
+            if (bright) {
+                ASSERT_EQ(got.foreground, fg < 8 ? ansi[fg] : 8 + ansi[fg - 8]) << "row " << r << " column " << c;
+            } else {
+                ASSERT_EQ(got.foreground, ansi[fg & 7]) << "row " << r << " column " << c;
+                ASSERT_EQ(got.bold, fg >= 8) << "row " << r << " column " << c;
+            }
+            ASSERT_EQ(got.blink, (want.attribute & 0x80) != 0) << "row " << r << " column " << c;
+        }
+}
+
+// A renderer told that the terminal is exactly the PC's 80 x 25.
+ScreenRenderer exactRenderer(TerminalTraits traits = {}) {
+    ScreenRenderer renderer(traits);
+    renderer.setTerminalSize(25, 80);
+    return renderer;
+}
+
+void paintSample(TestPc& pc) {
+    for (int r = 0; r < screenRows; ++r)
+        for (int c = 0; c < screenColumns; ++c)
+            pc.screen().at(r, c) = Cell{static_cast<uint8_t>((r * 80 + c) % 256),
+                                        static_cast<uint8_t>(r == 0 || r == 24 ? 0x70 : (r * 16 + c) % 256)};
+}
+
+TEST(ScreenRenderer, PaintsEveryGlyphAndColourOfThePc) {
+    TestPc pc;
+    paintSample(pc);
+    ScreenRenderer renderer(TerminalTraits{});
+    std::string out;
+    renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{23, 0}, out);
+    test::VtermScreen term(25, 80);
+    term.feed(out);
+    expectTerminalShows(term, pc.screen());
+    EXPECT_EQ(term.cursorRow(), 23);
+    EXPECT_EQ(term.cursorCol(), 0);
+
+    // Nothing changed: nothing but the cursor is sent.
+    out.clear();
+    renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{24, 79}, out);
+    EXPECT_LE(out.size(), 8u) << out;
+    term.feed(out);
+    EXPECT_EQ(term.cursorRow(), 24);
+    EXPECT_EQ(term.cursorCol(), 79);
+    expectTerminalShows(term, pc.screen());
+}
+
+TEST(ScreenRenderer, OneLineScrollsUseTheTerminalsScrolling) {
+    TestPc pc;
+    paintSample(pc);
+    ScreenRenderer renderer = exactRenderer();
+    test::VtermScreen term(25, 80);
+    std::string out;
+    renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{24, 79}, out);
+    term.feed(out);
+    const size_t fullPaint = out.size();
+
+    for (bool up : {true, false}) {
+        if (up)
+            pc.scrollUp(1, 0x1F, CellRect{1, 0, 23, 79});
+        else
+            pc.scrollDown(1, 0x1F, CellRect{1, 0, 23, 79});
+        int newRow = up ? 23 : 1;
+        for (int c = 0; c < 10; ++c) pc.screen().at(newRow, c) = Cell{static_cast<uint8_t>('0' + c), 0x1F};
+        out.clear();
+        renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{24, 79}, out);
+        term.feed(out);
+        expectTerminalShows(term, pc.screen());
+        // The region over the window is set once and kept.
+        EXPECT_EQ(out.find("\x1b[2;24r") != std::string::npos, up) << "a scrolling region over the window";
+        EXPECT_LT(out.size(), fullPaint / 10);
+    }
+}
+
+// Left and Right move every line of the window sideways by 20 columns: the
+// terminal deletes or inserts cells at each row's start instead of having
+// the row written again.
+TEST(ScreenRenderer, RowsMovedSidewaysAreShiftedByTheTerminal) {
+    auto lineText = [](int row, int from) {
+        std::string s;
+        for (int c = from; c < from + 80; ++c) s += c < 70 + row % 9 ? static_cast<char>('a' + (row * 3 + c) % 26) : ' ';
+        return s;
+    };
+    auto show = [&](TestPc& pc, int hOffset) {
+        for (int r = 1; r < 24; ++r) {
+            const std::string s = lineText(r, hOffset);
+            for (int c = 0; c < 80; ++c) pc.screen().at(r, c) = Cell{static_cast<uint8_t>(s[c]), 0x1F};
+        }
+    };
+    TestPc pc;
+    paintSample(pc);
+    show(pc, 0);
+    ScreenRenderer renderer = exactRenderer();
+    test::VtermScreen term(25, 80);
+    std::string out;
+    renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{24, 79}, out);
+    term.feed(out);
+    // A one-line scroll sets the region over the window, as the viewer's do.
+    pc.scrollUp(1, 0x1F, CellRect{1, 0, 23, 79});
+    show(pc, 0);
+    out.clear();
+    renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{24, 79}, out);
+    term.feed(out);
+
+    struct Step {
+        int hOffset;
+        const char* shift;
+    };
+    for (Step step : {Step{20, "\x1b[20P"}, Step{40, "\x1b[20P"}, Step{20, "\x1b[20@"}, Step{0, "\x1b[20@"}}) {
+        show(pc, step.hOffset);
+        out.clear();
+        renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{24, 79}, out);
+        term.feed(out);
+        SCOPED_TRACE(testing::Message() << "to column " << step.hOffset);
+        expectTerminalShows(term, pc.screen());
+        size_t shifts = 0;
+        for (size_t at = out.find(step.shift); at != std::string::npos; at = out.find(step.shift, at + 1)) ++shifts;
+        EXPECT_EQ(shifts, 23u) << out;
+        // Going right, each row's tail is erased or its few letters written;
+        // going left, 20 letters come in at each row's start.
+        EXPECT_LT(out.size(), step.shift[4] == 'P' ? 23u * 20 : 23u * 32) << out;
+        // A line feed keeps the column: going right, from one row's start
+        // to the next needs no carriage return.
+        if (step.shift[4] == 'P') {
+            EXPECT_EQ(out.find(std::string("\r\n") + step.shift), std::string::npos) << out;
+        }
+    }
+}
+
+TEST(ScreenRenderer, RepaintsWhenInvalidatedAndAfterTooManyScrolls) {
+    TestPc pc;
+    paintSample(pc);
+    ScreenRenderer renderer(TerminalTraits{});
+    std::string out;
+    renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{0, 0}, out);
+    for (int i = 0; i <= EmulatedPc::scrollLogCapacity; ++i) pc.scrollUp(1, 0x07, CellRect{1, 0, 23, 79});
+    test::VtermScreen term(25, 80);
+    term.feed(out);
+    out.clear();
+    renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{0, 0}, out);
+    term.feed(out);
+    expectTerminalShows(term, pc.screen());
+
+    renderer.invalidate();
+    test::VtermScreen fresh(25, 80);
+    fresh.feed("garbage on the screen");
+    out.clear();
+    renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{0, 0}, out);
+    fresh.feed(out);
+    expectTerminalShows(fresh, pc.screen());
+}
+
+// A terminal that grows past 80 x 25 is repainted, and what lies outside the
+// PC's screen stays in the terminal's own colours through the repaint, the
+// window's scrolls, the status row cleared and rows moved sideways.
+TEST(ScreenRenderer, ALargerTerminalKeepsItsOwnColoursOutsideThePcScreen) {
+    TestPc pc;
+    for (int r = 0; r < 25; ++r)
+        for (int c = 0; c < 80; ++c)
+            pc.screen().at(r, c) = Cell{static_cast<uint8_t>(c < 40 + r ? 'a' + (r + c) % 26 : ' '), 0x1F};
+    ScreenRenderer renderer = exactRenderer();
+    test::VtermScreen term(25, 80);
+    std::string out;
+    renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{23, 0}, out);
+    term.feed(out);
+
+    term.resize(32, 100);
+    renderer.setTerminalSize(32, 100);
+    auto expectOutsidePlain = [&](const char* after) {
+        SCOPED_TRACE(after);
+        expectTerminalShows(term, pc.screen());
+        for (int r = 0; r < 32; ++r)
+            for (int c = r < 25 ? 80 : 0; c < 100; ++c) {
+                ASSERT_EQ(term.cell(r, c).character, U' ') << "row " << r << " column " << c;
+                ASSERT_EQ(term.cell(r, c).background, -1) << "row " << r << " column " << c;
+            }
+    };
+    out.clear();
+    renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{23, 0}, out);
+    term.feed(out);
+    expectOutsidePlain("the repaint");
+
+    pc.scrollUp(1, 0x1F, CellRect{1, 0, 23, 79});
+    pc.scrollDown(2, 0x1F, CellRect{1, 0, 23, 79});
+    out.clear();
+    renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{23, 0}, out);
+    term.feed(out);
+    expectOutsidePlain("scrolls");
+
+    for (int r = 1; r < 24; ++r)
+        for (int c = 0; c < 80; ++c) pc.screen().at(r, c) = c < 60 ? pc.screen().at(r, c + 20) : Cell{' ', 0x1F};
+    out.clear();
+    renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{23, 0}, out);
+    term.feed(out);
+    expectOutsidePlain("rows moved left");
+    for (int r = 1; r < 24; ++r)
+        for (int c = 79; c >= 0; --c) pc.screen().at(r, c) = c >= 20 ? pc.screen().at(r, c - 20) : Cell{'<', 0x1F};
+    out.clear();
+    renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{23, 0}, out);
+    term.feed(out);
+    EXPECT_NE(out.find("\x1b[20@"), std::string::npos) << "rows moved right by the terminal";
+    expectOutsidePlain("rows moved right");
+
+    pc.scrollUp(1, 0x17, CellRect{24, 0, 24, 79});
+    out.clear();
+    renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{24, 0}, out);
+    term.feed(out);
+    expectOutsidePlain("the status row cleared");
+}
+
+// Screens that change in every way the viewer changes them (cells, runs of
+// blanks, scrolls of the window and of other boxes, the cursor anywhere),
+// each frame read back through the terminal emulator: the shortcuts the
+// renderer takes (kept scrolling region, erased tails, short moves, cells
+// written again in place of a move) must leave exactly the PC's screen.
+// On a terminal larger than the PC's screen, or one whose size is not given,
+// the cells outside the 80 x 25 stay blank in the terminal's own colours in
+// every frame, and no row is ever shifted by more than maxShift cells.
+TEST(ScreenRenderer, EveryFrameOfRandomChangesArrivesExactly) {
+    struct Setup {
+        TerminalTraits traits;
+        int rows = 25, cols = 80;
+        bool sizeGiven = true;
+    };
+    const Setup setups[] = {
+        {TerminalTraits{}},
+        {TerminalTraits{.brightColours = false}},
+        {TerminalTraits{.utf8 = false}},
+        {TerminalTraits{.backColourErase = false}},
+        {TerminalTraits{.shiftsCells = false}},
+        {TerminalTraits{}, 25, 80, false},
+        {TerminalTraits{}, 32, 100, true},
+        {TerminalTraits{}, 32, 100, false},
+        {TerminalTraits{}, 25, 81, true},
+        {TerminalTraits{.backColourErase = false}, 32, 100, true},
+        {TerminalTraits{.erasesCharacters = false}, 25, 100, true},
+    };
+    for (const Setup& setup : setups) {
+        const TerminalTraits traits = setup.traits;
+        TestPc pc;
+        ScreenRenderer renderer(traits);
+        if (setup.sizeGiven) renderer.setTerminalSize(setup.rows, setup.cols);
+        test::VtermScreen term(setup.rows, setup.cols);
+        // Whatever the terminal showed before, in colours of its own.
+        term.feed("\x1b[41m\x1b[2J\x1b[Hleft over\x1b[0m");
+        uint32_t seed = 12345;
+        auto next = [&](uint32_t n) {
+            seed = seed * 1103515245 + 12345;
+            return (seed >> 8) % n;
+        };
+        const uint8_t attrs[] = {0x1F, 0x70, 0x1E, 0x4F, 0x07, 0x9F, 0x17};
+        const uint8_t glyphs[] = {' ', ' ', ' ', 'a', 'b', 0xC4, 0xDB, 0x00, 'Z'};
+        for (int frame = 0; frame < 400; ++frame) {
+            const int changes = static_cast<int>(next(6));
+            for (int k = 0; k < changes; ++k) {
+                const int kind = static_cast<int>(next(12));
+                const uint8_t attr = attrs[next(sizeof attrs)];
+                if (kind < 5) {  // a run of cells in one row
+                    const int row = static_cast<int>(next(25)), col = static_cast<int>(next(80));
+                    const int len = static_cast<int>(next(80 - static_cast<uint32_t>(col)) + 1);
+                    for (int c = col; c < col + len; ++c)
+                        pc.screen().at(row, c) = Cell{glyphs[next(sizeof glyphs)], attr};
+                } else if (kind < 8) {  // the window scrolls a line or two
+                    const uint8_t lines = static_cast<uint8_t>(next(2) + 1);
+                    if (next(2))
+                        pc.scrollUp(lines, attr, CellRect{1, 0, 23, 79});
+                    else
+                        pc.scrollDown(lines, attr, CellRect{1, 0, 23, 79});
+                } else if (kind == 8) {  // a box, or the status row, scrolls
+                    if (next(2))
+                        pc.scrollUp(1, attr, CellRect{5, 10, 12, 60});
+                    else
+                        pc.scrollDown(1, attr, CellRect{24, 0, 24, 79});
+                } else if (kind == 9) {  // a whole row blanked
+                    const int row = static_cast<int>(next(25));
+                    for (int c = 0; c < 80; ++c) pc.screen().at(row, c) = Cell{' ', attr};
+                } else {  // rows move sideways, as the view does on Left and Right
+                    const int top = static_cast<int>(next(25)), rows = static_cast<int>(next(25 - top) + 1);
+                    const int by = static_cast<int>(next(40) + 1), left = static_cast<int>(next(2));
+                    const bool blanks = next(2);
+                    for (int row = top; row < top + rows; ++row) {
+                        Cell old[80];
+                        for (int c = 0; c < 80; ++c) old[c] = pc.screen().at(row, c);
+                        for (int c = 0; c < 80; ++c) {
+                            const int from = left ? c + by : c - by;
+                            pc.screen().at(row, c) = from >= 0 && from < 80 ? old[from]
+                                                     : blanks         ? Cell{' ', attr}
+                                                                      : Cell{glyphs[next(sizeof glyphs)], attr};
+                        }
+                    }
+                }
+            }
+            if (frame % 97 == 0) renderer.invalidate();
+            const CursorPosition cursor{static_cast<uint8_t>(next(25)), static_cast<uint8_t>(next(80))};
+            std::string out;
+            renderer.render(pc.screen(), pc.takeScrolls(), cursor, out);
+            term.feed(out);
+            SCOPED_TRACE(testing::Message() << "frame " << frame << " bright " << traits.brightColours << " utf8 "
+                                            << traits.utf8 << " bce " << traits.backColourErase << " shifts "
+                                            << traits.shiftsCells << " ech " << traits.erasesCharacters << " on "
+                                            << setup.cols << "x" << setup.rows << (setup.sizeGiven ? "" : " unsaid"));
+            for (size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+                size_t end = at + 2;
+                while (end < out.size() && std::isdigit(static_cast<unsigned char>(out[end]))) ++end;
+                if (end < out.size() && (out[end] == 'P' || out[end] == '@') && end > at + 2) {
+                    ASSERT_LE(std::stoi(out.substr(at + 2, end - at - 2)), ScreenRenderer::maxShift) << out;
+                }
+            }
+            for (int r = 0; r < setup.rows; ++r)
+                for (int c = r < 25 ? 80 : 0; c < setup.cols; ++c) {
+                    const test::TerminalCell outside = term.cell(r, c);
+                    ASSERT_EQ(outside.character, U' ') << "row " << r << " column " << c;
+                    ASSERT_EQ(outside.background, -1) << "row " << r << " column " << c;
+                    ASSERT_EQ(outside.backgroundRgb, -1) << "row " << r << " column " << c;
+                }
+            if (traits.utf8) {
+                expectTerminalShows(term, pc.screen(), traits.brightColours);
+            } else {
+                for (int r = 0; r < 25; ++r)
+                    for (int c = 0; c < 80; ++c)
+                        ASSERT_EQ(term.cell(r, c).background, ansi[(pc.screen().at(r, c).attribute >> 4) & 7]);
+            }
+            ASSERT_EQ(term.cursorRow(), cursor.row);
+            ASSERT_EQ(term.cursorCol(), cursor.col);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+// Every attribute in each palette, blinking or with bit 7 as a bright
+// background: the terminal's own colours (brown as its yellow), the VGA's
+// exactly in direct colour, or the nearest of 256.
+TEST(ScreenRenderer, EachPaletteShowsEveryAttribute) {
+    // The VGA's sixteen as the 256-colour cube and greys show them nearest.
+    constexpr int vga256[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+    struct Case {
+        Palette palette;
+        bool noBlink, bright;
+    };
+    for (Case c : {Case{Palette::terminal, false, true}, Case{Palette::terminal, true, true},
+                   Case{Palette::terminal, true, false}, Case{Palette::direct, false, true},
+                   Case{Palette::direct, true, true}, Case{Palette::nearest256, false, true},
+                   Case{Palette::nearest256, true, true}}) {
+        SCOPED_TRACE(testing::Message() << "palette " << static_cast<int>(c.palette) << " noBlink " << c.noBlink
+                                        << " bright " << c.bright);
+        TestPc pc;
+        for (int a = 0; a < 256; ++a) pc.screen().at(1 + a / 80, a % 80) = Cell{'x', static_cast<uint8_t>(a)};
+        ScreenRenderer renderer =
+            exactRenderer(TerminalTraits{.brightColours = c.bright, .palette = c.palette, .noBlink = c.noBlink});
+        std::string out;
+        renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{0, 0}, out);
+        test::VtermScreen term(25, 80);
+        term.feed(out);
+        for (int a = 0; a < 256; ++a) {
+            const test::TerminalCell got = term.cell(1 + a / 80, a % 80);
+            const int fg = a & 0x0F, bg = (a >> 4 & 7) | (c.noBlink && (a & 0x80) ? 8 : 0);
+            SCOPED_TRACE(testing::Message() << "attribute " << std::hex << a);
+            ASSERT_EQ(got.blink, !c.noBlink && (a & 0x80));
+            switch (c.palette) {
+            case Palette::terminal:
+                ASSERT_EQ(got.foreground, fg < 8 ? ansi[fg] : c.bright ? 8 + ansi[fg - 8] : ansi[fg - 8]);
+                ASSERT_EQ(got.bold, !c.bright && fg >= 8);
+                ASSERT_EQ(got.background, bg < 8 ? ansi[bg] : c.bright ? 8 + ansi[bg - 8] : ansi[bg - 8]);
+                break;
+            case Palette::direct:
+                ASSERT_EQ(got.foregroundRgb, static_cast<int>(vgaRgb(fg)));
+                ASSERT_EQ(got.backgroundRgb, static_cast<int>(vgaRgb(bg)));
+                ASSERT_FALSE(got.bold);
+                break;
+            case Palette::nearest256:
+                ASSERT_EQ(got.foreground, vga256[fg]);
+                ASSERT_EQ(got.background, vga256[bg]);
+                ASSERT_FALSE(got.bold);
+                break;
+            }
+        }
+        if (c.palette == Palette::terminal && !c.noBlink) {
+            EXPECT_NE(out.find("\x1b[33m"), std::string::npos) << "brown as the terminal's yellow";
+        }
+    }
+    EXPECT_EQ(nearest256(0xAA5500), 130);  // brown, not a dark yellow
+    EXPECT_EQ(nearest256(0x808080), 244);  // a grey between the cube's levels
+}
+
+TEST(ScreenRenderer, MonochromeShowsAttributesAsTheMonochromeAdapter) {
+    struct Case {
+        uint8_t attr;
+        bool blank, bold, underline, reverse, blink;
+    };
+    const Case cases[] = {
+        {0x07, false, false, false, false, false}, {0x0F, false, true, false, false, false},
+        {0x01, false, false, true, false, false},  {0x09, false, true, true, false, false},
+        {0x70, false, false, false, true, false},  {0x00, true, false, false, false, false},
+        {0x08, true, false, false, false, false},  {0x87, false, false, false, false, true},
+        {0x1F, false, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        TestPc pc(7);
+        pc.screen().at(3, 3) = Cell{'M', c.attr};
+        ScreenRenderer renderer(TerminalTraits{.monochrome = true});
+        std::string out;
+        renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{0, 0}, out);
+        test::VtermScreen term(25, 80);
+        term.feed(out);
+        test::TerminalCell cell = term.cell(3, 3);
+        // Asked not to blink, nothing blinks in monochrome either.
+        ScreenRenderer still(TerminalTraits{.monochrome = true, .noBlink = true});
+        std::string stillOut;
+        still.render(pc.screen(), pc.takeScrolls(), CursorPosition{0, 0}, stillOut);
+        test::VtermScreen stillTerm(25, 80);
+        stillTerm.feed(stillOut);
+        EXPECT_FALSE(stillTerm.cell(3, 3).blink);
+        SCOPED_TRACE(testing::Message() << "attribute " << std::hex << int(c.attr));
+        EXPECT_EQ(cell.character, c.blank ? U' ' : U'M');
+        EXPECT_EQ(cell.bold, c.bold);
+        EXPECT_EQ(cell.underline, c.underline);
+        EXPECT_EQ(cell.reverse, c.reverse);
+        EXPECT_EQ(cell.blink, c.blink);
+        EXPECT_EQ(cell.foreground, -1);
+    }
+}
+
+TEST(ScreenRenderer, AsciiStandInsWithoutUtf8) {
+    TestPc pc;
+    const uint8_t glyphs[] = {0xC9, 0xCD, 0xBA, 0xB0, 0xDB, 0x82, 0x18, 0x00};
+    for (int i = 0; i < 8; ++i) pc.screen().at(1, i) = Cell{glyphs[i], 0x1F};
+    ScreenRenderer renderer(TerminalTraits{.utf8 = false});
+    std::string out;
+    renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{0, 0}, out);
+    for (unsigned char c : out) EXPECT_LT(c, 0x80);
+    test::VtermScreen term(25, 80);
+    term.feed(out);
+    EXPECT_EQ(term.rowText(1).substr(0, 8), "+=|##e^ ");
+}
+
+}  // namespace
+}  // namespace selfdoc
