@@ -12,6 +12,7 @@
 #include "image/document_image.h"
 #include "image/image_layout.h"
 #include "image/image_writer.h"
+#include "platform/pc_keyboard.h"
 #include "platform/scripted/scripted_pc.h"
 #include "viewer/viewer.h"
 
@@ -29,13 +30,16 @@ void check(bool ok, const char* what) {
 }
 
 // Keys a reader can press, so that most of the script means something; the
-// byte picks one, or stands for itself as a character.
+// byte picks one, or stands for itself as a character. (The order is the
+// corpus's: a pick names the same key in every input kept.)
 KeyEvent keyFor(uint8_t pick, uint8_t character) {
-    static constexpr KeyEvent keys[] = {
-        {0x50, 0},    {0x48, 0},    {0x51, 0},    {0x49, 0},    {0x47, 0},    {0x4F, 0},    {0x4D, 0},
-        {0x4B, 0},    {0x3B, 0},    {0x3C, 0},    {0x3D, 0},    {0x44, 0},    {0x21, 'f'},  {0x2E, 'c'},
-        {0x31, 'n'},  {0x14, 't'},  {0x1F, 0x13}, {0x16, 'u'},  {0x52, 0},    {0x53, 0},    {0x39, ' '},
-        {0x1C, 0x0D}, {0x0E, 0x08}, {0x1F, 's'},  {0x15, 'y'},  {0x01, 0x1B},
+    static const KeyEvent keys[] = {
+        *keyNamed("Down"), *keyNamed("Up"),   *keyNamed("PgDn"), *keyNamed("PgUp"), *keyNamed("Home"),
+        *keyNamed("End"),  *keyNamed("Right"), *keyNamed("Left"), *keyNamed("F1"),   *keyNamed("F2"),
+        *keyNamed("F3"),   *keyNamed("F10"),  keyForByte('f'),   keyForByte('c'),   keyForByte('n'),
+        keyForByte('t'),   keyForByte(0x13),  keyForByte('u'),   *keyNamed("Ins"),  *keyNamed("Del"),
+        *keyNamed("Space"), *keyNamed("Enter"), *keyNamed("Backspace"), keyForByte('s'), keyForByte('y'),
+        *keyNamed("Esc"),
     };
     constexpr uint8_t count = sizeof keys / sizeof *keys;
     if (pick < count) return keys[pick];

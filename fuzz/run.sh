@@ -10,9 +10,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
-build=${SELFDOC_FUZZ_BUILD_DIR:-build-fuzz}
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DSELFDOC_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target fuzz_image_loader fuzz_viewer fuzz_make_input selfdoc-make >/dev/null
+build=build-fuzz  # the fuzz preset's
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j"$(nproc)" --target fuzz_image_loader fuzz_viewer fuzz_make_input selfdoc-make >/dev/null
 
 work=$build/corpus
 mkdir -p "$work/image_loader" "$work/viewer" "$work/make_input" "$build/crashes"

@@ -403,8 +403,9 @@ class SelfdocViewer extends HTMLElement {
 
   // ---- Input ----
 
-  // The (scan code, character) pair the terminal's key decoder gives for
-  // this key, or null for keys the page keeps (Tab, Meta, browser keys).
+  // The (scan code, character) pair the US PC keyboard gives for this key (as
+  // a terminal's keys give it), or null for keys the page keeps (Tab, Meta,
+  // browser keys).
   _keyFromEvent(e) {
     if (e.metaKey || e.isComposing || !this._namedKeys) return null;
     const ctrl = e.ctrlKey && !e.altKey, alt = e.altKey && !e.ctrlKey;

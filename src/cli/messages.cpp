@@ -12,8 +12,6 @@ namespace selfdoc {
 
 std::string quoteName(std::string_view name) { return shellQuote(name, environmentNamesUtf8()); }
 
-std::string quoteValue(std::string_view value) { return shellQuote(value, environmentNamesUtf8(), Quoting::Always); }
-
 int reportError(const char* program, const std::string& line) {
     std::fprintf(stderr, "%s: %s\n", program, line.c_str());
     return 1;

@@ -11,8 +11,6 @@ namespace selfdoc {
 // A file name as coreutils shows it in a message: bare when plain, else
 // shell-escape quoted for the environment's locale.
 [[nodiscard]] std::string quoteName(std::string_view name);
-// A value, always in quotes: 'xterm', '--foo'.
-[[nodiscard]] std::string quoteValue(std::string_view value);
 
 // "program: line" on standard error; gives 1.
 int reportError(const char* program, const std::string& line);

@@ -156,9 +156,52 @@ MakeOptions parseMakeOptions(std::span<const char* const> args, bool utf8) {
     return o;
 }
 
-ExportOptions parseExportOptions(std::span<const char* const> args, bool utf8) {
-    // Past any document's line count, so that a huge N is "past the end".
+namespace {
+
+// "--name=value" as well as "--name value": the name, and the value when it
+// stands in the same argument.
+struct SplitOption {
+    std::string_view name;
+    std::optional<std::string_view> value;
+};
+SplitOption splitOption(std::string_view whole) {
+    if (const size_t eq = whole.find('='); whole.starts_with("--") && eq != std::string_view::npos)
+        return {whole.substr(0, eq), whole.substr(eq + 1)};
+    return {whole, std::nullopt};
+}
+
+// A line number as typed, digits only; past any document's line count it
+// saturates, so that a huge N is "past the end".
+std::optional<int> lineNumberOf(std::string_view text) {
     constexpr int lineCap = 1'000'000;
+    if (text.empty()) return std::nullopt;
+    int n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = std::min(n * 10 + (c - '0'), lineCap);
+    }
+    return n;
+}
+
+std::optional<ExportJob> exportJobNamed(std::string_view name) {
+    if (name == "--text") return ExportJob::Text;
+    if (name == "--ansi") return ExportJob::Ansi;
+    if (name == "--png") return ExportJob::Png;
+    if (name == "--html") return ExportJob::Html;
+    return std::nullopt;
+}
+
+// The options that only go with one job, once every argument is read.
+std::string exportCombinationMistake(const ExportOptions& o, bool havePalette) {
+    if (havePalette && o.job != ExportJob::Ansi) return "--palette goes with --ansi";
+    if ((o.line || o.all || o.nineDots) && o.job != ExportJob::Png) return "--line, --all and --9 go with --png";
+    if (o.line && o.all) return "--line and --all cannot be given together";
+    return "";
+}
+
+}  // namespace
+
+ExportOptions parseExportOptions(std::span<const char* const> args, bool utf8) {
     ExportOptions o;
     bool haveFile = false, haveJob = false, havePalette = false, operandsOnly = false;
     auto fail = [&](std::string why) {
@@ -177,27 +220,16 @@ ExportOptions parseExportOptions(std::span<const char* const> args, bool utf8) {
             operandsOnly = true;
             continue;
         }
-        // "--name=value" as well as "--name value".
-        std::string_view arg = whole;
-        std::optional<std::string_view> inlineValue;
-        if (const size_t eq = whole.find('='); whole.starts_with("--") && eq != std::string_view::npos) {
-            arg = whole.substr(0, eq);
-            inlineValue = whole.substr(eq + 1);
-        }
-        auto value = [&]() -> std::optional<std::string_view> {
+        const auto [arg, inlineValue] = splitOption(whole);
+        auto value = [&, inlineValue = inlineValue]() -> std::optional<std::string_view> {
             if (inlineValue) return inlineValue;
             if (i + 1 < args.size()) return std::string_view(args[++i]);
             return std::nullopt;
         };
-        auto setJob = [&](ExportJob wanted) {
-            if (haveJob && o.job != wanted) return false;
-            o.job = wanted;
-            haveJob = true;
-            return true;
-        };
+        const std::optional<ExportJob> job = exportJobNamed(arg);
         const bool takesValue = arg == "--png" || arg == "--html" || arg == "--palette" || arg == "--line";
-        const bool known = takesValue || arg == "--help" || arg == "-h" || arg == "--version" || arg == "--text" ||
-                           arg == "--ansi" || arg == "--no-blink" || arg == "--all" || arg == "--9";
+        const bool known = job || takesValue || arg == "--help" || arg == "-h" || arg == "--version" ||
+                           arg == "--no-blink" || arg == "--all" || arg == "--9";
         if (!known) return fail("unknown option " + quoted(whole, utf8));
         if (inlineValue && !takesValue) return fail(std::string(arg) + " takes no value");
         if (arg == "--help" || arg == "-h") {
@@ -208,13 +240,11 @@ ExportOptions parseExportOptions(std::span<const char* const> args, bool utf8) {
             o.job = ExportJob::Version;
             return o;
         }
-        if (arg == "--text" || arg == "--ansi" || arg == "--png" || arg == "--html") {
-            const ExportJob wanted = arg == "--text"   ? ExportJob::Text
-                                     : arg == "--ansi" ? ExportJob::Ansi
-                                     : arg == "--png"  ? ExportJob::Png
-                                                       : ExportJob::Html;
-            if (!setJob(wanted)) return fail("--text, --ansi, --png and --html cannot be given together");
-            if (wanted == ExportJob::Png || wanted == ExportJob::Html) {
+        if (job) {
+            if (haveJob && o.job != *job) return fail("--text, --ansi, --png and --html cannot be given together");
+            o.job = *job;
+            haveJob = true;
+            if (*job == ExportJob::Png || *job == ExportJob::Html) {
                 const std::optional<std::string_view> out = value();
                 if (!out || out->empty()) return fail(std::string(arg) + " needs the file to write");
                 o.output = *out;
@@ -229,15 +259,8 @@ ExportOptions parseExportOptions(std::span<const char* const> args, bool utf8) {
         } else if (arg == "--line") {
             const std::optional<std::string_view> text = value();
             if (!text) return fail("--line needs a line number");
-            int n = 0;
-            for (char c : *text) {
-                if (c < '0' || c > '9') {
-                    n = -1;
-                    break;
-                }
-                n = std::min(n * 10 + (c - '0'), lineCap);
-            }
-            if (text->empty() || n < 0) return fail("--line takes a line number, not " + quoted(*text, utf8));
+            const std::optional<int> n = lineNumberOf(*text);
+            if (!n) return fail("--line takes a line number, not " + quoted(*text, utf8));
             o.lineText = *text;
             o.line = n;
         } else if (arg == "--no-blink") {
@@ -249,9 +272,7 @@ ExportOptions parseExportOptions(std::span<const char* const> args, bool utf8) {
         }
     }
     if (!haveFile) return fail("no FILE given");
-    if (havePalette && o.job != ExportJob::Ansi) return fail("--palette goes with --ansi");
-    if ((o.line || o.all || o.nineDots) && o.job != ExportJob::Png) return fail("--line, --all and --9 go with --png");
-    if (o.line && o.all) return fail("--line and --all cannot be given together");
+    if (std::string mistake = exportCombinationMistake(o, havePalette); !mistake.empty()) return fail(std::move(mistake));
     return o;
 }
 

@@ -48,15 +48,22 @@ const char* meaning(uint8_t c) {
 
 }  // namespace
 
+std::span<const uint8_t> trimTitle(std::span<const uint8_t> title) noexcept {
+    auto padding = [](uint8_t b) { return b == 0 || b == ' '; };
+    size_t from = 0, to = title.size();
+    while (from < to && padding(title[from])) ++from;
+    while (to > from && padding(title[to - 1])) --to;
+    return title.subspan(from, to - from);
+}
+
 std::vector<LabelPlace> findLabels(const DocumentImage& image) {
     std::vector<LabelPlace> labels;
     for (int line = 0; line < image.lineCount(); ++line) {
         const uint32_t start = image.lineStart(line);
-        uint32_t pos = start;
-        while (std::optional<LabelFound> found = nextLabel(image, pos)) {
-            labels.push_back(LabelPlace{found->name, line + 1, static_cast<int>(found->at - start) + 1});
-            pos = found->at + 3;
-        }
+        forEachLabel(image, start, [&](LabelFound found) {
+            labels.push_back(LabelPlace{found.name, line + 1, static_cast<int>(found.at - start) + 1});
+            return false;
+        });
     }
     return labels;
 }
@@ -151,11 +158,7 @@ std::vector<CommandPlace> findCommands(const DocumentImage& image) {
 
 std::string describeDocument(const DocumentImage& image, bool utf8) {
     std::string out = "title: ";
-    std::span<const uint8_t> title = image.title();
-    size_t from = 0, to = title.size();
-    while (from < to && (title[from] == 0 || title[from] == ' ')) ++from;
-    while (to > from && (title[to - 1] == 0 || title[to - 1] == ' ')) --to;
-    appendGlyphs(out, title.subspan(from, to - from), utf8);
+    appendGlyphs(out, trimTitle(image.title()), utf8);
     char line[160];
     std::snprintf(line, sizeof line, "\nstarting colour: %02X\ntext: %u bytes in %d lines\n", image.initialAttribute(),
                   static_cast<unsigned>(image.textLength()), image.lineCount());

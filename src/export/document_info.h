@@ -36,6 +36,9 @@ struct CommandPlace {
 // offset, once each, in the order of the text.
 [[nodiscard]] std::vector<CommandPlace> findCommands(const DocumentImage& image);
 
+// A title without the NULs and blanks that centre or pad it.
+[[nodiscard]] std::span<const uint8_t> trimTitle(std::span<const uint8_t> title) noexcept;
+
 // The report of selfdoc --info; every byte of the document's character set
 // shows as its glyph, control codes included: in UTF-8, or (utf8 false, a
 // locale that is not UTF-8) as the ASCII stand-ins the screen shows.

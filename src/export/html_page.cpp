@@ -105,11 +105,7 @@ std::string documentTextHtml(const DocumentImage& image) {
 }
 
 std::string htmlPage(const WebBundle& bundle, const DocumentImage& image, std::span<const uint8_t> imageFile) {
-    std::span<const uint8_t> title = image.title().first(80);
-    size_t from = 0, to = title.size();
-    while (from < to && (title[from] == 0 || title[from] == ' ')) ++from;
-    while (to > from && (title[to - 1] == 0 || title[to - 1] == ' ')) --to;
-    std::string titleHtml = escaped(title.subspan(from, to - from));
+    std::string titleHtml = escaped(trimTitle(image.title().first(layout::titleShown)));
     if (titleHtml.empty()) titleHtml = "Document";
     char colour[64];
     std::snprintf(colour, sizeof colour, "color:%s;background:%s", cssColour(image.initialAttribute() & 15).c_str(),

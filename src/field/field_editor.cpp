@@ -5,6 +5,12 @@ namespace selfdoc {
 
 namespace {
 
+// The characters a field takes: from 0x1C (Ctrl+\, Ctrl+], Ctrl+6 and
+// Ctrl+- type the last four control characters) up to 0x7F; the control
+// keys below and the characters from 0x80 up are not typed.
+constexpr uint8_t lowestTyped = 0x1C;
+constexpr uint8_t pastHighestTyped = 0x80;
+
 // Writes the field's text from the cursor, blanks in the field's blank colour.
 void showField(PcServices& pc, const InputField& field) noexcept;
 
@@ -99,7 +105,7 @@ EditResult editField(PcServices& pc, InputField& field, bool& insertMode) noexce
             e.deleteAtIndex();
             continue;
         }
-        if (e.index >= width || key.character < 0x1C || key.character >= 0x80) continue;
+        if (e.index >= width || key.character < lowestTyped || key.character >= pastHighestTyped) continue;
         if (insertMode) {
             for (int k = width - 1; k > e.index; --k) field.text[k] = field.text[k - 1];
             e.repaint();

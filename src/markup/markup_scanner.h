@@ -53,4 +53,16 @@ struct LabelFound {
 // None once the line's CR is reached.
 [[nodiscard]] std::optional<LabelFound> nextLabel(const DocumentImage& image, uint32_t pos) noexcept;
 
+// Each label of the line from pos, in order, to found, until it answers
+// true; gives whether it did. The one scan of a line's labels, for the
+// function keys and the --info report.
+template <typename Found>
+bool forEachLabel(const DocumentImage& image, uint32_t pos, Found found) {
+    while (const std::optional<LabelFound> label = nextLabel(image, pos)) {
+        if (found(*label)) return true;
+        pos = label->at + 3;  // past the tilde, the "#" and the name
+    }
+    return false;
+}
+
 }  // namespace selfdoc

@@ -18,28 +18,13 @@ std::span<const uint8_t> bytesOf(std::string_view s) noexcept {
     return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
-// Writes bytes through the BIOS from (row, col), one cell each.
-int writeAt(ViewerContext& v, int row, int col, std::span<const uint8_t> bytes) noexcept {
-    for (uint8_t b : bytes) {
-        v.pc.setCursor(static_cast<uint8_t>(row), static_cast<uint8_t>(col++));
-        v.pc.writeCharAttr(b, attr::bar, 1);
-    }
-    return col;
-}
-
-void blankRow(ViewerContext& v, int row) noexcept {
-    v.pc.setCursor(static_cast<uint8_t>(row), 0);
-    v.pc.writeCharAttr(' ', attr::bar, screenColumns);
-}
-
 // The command in full on the rows just above the status row, 80 bytes a row.
 void showCommandAbove(ViewerContext& v, std::span<const uint8_t> command) noexcept {
     const int rows = static_cast<int>((command.size() + screenColumns - 1) / screenColumns);
     for (int r = 0; r < rows; ++r) {
-        const int row = statusRow - rows + r;
-        blankRow(v, row);
         const size_t from = static_cast<size_t>(r) * screenColumns;
-        writeAt(v, row, 0, command.subspan(from, std::min<size_t>(screenColumns, command.size() - from)));
+        writeMessageRow(v, statusRow - rows + r,
+                        {command.subspan(from, std::min<size_t>(screenColumns, command.size() - from))});
     }
 }
 
@@ -91,13 +76,7 @@ const char* commandFaultReason(CommandFault fault) noexcept {
 }
 
 void refuseCommand(ViewerContext& v, CommandFault fault) noexcept {
-    constexpr std::string_view prefix = "Command not run: ";
-    const std::string_view reason = commandFaultReason(fault);
-    blankRow(v, statusRow);
-    int col = writeAt(v, statusRow, 0, bytesOf(prefix));
-    col = writeAt(v, statusRow, col, bytesOf(reason));
-    col = writeAt(v, statusRow, col, bytesOf(". Press a key"));
-    v.pc.setCursor(statusRow, static_cast<uint8_t>(std::min(col, screenColumns - 1)));
+    showOnStatusRow(v, {bytesOf("Command not run: "), bytesOf(commandFaultReason(fault)), bytesOf(". Press a key")});
     // Keys typed before the reason was shown do not take it away unseen.
     v.pc.flushKeyboard();
     (void)v.pc.readKey();
@@ -107,18 +86,13 @@ bool confirmCommand(ViewerContext& v, std::span<const uint8_t> command) noexcept
     constexpr std::string_view prefix = "Run \"";
     constexpr std::string_view suffix = "\"? Y=yes, any other key=no";
     constexpr size_t room = screenColumns - prefix.size() - suffix.size();
-    blankRow(v, statusRow);
-    int col = 0;
     if (command.size() <= room) {
-        col = writeAt(v, statusRow, 0, bytesOf(prefix));
-        col = writeAt(v, statusRow, col, command);
-        col = writeAt(v, statusRow, col, bytesOf(suffix));
+        showOnStatusRow(v, {bytesOf(prefix), command, bytesOf(suffix)});
     } else {
         // The whole command stays in sight: on the rows above the question.
         showCommandAbove(v, command);
-        col = writeAt(v, statusRow, 0, bytesOf("Run the command above? Y=yes, any other key=no"));
+        showOnStatusRow(v, {bytesOf("Run the command above? Y=yes, any other key=no")});
     }
-    v.pc.setCursor(statusRow, static_cast<uint8_t>(std::min(col, screenColumns - 1)));
     // Only a key pressed with the question in sight answers it: keys typed
     // ahead (a paste, a burst that jumped here) are thrown away.
     v.pc.flushKeyboard();
@@ -129,9 +103,7 @@ bool confirmCommand(ViewerContext& v, std::span<const uint8_t> command) noexcept
 void sayCommandsDoNotRun(ViewerContext& v, std::span<const uint8_t> command) noexcept {
     if (v.refusalListener != nullptr) v.refusalListener->commandRefused(command);
     showCommandAbove(v, command);
-    blankRow(v, statusRow);
-    const int col = writeAt(v, statusRow, 0, bytesOf("Commands do not run here"));
-    v.pc.setCursor(statusRow, static_cast<uint8_t>(col));
+    showOnStatusRow(v, {bytesOf("Commands do not run here")});
     (void)v.pc.readKey();
 }
 

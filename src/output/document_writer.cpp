@@ -1,7 +1,6 @@
 // Writing the document's text to a file or printer.
 #include "output/document_writer.h"
 
-#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -24,17 +23,7 @@ static_assert(writePrompt.size() == 118);
 // reach the file whole, and leaves it there until a key (which does
 // nothing else).
 void reportFailure(ViewerContext& v, std::string_view what, std::span<const uint8_t> name) noexcept {
-    v.pc.setCursor(statusRow, 0);
-    v.pc.writeCharAttr(' ', attr::bar, screenColumns);
-    int col = 0;
-    auto put = [&](uint8_t b) {
-        if (col == screenColumns) return;
-        v.pc.setCursor(statusRow, static_cast<uint8_t>(col++));
-        v.pc.writeCharAttr(b, attr::bar, 1);
-    };
-    for (char c : what) put(static_cast<uint8_t>(c));
-    for (uint8_t b : name) put(b);
-    v.pc.setCursor(statusRow, static_cast<uint8_t>(std::min(col, screenColumns - 1)));
+    showOnStatusRow(v, {{reinterpret_cast<const uint8_t*>(what.data()), what.size()}, name});
     (void)v.pc.readKey();
 }
 

@@ -11,7 +11,7 @@ constexpr uint8_t lastCol = screenColumns - 1;
 }  // namespace
 
 EmulatedPc::EmulatedPc(uint8_t videoMode) noexcept : videoMode_(videoMode) {
-    screen_.fill(Cell{0x20, 0x07});
+    screen_.fill(Cell{' ', attr::normal});
 }
 
 void EmulatedPc::setCursor(uint8_t row, uint8_t col) noexcept {
@@ -80,16 +80,16 @@ void EmulatedPc::advanceLine() noexcept {
 
 void EmulatedPc::teletype(uint8_t ch) noexcept {
     switch (ch) {
-    case 0x07:
+    case ctl::bel:
         bell();
         return;
-    case 0x08:
+    case ctl::bs:
         if (cursor_.col > 0) --cursor_.col;
         return;
-    case 0x0D:
+    case ctl::cr:
         cursor_.col = 0;
         return;
-    case 0x0A:
+    case ctl::lf:
         advanceLine();
         return;
     default:

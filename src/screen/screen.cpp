@@ -1,6 +1,8 @@
 // Output paths, bars and drawing of lines and pages.
 #include "screen/screen.h"
 
+#include <algorithm>
+
 
 namespace selfdoc {
 
@@ -94,6 +96,25 @@ void drawStatusBar(ViewerContext& v) noexcept {
 }
 
 }  // namespace
+
+int writeMessageRow(ViewerContext& v, int row, std::initializer_list<std::span<const uint8_t>> parts) noexcept {
+    const uint8_t r = static_cast<uint8_t>(row);
+    v.pc.setCursor(r, 0);
+    v.pc.writeCharAttr(' ', attr::bar, screenColumns);
+    int col = 0;
+    for (std::span<const uint8_t> part : parts)
+        for (uint8_t b : part) {
+            if (col == screenColumns) return col;
+            v.pc.setCursor(r, static_cast<uint8_t>(col++));
+            v.pc.writeCharAttr(b, attr::bar, 1);
+        }
+    return col;
+}
+
+void showOnStatusRow(ViewerContext& v, std::initializer_list<std::span<const uint8_t>> parts) noexcept {
+    const int col = writeMessageRow(v, statusRow, parts);
+    v.pc.setCursor(statusRow, static_cast<uint8_t>(std::min(col, screenColumns - 1)));
+}
 
 void clearWindow(ViewerContext& v) noexcept {
     v.pc.scrollDown(0, v.state.textAttr, windowRect);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 
 #include "context/draw_outcome.h"
 #include "context/viewer_context.h"
@@ -19,6 +21,14 @@ namespace selfdoc {
 void clearWindow(ViewerContext& v) noexcept;
 // The counters set from the view, and the status bar drawn.
 void updateStatus(ViewerContext& v) noexcept;
+
+// A message on a row, through the BIOS whatever the output path: the row
+// blanked in the bars' colour, then the parts one cell after another from
+// column 0, as far as the row goes. Gives the column after the message.
+int writeMessageRow(ViewerContext& v, int row, std::initializer_list<std::span<const uint8_t>> parts) noexcept;
+// The same on the status row, with the cursor after the message (on its
+// last cell when the message fills the row).
+void showOnStatusRow(ViewerContext& v, std::initializer_list<std::span<const uint8_t>> parts) noexcept;
 
 // Where the cells of a drawn line go: the screen, or a rendering of the
 // whole text.

@@ -8,9 +8,7 @@ namespace selfdoc {
 
 namespace {
 
-constexpr uint8_t insertScan = 0x52;
-constexpr uint8_t deleteScan = 0x53;
-constexpr uint8_t space = 0x20;
+constexpr uint8_t space = ' ';
 // The period is a mask on the tick count: -8 is 8 ticks, -1 one, -256 the longest.
 constexpr int16_t startMask = -8;
 constexpr int16_t fastestMask = -1;
@@ -23,12 +21,12 @@ KeyCheck checkKeys(ViewerContext& v, int16_t& tickMask) noexcept {
     for (;;) {
         std::optional<KeyEvent> key = v.pc.checkKey();
         if (!key) return KeyCheck::Step;
-        if (key->scanCode == insertScan) {
+        if (key->scanCode == scan::insert) {
             (void)v.pc.readKey();
             if (tickMask != fastestMask) tickMask = static_cast<int16_t>(-((-tickMask) / 2));
             continue;
         }
-        if (key->scanCode == deleteScan) {
+        if (key->scanCode == scan::del) {
             (void)v.pc.readKey();
             if (tickMask != slowestMask) tickMask = static_cast<int16_t>(-((-tickMask) * 2));
             continue;

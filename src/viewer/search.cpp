@@ -12,11 +12,12 @@ namespace {
 uint8_t upper(uint8_t b) noexcept { return (b >= 'a' && b <= 'z') ? static_cast<uint8_t>(b - 0x20) : b; }
 
 std::optional<int> matchLabel(const ViewerContext& v, uint32_t lineStart, uint32_t pos, uint8_t label) noexcept {
-    while (std::optional<LabelFound> found = nextLabel(v.image, pos)) {
-        if (found->name == label) return static_cast<int>(found->at - lineStart);
-        pos = found->at + 3;
-    }
-    return std::nullopt;
+    std::optional<int> column;
+    forEachLabel(v.image, pos, [&](LabelFound found) {
+        if (found.name == label) column = static_cast<int>(found.at - lineStart);
+        return column.has_value();
+    });
+    return column;
 }
 
 // A failed partial match goes on from the byte after its first byte.

@@ -59,57 +59,65 @@ DrawOutcome drawFromTop(ViewerContext& v) noexcept {
     return redrawAll(v);
 }
 
-void carryOutKey(ViewerContext& v, CommandKey key) noexcept {
+// The keys that take the view to a new place and redraw it all: sideways,
+// to the end, a page up or down. PgUp at the top draws nothing.
+void moveView(ViewerContext& v, KeyAction action) noexcept {
     ViewerState& s = v.state;
-    switch (key.action) {
+    switch (action) {
     case KeyAction::Left:
         s.hOffset = static_cast<int16_t>(std::max(0, s.hOffset - sideStep));
-        carryOut(v, redrawAll(v));
         break;
     case KeyAction::Right:
         s.hOffset = static_cast<int16_t>(std::min(sideCap, s.hOffset + sideStep));
-        carryOut(v, redrawAll(v));
-        break;
-    case KeyAction::Home:
-        goTop(v);
         break;
     case KeyAction::End:
         s.hOffset = 0;
         setTop(v, lastTopLine(v.image));
         clampTop(v);
-        carryOut(v, redrawAll(v));
+        break;
+    case KeyAction::PageUp:
+        if (s.topLine == 0) return;
+        setTop(v, s.topLine - pageStep);
+        clampTop(v);
+        break;
+    default:  // PageDown
+        setTop(v, s.topLine + pageStep);
+        clampTop(v);
+        break;
+    }
+    carryOut(v, redrawAll(v));
+}
+
+// Down and Up: the window scrolls a row, then the counters show the new
+// place. Up at the top draws nothing.
+void moveOneLine(ViewerContext& v, KeyAction action) noexcept {
+    if (action == KeyAction::Up && v.state.topLine == 0) return;
+    const DrawOutcome o = action == KeyAction::Up ? lineUp(v) : lineDown(v);
+    if (o.abandoned())
+        carryOut(v, o);
+    else
+        updateStatus(v);
+}
+
+void carryOutKey(ViewerContext& v, CommandKey key) noexcept {
+    switch (key.action) {
+    case KeyAction::Left:
+    case KeyAction::Right:
+    case KeyAction::End:
+    case KeyAction::PageUp:
+    case KeyAction::PageDown:
+        moveView(v, key.action);
+        break;
+    case KeyAction::Down:
+    case KeyAction::Up:
+        moveOneLine(v, key.action);
+        break;
+    case KeyAction::Home:
+        goTop(v);
         break;
     case KeyAction::Quit:
         quitViewer(v);
         break;
-    case KeyAction::PageUp:
-        if (s.topLine == 0) break;
-        setTop(v, s.topLine - pageStep);
-        clampTop(v);
-        carryOut(v, redrawAll(v));
-        break;
-    case KeyAction::PageDown:
-        setTop(v, s.topLine + pageStep);
-        clampTop(v);
-        carryOut(v, redrawAll(v));
-        break;
-    case KeyAction::Down: {
-        DrawOutcome o = lineDown(v);
-        if (o.abandoned())
-            carryOut(v, o);
-        else
-            updateStatus(v);
-        break;
-    }
-    case KeyAction::Up: {
-        if (s.topLine == 0) break;
-        DrawOutcome o = lineUp(v);
-        if (o.abandoned())
-            carryOut(v, o);
-        else
-            updateStatus(v);
-        break;
-    }
     case KeyAction::Find:
         carryOut(v, promptFind(v));
         break;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/fixtures.h"
+#include "support/processes.h"
 
 namespace selfdoc {
 namespace {
@@ -23,10 +24,7 @@ const std::string exporter = SELFDOC_EXPORT_BINARY;
 const std::string make = SELFDOC_MAKE_BINARY;
 const std::string viewer = SELFDOC_BINARY;
 
-struct Ran {
-    int status = -1;
-    std::string out, err;
-};
+using test::Ran;
 
 class ExportTool : public ::testing::Test {
 protected:
@@ -37,30 +35,9 @@ protected:
     void TearDown() override { std::filesystem::remove_all(dir); }
 
     // Runs a shell command line in the scratch directory.
-    Ran run(const std::string& command) const {
-        const std::string errFile = dir + "/.stderr";
-        Ran r;
-        FILE* p = popen(("cd '" + dir + "' && " + command + " 2>'" + errFile + "'").c_str(), "r");
-        if (p == nullptr) return r;
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-        const int status = pclose(p);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::ifstream e(errFile);
-        std::stringstream ss;
-        ss << e.rdbuf();
-        r.err = ss.str();
-        std::filesystem::remove(errFile);
-        return r;
-    }
-    void write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream f(dir + "/" + name, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    }
+    Ran run(const std::string& command) const { return test::runCommand(command, dir); }
+    void write(const std::string& name, const std::string& bytes) const { test::writeFile(dir + "/" + name, bytes); }
+    std::string read(const std::string& name) const { return test::readFile(dir + "/" + name); }
     // The files in the scratch directory.
     std::string listing() const {
         std::string names;

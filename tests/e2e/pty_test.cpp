@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -96,6 +97,22 @@ public:
     }
     bool waitForText(int row, const std::string& text) {
         return waitFor([&](const test::VtermScreen& s) { return s.rowText(row).find(text) != std::string::npos; });
+    }
+    // Reads output until the program waits for a key with no time limit
+    // (ppoll without a timeout, as its key read waits; its key checks and
+    // clock waits all have one), or 5 s pass. A key sent then is read as a
+    // key, not thrown away by a wait that empties the keyboard first.
+    bool waitUntilReadingKeys() {
+        auto deadline = Clock::now() + std::chrono::seconds(5);
+        const std::string path = "/proc/" + std::to_string(pid_) + "/syscall";
+        for (;;) {
+            std::ifstream f(path);
+            long number = -1;
+            std::string fds, count, timeout;
+            if (f >> number >> fds >> count >> timeout && number == SYS_ppoll && timeout == "0x0") return true;
+            if (Clock::now() > deadline) return false;
+            pump(5);
+        }
     }
     bool waitForTextAnywhere(const std::string& text) {
         return waitFor([&](const test::VtermScreen&) { return allText().find(text) != std::string::npos; });
@@ -326,6 +343,9 @@ TEST(EndToEnd, EveryWayOutRestoresTheTerminal) {
         PtySession s(image, 25, 80);
         ASSERT_TRUE(s.waitForText(1, c.name == std::string("Esc during ~/W") ? "Wait here" : "Line 1 "))
             << c.name << "\n" << s.allText();
+        // The wait empties the keyboard before it reads a key: an Esc sent
+        // while it does so would be thrown away.
+        ASSERT_TRUE(s.waitUntilReadingKeys()) << c.name;
         EXPECT_EQ(s.modes().c_lflag & ICANON, 0u) << c.name << ": raw while it runs";
         s.send(c.keys);
         EXPECT_EQ(s.waitExit(), 0) << c.name;

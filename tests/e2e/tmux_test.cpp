@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/fixtures.h"
+#include "support/processes.h"
 #include "support/vterm_screen.h"
 
 namespace selfdoc {
@@ -31,23 +32,6 @@ using Clock = std::chrono::steady_clock;
 
 using test::tempPath;
 
-// A word in single quotes for sh.
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string runOutput(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
 
 // A text that makes rows move far sideways: short rules at the left, long
 // ones far to the right, sparse lines, and lines of letters past column 80.
@@ -76,7 +60,7 @@ public:
         conf_ = tempPath(socket_ + ".conf");
         std::ofstream(conf_) << "set -g status off\nset -g escape-time 0\n";
         const std::string start = tmux() + " new-session -d -x " + std::to_string(cols) + " -y " +
-                                  std::to_string(rows) + " " + quoted(command);
+                                  std::to_string(rows) + " " + test::shellWord(command);
         started_ = std::system(start.c_str()) == 0;
     }
     ~Tmux() {
@@ -89,7 +73,7 @@ public:
     // The pane's glyphs, row after row.
     [[nodiscard]] std::vector<std::string> capture() const {
         std::vector<std::string> rows;
-        const std::string all = runOutput(tmux() + " capture-pane -p -N");
+        const std::string all = test::outputOf(tmux() + " capture-pane -p -N");
         size_t start = 0;
         for (size_t nl = all.find('\n'); nl != std::string::npos; nl = all.find('\n', start)) {
             rows.push_back(all.substr(start, nl - start));
@@ -105,7 +89,7 @@ public:
 
 private:
     // A socket of its own in the temporary directory, removed at the end.
-    [[nodiscard]] std::string tmux() const { return "tmux -S " + quoted(tempPath(socket_)) + " -f " + quoted(conf_); }
+    [[nodiscard]] std::string tmux() const { return "tmux -S " + test::shellWord(tempPath(socket_)) + " -f " + test::shellWord(conf_); }
     static inline int servers = 0;
     std::string socket_, conf_;
     bool started_ = false;
@@ -195,7 +179,7 @@ void checkKeysMatch(const std::string& term, int rows, int cols) {
     const std::vector<uint8_t> image = test::imageFile(sidewaysText(), "Sideways", 0x1F);
     std::ofstream(doc, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
     const std::string command =
-        "env TERM=" + term + " LANG=C.UTF-8 LC_ALL=C.UTF-8 " + quoted(SELFDOC_BINARY) + " " + quoted(doc);
+        "env TERM=" + term + " LANG=C.UTF-8 LC_ALL=C.UTF-8 " + test::shellWord(SELFDOC_BINARY) + " " + test::shellWord(doc);
     Tmux tmux(rows, cols, command);
     ASSERT_TRUE(tmux.started());
     PtyRun client(tmux.attach(), "xterm-256color", rows, cols);

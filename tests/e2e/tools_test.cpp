@@ -15,40 +15,22 @@
 
 #include "image/image_layout.h"
 #include "support/fixtures.h"
+#include "support/processes.h"
 
 namespace selfdoc {
 namespace {
 
 using test::tempPath;
 
-struct Ran {
-    int status = -1;
-    std::string out, err;
-};
+using test::Ran;
+using test::readFile;
+using test::writeFile;
 
-// Runs a shell command line; gives its exit status, standard output and error.
-Ran run(const std::string& command) {
-    std::string errFile = tempPath("stderr");
-    Ran r;
-    FILE* p = popen((command + " 2>'" + errFile + "'").c_str(), "r");
-    if (p == nullptr) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream e(errFile);
-    std::stringstream ss;
-    ss << e.rdbuf();
-    r.err = ss.str();
-    unlink(errFile.c_str());
-    return r;
-}
+Ran run(const std::string& command) { return test::runCommand(command); }
 
 const std::string make = SELFDOC_MAKE_BINARY;
 const std::string viewer = SELFDOC_BINARY;
 
-void writeFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 TEST(Tools, TextRoundTripsThroughImageAndExecutable) {
     std::string text = tempPath("in.txt"), image = tempPath("in.sdoc"), exe = tempPath("in.exe");
@@ -111,10 +93,6 @@ TEST(Tools, ErrorsAreOneLineAndNonZero) {
     unlink(text.c_str());
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
 
 // A file only its owner may read; as root, the command runs as nobody so that
 // the permission holds.

@@ -256,6 +256,25 @@ int ScreenRenderer::staleCells(const TextScreen& screen, int row, int shift, boo
     return stale;
 }
 
+namespace {
+
+// What a sideways shift costs in bytes beside the cells it leaves stale:
+// the move to the row's start and CSI n P or CSI n @; the colour of the
+// cells brought in when it is not the current one; on a terminal wider than
+// the PC's screen, the reset to its own colours and, before an insertion,
+// the deletion at the PC screen's right edge.
+constexpr int shiftCost = 10;
+constexpr int fillColourCost = 8;
+constexpr int plainColourCost = 4;
+constexpr int edgeDeletionCost = 12;
+// A row's tail of blanks is erased rather than written when more of its
+// cells than this are stale: with CSI K, or on a wider terminal (where
+// erasing must stop at the PC screen's edge) with CSI n X.
+constexpr int eraseAfterStale = 3;
+constexpr int eraseCharactersAfterStale = 5;
+
+}  // namespace
+
 // A row whose text moved sideways (the view went left or right) is moved by
 // the terminal: deleting cells at the row's start pulls the rest left,
 // inserting them pushes it right, by at most maxShift cells. Only when that
@@ -264,26 +283,31 @@ int ScreenRenderer::staleCells(const TextScreen& screen, int row, int shift, boo
 // deleted at the PC screen's right edge, so that its blanks, not the PC's
 // cells, are pushed past it.
 void ScreenRenderer::shiftRow(const TextScreen& screen, int row, std::string& out) {
-    const int first = row * screenColumns;
-    // The shifts worth counting line the row's first or last glyph up with
-    // the same glyph where the terminal shows it; a row of blanks has none.
-    int firstGlyph = 0, lastGlyph = screenColumns - 1;
-    while (firstGlyph < screenColumns && blank(screen.at(row, firstGlyph))) ++firstGlyph;
-    if (firstGlyph == screenColumns) return;
-    while (blank(screen.at(row, lastGlyph))) --lastGlyph;
     // The cells brought in are erased in the current colours; when the row
     // ends in blanks of other colours, those are set first.
     const Cell last = screen.at(row, screenColumns - 1);
-    const bool setsFill = !wide_ && erasable(last) && attr_ != last.attribute;
-    const bool filled =
-        !wide_ && (erasable(last) || (attr_ >= 0 && erasable(Cell{0x20, static_cast<uint8_t>(attr_)})));
-    const uint8_t fill = erasable(last) ? last.attribute : static_cast<uint8_t>(attr_ < 0 ? 0 : attr_);
-    // The move to the row's start and CSI n P, the colour when it changes,
-    // and on a wider terminal the deletion before an insertion.
+    ShiftFill fill;
+    fill.setsColour = !wide_ && erasable(last) && attr_ != last.attribute;
+    fill.known = !wide_ && (erasable(last) || (attr_ >= 0 && erasable(Cell{0x20, static_cast<uint8_t>(attr_)})));
+    fill.attribute = erasable(last) ? last.attribute : static_cast<uint8_t>(attr_ < 0 ? 0 : attr_);
+    const int shift = bestShift(screen, row, fill);
+    if (shift != 0) applyShift(row, shift, fill, out);
+}
+
+// The shift that leaves the fewest bytes to send, 0 for none. The shifts
+// worth counting line the row's first or last glyph up with the same glyph
+// where the terminal shows it; a row of blanks has none.
+int ScreenRenderer::bestShift(const TextScreen& screen, int row, const ShiftFill& fill) const {
+    const int first = row * screenColumns;
+    int firstGlyph = 0, lastGlyph = screenColumns - 1;
+    while (firstGlyph < screenColumns && blank(screen.at(row, firstGlyph))) ++firstGlyph;
+    if (firstGlyph == screenColumns) return 0;
+    while (blank(screen.at(row, lastGlyph))) --lastGlyph;
     auto cost = [&](int shift) {
-        return 10 + (setsFill ? 8 : 0) + (wide_ ? (attr_ == plainPen ? 0 : 4) + (shift < 0 ? 12 : 0) : 0);
+        return shiftCost + (fill.setsColour ? fillColourCost : 0) +
+               (wide_ ? (attr_ == plainPen ? 0 : plainColourCost) + (shift < 0 ? edgeDeletionCost : 0) : 0);
     };
-    int best = 0, bestScore = staleCells(screen, row, 0, filled, fill, screenColumns);
+    int best = 0, bestScore = staleCells(screen, row, 0, fill.known, fill.attribute, screenColumns);
     std::array<bool, 2 * maxShift + 1> tried{};
     for (int anchor : {firstGlyph, lastGlyph}) {
         const Cell& want = screen.at(row, anchor);
@@ -294,15 +318,20 @@ void ScreenRenderer::shiftRow(const TextScreen& screen, int row, std::string& ou
             tried[shift + maxShift] = true;
             const int limit = bestScore - cost(shift);
             if (limit <= 0) continue;
-            const int stale = staleCells(screen, row, shift, filled, fill, limit);
+            const int stale = staleCells(screen, row, shift, fill.known, fill.attribute, limit);
             if (stale < limit) {
                 bestScore = stale + cost(shift);
                 best = shift;
             }
         }
     }
-    if (best == 0) return;
-    const int n = best > 0 ? best : -best;
+    return best;
+}
+
+// Sends the shift and moves the copy of what the terminal shows with it.
+void ScreenRenderer::applyShift(int row, int shift, const ShiftFill& fill, std::string& out) {
+    const int first = row * screenColumns;
+    const int n = shift > 0 ? shift : -shift;
     auto shiftCells = [&](char how) {
         out += "\x1b[";
         if (n > 1) appendNumber(out, n);
@@ -310,105 +339,115 @@ void ScreenRenderer::shiftRow(const TextScreen& screen, int row, std::string& ou
     };
     if (wide_) {
         setPlain(out);
-        if (best < 0) {
+        if (shift < 0) {
             moveTo(row, screenColumns - n, out);
             shiftCells('P');
         }
-    } else if (setsFill) {
-        setAttribute(fill, out);
+    } else if (fill.setsColour) {
+        setAttribute(fill.attribute, out);
     }
     moveTo(row, 0, out);
-    shiftCells(best > 0 ? 'P' : '@');
-    const Cell filler{0x20, fill};
-    if (best > 0) {
+    shiftCells(shift > 0 ? 'P' : '@');
+    const Cell filler{0x20, fill.attribute};
+    if (shift > 0) {
         std::copy(&shown_[first + n], &shown_[first + screenColumns], &shown_[first]);
         std::copy(&known_[first + n], &known_[first + screenColumns], &known_[first]);
         std::fill_n(&shown_[first + screenColumns - n], n, filler);
-        std::fill_n(&known_[first + screenColumns - n], n, filled);
+        std::fill_n(&known_[first + screenColumns - n], n, fill.known);
     } else {
         std::copy_backward(&shown_[first], &shown_[first + screenColumns - n], &shown_[first + screenColumns]);
         std::copy_backward(&known_[first], &known_[first + screenColumns - n], &known_[first + screenColumns]);
         std::fill_n(&shown_[first], n, filler);
-        std::fill_n(&known_[first], n, filled);
+        std::fill_n(&known_[first], n, fill.known);
     }
+}
+
+// The terminal cleared, in the colours most of the screen has: its blank
+// cells then need nothing more. A terminal larger than the PC's screen is
+// cleared in its own colours, which the cells outside the PC's screen keep.
+void ScreenRenderer::clearAll(const TextScreen& screen, std::string& out) {
+    int counts[256] = {};
+    for (int i = 0; i < TextScreen::cellCount; ++i) ++counts[screen.at(i / screenColumns, i % screenColumns).attribute];
+    const uint8_t fill = static_cast<uint8_t>(std::max_element(counts, counts + 256) - counts);
+    const bool erasing = !wide_ && !tall_ && erasable(Cell{0x20, fill});
+    attr_ = unknownPen;
+    if (erasing)
+        setAttribute(fill, out);
+    else
+        setPlain(out);
+    // Line feeds keep the column (newline mode off); setting the region
+    // homes the cursor.
+    out += "\x1b[20l\x1b[r\x1b[2J";
+    regionTop_ = 0;
+    regionBottom_ = screenRows - 1;
+    row_ = col_ = 0;
+    shown_.fill(Cell{0x20, fill});
+    known_.fill(erasing);
+    valid_ = true;
+}
+
+// The cells of one row that differ from what the terminal shows.
+void ScreenRenderer::paintRow(const TextScreen& screen, int row, std::string& out) {
+    const int first = row * screenColumns;
+    // Some terminals shift cells only inside the scrolling region.
+    if (traits_.shiftsCells && row >= regionTop_ && row <= regionBottom_) shiftRow(screen, row, out);
+    // Where the row's tail of erasable blanks in one colour begins.
+    int tail = screenColumns;
+    while (tail > 0 && erasable(screen.at(row, tail - 1)) &&
+           screen.at(row, tail - 1).attribute == screen.at(row, screenColumns - 1).attribute)
+        --tail;
+    for (int col = 0; col < screenColumns; ++col) {
+        const Cell& want = screen.at(row, col);
+        const int at = first + col;
+        if (known_[at] && shown_[at] == want) continue;
+        if (col >= tail && eraseTail(screen, row, col, out)) return;
+        moveTo(row, col, out);
+        setAttribute(want.attribute, out);
+        appendGlyph(out, want);
+        shown_[at] = want;
+        known_[at] = true;
+        // After the last column the cursor waits to wrap, or on a wider
+        // terminal stands past the PC's screen.
+        ++col_;
+    }
+}
+
+// Erases the row from col, inside its tail of blanks, when that is cheaper
+// than writing them: to the end of the row, or on a wider terminal the
+// cells up to the PC screen's edge. Gives whether it did.
+bool ScreenRenderer::eraseTail(const TextScreen& screen, int row, int col, std::string& out) {
+    const int first = row * screenColumns;
+    int stale = 0;
+    for (int c = col; c < screenColumns; ++c) stale += !(known_[first + c] && shown_[first + c] == screen.at(row, c));
+    if (stale <= eraseAfterStale || (wide_ && !(traits_.erasesCharacters && stale > eraseCharactersAfterStale)))
+        return false;
+    const Cell& want = screen.at(row, col);
+    moveTo(row, col, out);
+    setAttribute(want.attribute, out);
+    if (wide_) {
+        out += "\x1b[";
+        appendNumber(out, screenColumns - col);
+        out += 'X';
+    } else {
+        out += "\x1b[K";
+    }
+    std::fill_n(&shown_[first + col], screenColumns - col, want);
+    std::fill_n(&known_[first + col], screenColumns - col, true);
+    return true;
 }
 
 void ScreenRenderer::render(const TextScreen& screen, const EmulatedPc::ScrollLog& scrolls,
                             CursorPosition cursor, std::string& out) {
-    if (!valid_) {
-        // Cleared in the colours most of the screen has: its blank cells
-        // then need nothing more.
-        int counts[256] = {};
-        for (int i = 0; i < TextScreen::cellCount; ++i) ++counts[screen.at(i / screenColumns, i % screenColumns).attribute];
-        const uint8_t fill = static_cast<uint8_t>(std::max_element(counts, counts + 256) - counts);
-        // A terminal larger than the PC's screen is cleared in its own
-        // colours, which the cells outside the PC's screen keep.
-        const bool erasing = !wide_ && !tall_ && erasable(Cell{0x20, fill});
-        attr_ = unknownPen;
-        if (erasing)
-            setAttribute(fill, out);
-        else
-            setPlain(out);
-        // Line feeds keep the column (newline mode off); setting the region
-        // homes the cursor.
-        out += "\x1b[20l\x1b[r\x1b[2J";
-        regionTop_ = 0;
-        regionBottom_ = screenRows - 1;
-        row_ = col_ = 0;
-        shown_.fill(Cell{0x20, fill});
-        known_.fill(erasing);
-        valid_ = true;
-    } else if (!scrolls.overflowed) {
+    if (!valid_)
+        clearAll(screen, out);
+    else if (!scrolls.overflowed)
         for (int i = 0; i < scrolls.count; ++i) replayScroll(scrolls.records[i], out);
-    }
-
     for (int row = 0; row < screenRows; ++row) {
         const int first = row * screenColumns;
         if (std::memcmp(&screen.at(row, 0), &shown_[first], screenColumns * sizeof(Cell)) == 0 &&
-            std::memchr(&known_[first], false, screenColumns) == nullptr)
+            std::memchr(&known_[first], 0, screenColumns) == nullptr)
             continue;  // most rows of most frames
-        // Some terminals shift cells only inside the scrolling region.
-        if (traits_.shiftsCells && row >= regionTop_ && row <= regionBottom_) shiftRow(screen, row, out);
-        // Where the row's tail of erasable blanks in one colour begins.
-        int tail = screenColumns;
-        while (tail > 0 && erasable(screen.at(row, tail - 1)) &&
-               screen.at(row, tail - 1).attribute == screen.at(row, screenColumns - 1).attribute)
-            --tail;
-        for (int col = 0; col < screenColumns; ++col) {
-            const Cell& want = screen.at(row, col);
-            const int at = first + col;
-            if (known_[at] && shown_[at] == want) continue;
-            if (col >= tail) {
-                int stale = 0;
-                for (int c = col; c < screenColumns; ++c) {
-                    stale += !(known_[first + c] && shown_[first + c] == screen.at(row, c));
-                }
-                // Erasing to the end of the row, or on a wider terminal
-                // the cells up to the PC screen's edge.
-                if (stale > 3 && (!wide_ || (traits_.erasesCharacters && stale > 5))) {
-                    moveTo(row, col, out);
-                    setAttribute(want.attribute, out);
-                    if (wide_) {
-                        out += "\x1b[";
-                        appendNumber(out, screenColumns - col);
-                        out += 'X';
-                    } else {
-                        out += "\x1b[K";
-                    }
-                    std::fill_n(&shown_[at], screenColumns - col, want);
-                    std::fill_n(&known_[at], screenColumns - col, true);
-                    break;
-                }
-            }
-            moveTo(row, col, out);
-            setAttribute(want.attribute, out);
-            appendGlyph(out, want);
-            shown_[at] = want;
-            known_[at] = true;
-            // After the last column the cursor waits to wrap, or on a wider
-            // terminal stands past the PC's screen.
-            ++col_;
-        }
+        paintRow(screen, row, out);
     }
     moveTo(cursor.row < screenRows ? cursor.row : screenRows - 1,
            cursor.col < screenColumns ? cursor.col : screenColumns - 1, out);

@@ -55,7 +55,19 @@ public:
 
 private:
     void replayScroll(const ScrollRecord& s, std::string& out);
+    // How the cells a shift brings in are filled: in which attribute,
+    // whether that is known to be what they show, whether it is set first.
+    struct ShiftFill {
+        uint8_t attribute = 0;
+        bool known = false;
+        bool setsColour = false;
+    };
+    void clearAll(const TextScreen& screen, std::string& out);
+    void paintRow(const TextScreen& screen, int row, std::string& out);
+    [[nodiscard]] bool eraseTail(const TextScreen& screen, int row, int col, std::string& out);
     void shiftRow(const TextScreen& screen, int row, std::string& out);
+    [[nodiscard]] int bestShift(const TextScreen& screen, int row, const ShiftFill& fill) const;
+    void applyShift(int row, int shift, const ShiftFill& fill, std::string& out);
     [[nodiscard]] int staleCells(const TextScreen& screen, int row, int shift, bool filled, uint8_t fill,
                                  int limit) const;
     [[nodiscard]] static bool blank(Cell c);

@@ -18,7 +18,7 @@ constexpr int inputChunk = 256;
 }  // namespace
 
 TerminalPc::TerminalPc(int inFd, int outFd, TerminalTraits traits)
-    : EmulatedPc(traits.monochrome ? 7 : 3),
+    : EmulatedPc(traits.monochrome ? videoMode::mono80 : videoMode::colour80),
       ownIo_(std::make_unique<PosixTerminalIo>(inFd, outFd)),
       ownClock_(std::make_unique<SystemClock>()),
       ownSignals_(std::make_unique<PosixSignals>()),
@@ -29,7 +29,7 @@ TerminalPc::TerminalPc(int inFd, int outFd, TerminalTraits traits)
       renderer_(traits) {}
 
 TerminalPc::TerminalPc(TerminalTraits traits, TerminalIo& io, Clock& clock, SignalHooks& signals) noexcept
-    : EmulatedPc(traits.monochrome ? 7 : 3), io_(io), clock_(clock), signals_(signals), renderer_(traits) {}
+    : EmulatedPc(traits.monochrome ? videoMode::mono80 : videoMode::colour80), io_(io), clock_(clock), signals_(signals), renderer_(traits) {}
 
 TerminalPc::~TerminalPc() { finish(); }
 
