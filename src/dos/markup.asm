@@ -121,7 +121,7 @@ command:
         add bx, 4
         cmp bx, flagCommandsEnd
         jb .flag
-.action:
+.action:                        ; the other commands' table follows the first
         cmp al, [bx]
         je .act
         add bx, 3
@@ -275,7 +275,7 @@ replaceBar:
         jne .done
         call readBraceText
         call copyBraceText
-        cmp al, al
+        cmp al, al              ; ZF set: the area was filled
 .done:
         ret
 

@@ -212,6 +212,7 @@ updateStatus:
         jmp drawStatusBar
 
 ; putDigits: the last CX decimal digits of AX + 1, unsigned, right to left.
+; It adds the 1 the counters show itself: one instruction for both callers.
 ; IN: AX = value - 1, DI = place of the last digit, CX = digits.
 ; OUT: -. Clobbers: AX, BX, CX, DX, DI.
 putDigits:

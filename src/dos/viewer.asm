@@ -11,7 +11,9 @@ cpu 8086
 pageStep            equ 23
 sideStep            equ 20
 sideCap             equ 1020
-loopStack           equ stackTop - 1    ; even, below the start code's return address
+; The main loop never returns to the start code: each pass starts the stack
+; afresh at the top, on an even address.
+loopStack           equ stackTop - 1
 
 ; viewerMain: the whole program after the start code; never returns.
 ; IN: -. OUT: -.
@@ -195,6 +197,7 @@ abandonDraw:
 ; ---------------------------------------------------------------------------
 ; The command keys. Each routine is called from the main loop and returns
 ; there (or never, when its drawing is abandoned).
+; IN: AL = the label, for jumpToLabel. OUT: -. Clobbers: all but SP.
 
 keyLeft:
         mov ax, [hOffset]
