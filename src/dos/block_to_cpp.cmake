@@ -1,7 +1,20 @@
 # Checks the assembled viewer block, prints its map (bytes per part, bytes
 # left in each gap between the fixed regions) and writes it out as a C++
-# array. Run by the build: cmake -DBLOCK=... -DMAP=... -DOUT=... -P this.
+# array. Run by the build: cmake -DBLOCK=... -DMAP=... -DLISTING=...
+# -DOUT=... -P this.
 file(SIZE ${BLOCK} size)
+
+# The 8086 has short conditional jumps only. nasm, told "cpu 8086", turns one
+# that cannot reach into the opposite jump over a near jump: three bytes the
+# source does not show. The source says such a jump itself.
+file(STRINGS ${LISTING} longJumps REGEX "^ +[0-9]+ [0-9A-F]+ 7[0-9A-F]03E9[0-9A-F][0-9A-F][0-9A-F][0-9A-F] ")
+if(longJumps)
+  list(GET longJumps 0 first)
+  string(REGEX REPLACE "^ +[0-9]+ [0-9A-F]+ [0-9A-F]+ +(<[0-9]+> )?" "" first "${first}")
+  string(STRIP "${first}" first)
+  message(FATAL_ERROR "the viewer block's conditional jump '${first}' does not reach its target: "
+                      "jump over a jump in the source, or bring the target nearer")
+endif()
 file(STRINGS ${MAP} lines REGEX "^ +[0-9A-F]+ +[0-9A-F]+ +[0-9A-F]+ +[0-9A-F]+ +progbits +[A-Za-z]")
 
 # The fixed regions, in address order; between them lie the gaps the parts

@@ -37,13 +37,62 @@ editField:
         je .clear
         cmp al, charBackspace
         je .backspace
-        ; Typing: only inside the field, and only characters 0x1C-0x7F.
+        jmp .type
+.right:
         cmp bx, cx
-        jae .key
+        je .again
+        ; Past the text the field is padded with a blank.
+        cmp byte [si + bx], 0
+        jne .rightMove
+        mov byte [si + bx], ' '
+.rightMove:
+        inc byte [fieldIndex]
+        jmp .place
+.left:
+        or bx, bx
+        jz .again
+        ; A trailing blank is dropped on the way back.
+        cmp byte [si + bx], 0
+        jne .leftMove
+        cmp byte [si + bx - 1], ' '
+        jne .leftMove
+        mov byte [si + bx - 1], 0
+.leftMove:
+        dec byte [fieldIndex]
+.place:
+        call placeCursor
+.again:                         ; within a short jump of the typing below
+        jmp .key
+.esc:
+        call clearField
+        stc
+.done:
+        ret
+.insert:
+        xor byte [insertMode], 1
+        jmp .key
+.clear:
+        call clearField
+        call repaint
+        jmp .key
+.delete:
+        call deleteAtIndex
+        jmp .key
+.backspace:
+        or bx, bx
+        jz .again
+        dec byte [fieldIndex]
+        call placeCursor
+        jmp .delete
+
+; Typing: only inside the field, and only characters 0x1C-0x7F.
+.type:
+        cmp bx, cx
+        jae .again
         cmp al, 0x1C
-        jb .key
+        jb .again
         or al, al
-        js .key
+        js .again
         cmp byte [insertMode], 0
         je .store
         ; Insert mode: the bytes from the cursor on move one place right, the
@@ -66,51 +115,6 @@ editField:
         call writeOne
         inc byte [fieldIndex]
         jmp .place
-.esc:
-        call clearField
-        stc
-.done:
-        ret
-.delete:
-        call deleteAtIndex
-        jmp .key
-.left:
-        or bx, bx
-        jz .key
-        ; A trailing blank is dropped on the way back.
-        cmp byte [si + bx], 0
-        jne .leftMove
-        cmp byte [si + bx - 1], ' '
-        jne .leftMove
-        mov byte [si + bx - 1], 0
-.leftMove:
-        dec byte [fieldIndex]
-        jmp .place
-.right:
-        cmp bx, cx
-        je .key
-        ; Past the text the field is padded with a blank.
-        cmp byte [si + bx], 0
-        jne .rightMove
-        mov byte [si + bx], ' '
-.rightMove:
-        inc byte [fieldIndex]
-.place:
-        call placeCursor
-        jmp .key
-.insert:
-        xor byte [insertMode], 1
-        jmp .key
-.clear:
-        call clearField
-        call repaint
-        jmp .key
-.backspace:
-        or bx, bx
-        jz .key
-        dec byte [fieldIndex]
-        call placeCursor
-        jmp .delete
 
 ; fieldRegisters: IN: -. OUT: SI = the field's text, BX = the cursor's index,
 ; CX = the width. Clobbers: -.

@@ -201,14 +201,19 @@ cmdGoTop:
 ; says the command has acted here already.
 abandonOnce:
         call guardOnce
-        jc nothingShown
+        jc commandNothing
         jmp abandonDraw
+; commandNothing: nothing shown, as nothingShown; a copy within a short
+; jump of the command routines.
+commandNothing:
+        xor ax, ax
+        ret
 
 cmdRewind:
         call guardOnce
-        jc nothingShown
+        jc commandNothing
         mov byte [scrollMode], scrollRewind
-        jmp nothingShown
+        jmp commandNothing
 
 ; "~/W": the keys already typed are thrown away (a check and a read for
 ; each), then a key is waited for; Esc ends the program at once.
@@ -221,7 +226,7 @@ cmdWait:
 .wait:
         call readKey
         cmp al, charEsc
-        jne nothingShown
+        jne commandNothing
         jmp quitViewer
 
 ; "~/X": the byte after the letter is used up, brace or not; the brace
@@ -245,7 +250,7 @@ cmdTitle:
         mov di, titleText
         mov cx, titleSize
         call replaceBar
-        jne nothingShown
+        jne commandNothing
         push si
         call drawTitleBar
         jmp barRedrawn
@@ -253,7 +258,7 @@ cmdFooter:
         mov di, statusText
         mov cx, statusHelpWidth
         call replaceBar
-        jne nothingShown
+        jne commandNothing
         push si
         call drawStatusBar
 barRedrawn:

@@ -15,6 +15,20 @@ sideCap             equ 1020
 ; afresh at the top, on an even address.
 loopStack           equ stackTop - 1
 
+; quitViewer: row 24 cleared to 0x17, the cursor to row 23, column 0, then
+; the end with return code 0. The page stays on the screen.
+; IN: -. OUT: does not return.
+quitViewer:
+        mov ax, videoScrollDown * 256
+        mov bh, attrExitRow
+        mov cx, statusRow * 256
+        mov dx, statusRow * 256 + screenColumns - 1
+        int intVideo
+        mov dx, windowBottom * 256
+        call setCursor
+        mov ax, dosTerminate * 256
+        int intDos
+
 ; viewerMain: the whole program after the start code; never returns.
 ; IN: -. OUT: -.
 viewerMain:
@@ -137,20 +151,6 @@ clampTop:
 .store:
         mov [topLine], ax
         ret
-
-; quitViewer: row 24 cleared to 0x17, the cursor to row 23, column 0, then
-; the end with return code 0. The page stays on the screen.
-; IN: -. OUT: does not return.
-quitViewer:
-        mov ax, videoScrollDown * 256
-        mov bh, attrExitRow
-        mov cx, statusRow * 256
-        mov dx, statusRow * 256 + screenColumns - 1
-        int intVideo
-        mov dx, windowBottom * 256
-        call setCursor
-        mov ax, dosTerminate * 256
-        int intDos
 
 ; abandonDraw: a drawing was abandoned; back at the main loop's level, its
 ; action is carried out, and so are the actions of the drawings that action
