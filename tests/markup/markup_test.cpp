@@ -107,7 +107,7 @@ TEST(Colours, EscapesOutsideTheDrawnBytesDoNothing) {
 
 TEST(Commands, QuitDrawsTheRestOfItsLineOnly) {
     ScriptedViewer v("ab~/Qcd\nnext line\n");
-    viewerMain(*v.viewer);
+    v.runToEnd();
     EXPECT_TRUE(v.pc->terminated());
     EXPECT_EQ(v.pc->keysRead(), 0);
     EXPECT_EQ(v.row(1).substr(0, 5), "abcd ");
@@ -136,7 +136,7 @@ TEST(Commands, ActInTheirLinesDrawnPartOnly) {
     for (const Case& c : cases) {
         ScriptedViewer v(c.text);
         for (KeyEvent k : c.keys) v.pc->pushKey(k);
-        viewerMain(*v.viewer);
+        v.runToEnd();
         EXPECT_EQ(v.pc->keysRead(), static_cast<int>(c.keys.size())) << c.name;
         EXPECT_EQ(!v.pc->waitingScreen().has_value(), c.quits) << c.name;
     }
@@ -199,7 +199,7 @@ TEST(Commands, WaitForAKeyInTheMiddleOfTheDrawing) {
     for (KeyEvent esc : {keys::esc, KeyEvent{0x1A, 0x1B}}) {
         ScriptedViewer e(doc);
         e.pc->pushKey(esc);
-        viewerMain(*e.viewer);
+        e.runToEnd();
         EXPECT_TRUE(e.pc->terminated());
         EXPECT_FALSE(e.pc->waitingScreen());
         EXPECT_EQ(e.row(3).substr(0, 5), "     ") << "nothing more is drawn";
@@ -260,7 +260,7 @@ TEST(Commands, MovesAndJumps) {
         ScriptedViewer v(c.text);
         for (KeyEvent k : c.keys) v.pc->pushKey(k);
         bool scrollAsked = false;
-        v.pc->pushAction([&](ScriptedPc&) { scrollAsked = v.viewer->state.scrollMode != 0; });
+        v.pushCppAction([&](ScriptedPc&) { scrollAsked = v.viewer->state.scrollMode != 0; });
         v.run();
         EXPECT_EQ(v.viewer->state.topLine, c.topLine) << c.name;
         EXPECT_EQ(v.viewer->state.hOffset, c.hOffset) << c.name;
@@ -315,7 +315,7 @@ TEST(SelfMeeting, EveryCycleEndsWithTheViewInsideTheDocument) {
             for (size_t k = 0; k < keysBefore; ++k) v.pc->pushKey(tour[k]);
             // The wait of the last case takes keys too: give it some.
             for (int k = 0; k < 4; ++k) v.pc->pushKey(KeyEvent{0x2D, 'x'});
-            viewerMain(*v.viewer);
+            v.runToEnd();
             SCOPED_TRACE(testing::Message() << c.name << ", after " << keysBefore << " keys");
             EXPECT_TRUE(v.pc->waitingScreen().has_value()) << "the viewer came back to reading keys";
             EXPECT_TRUE(v.pc->terminated()) << "and Esc ended it";
