@@ -6,9 +6,11 @@
 #   dosbox_case.sh DOCUMENT MACHINE CHECK KEY...
 # MACHINE is DOSBox's (svga_s3: colour, mode 3; hercules: monochrome, mode
 # 7). CHECK is "screen" (only the screen), "file:NAME" (NAME, written by
-# the viewer, as the C++ viewer writes it) or "ran:NAME:TEXT" (a command
-# of the document wrote TEXT into NAME). KEY is four hex digits, scan code
-# then character; at most 15, the last one ending the viewer.
+# the viewer, as the C++ viewer writes it), "ran:NAME:TEXT" (a command of
+# the document wrote TEXT into NAME) or "refused" (PUTKEYS refuses the keys,
+# and the document does not run). KEY is four hex digits, scan code then
+# character; at most 15, the last one ending the viewer.
+# KEEP_SCRATCH=1 keeps the scratch folder and says where it is.
 # The tools come from the environment: SELFDOC_MAKE, CPP_SCREEN, PUTKEYS,
 # SAVESCR.
 set -euo pipefail
@@ -32,7 +34,15 @@ HOME=$scratch SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 \
 # DOSBox opens a line's redirection before it tests the condition: the
 # files are there either way, and only their words tell.
 if grep -q refused "$scratch/dos/KEYS.TXT" 2>/dev/null; then
+    if [ "$check" = refused ]; then
+        echo "PUTKEYS refused $# keys, as it should"
+        exit 0
+    fi
     echo "PUTKEYS refused the keys: $*"
+    exit 1
+fi
+if [ "$check" = refused ]; then
+    echo "PUTKEYS took $# keys, more than the BIOS buffer holds"
     exit 1
 fi
 if [ ! -e "$scratch/dos/DOS.SCR" ]; then
