@@ -68,7 +68,7 @@ section banner
         db "shows itself; on Linux, selfdoc shows it in a", charCr, charLf
         db "terminal.", charCr, charLf
         db charLf
-        db "To read it under DOS, name the file NAME.EXE and type NAME.", charCr, charLf
+        db "To read it, name the file NAME.EXE and type NAME at the DOS prompt.", charCr, charLf
         times bannerSize - 1 - ($ - $$) db 0
         db charEof
 
