@@ -4,6 +4,8 @@
 ; a terminator that stays 0; the text ends at its first NUL.
 cpu 8086
 
+lowestTyped         equ 0x1C    ; the first character a field takes; up to 0x7F
+
 ; editField: the caller has put the cursor on the field's first cell.
 ; IN: DI = the field's text, CL = its width. OUT: CF clear: Enter. CF set:
 ; Esc, and the field is emptied. Clobbers: all but SP.
@@ -85,11 +87,11 @@ editField:
         call placeCursor
         jmp .delete
 
-; Typing: only inside the field, and only characters 0x1C-0x7F.
+; Typing: only inside the field, and only characters lowestTyped-0x7F.
 .type:
         cmp bx, cx
         jae .again
-        cmp al, 0x1C
+        cmp al, lowestTyped
         jb .again
         or al, al
         js .again

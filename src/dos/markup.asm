@@ -23,7 +23,7 @@ scrollRewind        equ 0xFE
 ; OUT: SI past the bytes the construct uses. CF set: AL = the glyph to show.
 ;      CF clear and ZF set: nothing shown. CF clear and ZF clear: nothing
 ;      shown, and a bar was redrawn. A command that abandons the drawing
-;      does not return (abandonDraw).
+;      does not return (carryOut).
 ; Clobbers: AX, BX, CX, DX, DI.
 interpretTilde:
         mov bx, si
@@ -202,7 +202,7 @@ cmdGoTop:
 abandonOnce:
         call guardOnce
         jc commandNothing
-        jmp abandonDraw
+        jmp carryOut
 ; commandNothing: nothing shown, as nothingShown; a copy within a short
 ; jump of the command routines.
 commandNothing:

@@ -5,6 +5,10 @@ cpu 8086
 fileNameWidth       equ 64
 commandRoom         equ 123     ; the tail's 126 characters less "/C" and a blank
 environmentScan     equ 255     ; bytes of the environment searched for COMSPEC
+comspecLength       equ 7       ; "COMSPEC", before its "="
+tailPrefixLength    equ 3       ; "/C" and a blank before the command
+execBlockSize       equ 14      ; environment, then three far pointers
+writePromptRow      equ 2
 
 ; writeDocument: the T key. The name is asked for on the cleared window; the
 ; text, markup and all, goes to the file or device of that name in one write.
@@ -14,7 +18,7 @@ environmentScan     equ 255     ; bytes of the environment searched for COMSPEC
 ; IN: -. OUT: -. Clobbers: all but SP.
 writeDocument:
         call clearWindow
-        mov dx, 2 * 256
+        mov dx, writePromptRow * 256
         call setCursor
         mov dx, writePromptText
         call printString
@@ -99,11 +103,11 @@ putText:
 .done:
         ret
 
-; commandChecked: the command of the last "~/X{...}" runs, unless it is
+; runOrRefuseCommand: the command of the last "~/X{...}" runs, unless it is
 ; longer than DOS passes or holds a control character: then the status row
 ; says why, until a key.
 ; IN: -. OUT: -. Clobbers: all but SP.
-commandChecked:
+runOrRefuseCommand:
         mov si, [commandStart]
         mov cx, [commandLength]
         mov di, tooLongText
@@ -157,7 +161,7 @@ runCommand:
         mov di, pspCommandTail
         mov cx, [commandLength]
         mov al, cl
-        add al, 3
+        add al, tailPrefixLength
         stosb
         mov ax, '/C'
         stosw
@@ -223,13 +227,13 @@ findCommandProcessor:
 .next:
         repne scasb
         jne .done
-        cmp di, 8
-        jb .next
+        cmp di, comspecLength + 1
+        jb .next                ; fewer than seven bytes before the "="
         push cx
         push di
-        sub di, 8
+        sub di, comspecLength + 1
         mov si, comspecText
-        mov cx, 7
+        mov cx, comspecLength
         repe cmpsb
         pop di
         pop cx
@@ -265,6 +269,6 @@ comspecText:
 
         [section workData]
 fileNameField:  resb fileNameWidth + 1
-execBlock:      resb 14
+execBlock:      resb execBlockSize
 savedStack:     resw 1
         __?SECT?__

@@ -3,7 +3,7 @@
 ; with them the few BIOS calls every part shares.
 ;
 ; A drawing that a markup command abandons never returns: interpretTilde
-; jumps to abandonDraw, which drops the stack back to the main loop's level
+; jumps to carryOut, which drops the stack back to the main loop's level
 ; and carries the action out there (viewer.asm). So every routine below that
 ; draws returns only when its drawing completed.
 cpu 8086
@@ -12,7 +12,9 @@ titleText           equ title             ; the image's own title area, changed 
 textAttr            equ initialAttribute  ; the image's colour byte, changed by colour markup
 statusHelpWidth     equ 63      ; the key help, which "~/F" replaces
 lineCounterColumn   equ 67      ; four digits of topLine + 1
+lineCounterDigits   equ 4
 columnCounterColumn equ 76      ; three digits of hOffset + 1
+columnCounterDigits equ 3
 
 ; ---------------------------------------------------------------------------
 ; The BIOS calls shared by every part.
@@ -202,12 +204,12 @@ scrollWindow:
 ; IN: -. OUT: -. Clobbers: AX, BX, CX, DX, SI, DI.
 updateStatus:
         mov ax, [topLine]
-        mov di, statusText + lineCounterColumn + 3
-        mov cx, 4
+        mov di, statusText + lineCounterColumn + lineCounterDigits - 1
+        mov cx, lineCounterDigits
         call putDigits
         mov ax, [hOffset]
-        mov di, statusText + columnCounterColumn + 2
-        mov cl, 3
+        mov di, statusText + columnCounterColumn + columnCounterDigits - 1
+        mov cl, columnCounterDigits     ; CH is 0 after the loop
         call putDigits
         jmp drawStatusBar
 
@@ -339,7 +341,7 @@ lineDown:
         mov ax, [entryCountWord]
         cmp ax, windowRows
         jbe .done
-        sub ax, 24
+        sub ax, lastPageFromEnd
         cmp [topLine], ax
         jge .done
         inc word [topLine]

@@ -3,6 +3,8 @@
 ; which every line has, the last included.
 cpu 8086
 
+maxOffset           equ 0x7FFF  ; the largest hOffset, a signed 16-bit count
+
 ; scanLines: line s from startOffset bytes in, then lines s + 1 to the last,
 ; then from line 1 round to line s again (line 0 only as the starting line).
 ; IN: AX = s (signed), CX = startOffset, DI = the matcher (matchLabel or
@@ -164,9 +166,9 @@ jumpToLabel:
         inc cx
         call scanLines
         jnc .redraw
-        cmp dx, 0x7FFF
+        cmp dx, maxOffset
         jbe .column
-        mov dx, 0x7FFF
+        mov dx, maxOffset
 .column:
         mov [hOffset], dx
         mov [topLine], ax

@@ -2,7 +2,7 @@
 ; abandoned drawing asks for, and the exit.
 ;
 ; Every pass of the main loop starts with the stack at loopStack. A drawing
-; that markup abandons jumps to abandonDraw, which drops the stack back there
+; that markup abandons jumps to carryOut, which drops the stack back there
 ; and carries the action out; each key's work, and each action's, ends by
 ; going on with the next pass. So nothing between a drawing and the loop
 ; checks for an abandoned drawing: it simply never comes back.
@@ -141,7 +141,7 @@ clampTop:
         mov cx, [entryCountWord]
         cmp cx, windowRows
         jbe .zero
-        sub cx, 24
+        sub cx, lastPageFromEnd
         cmp ax, cx
         jle .store
         xchg ax, cx
@@ -152,11 +152,11 @@ clampTop:
         mov [topLine], ax
         ret
 
-; abandonDraw: a drawing was abandoned; back at the main loop's level, its
+; carryOut: a drawing was abandoned; back at the main loop's level, its
 ; action is carried out, and so are the actions of the drawings that action
-; abandons in turn (each comes back here).
+; abandons in turn (each comes back here). Drawings jump here, not call.
 ; IN: AL = action. OUT: goes on with the main loop.
-abandonDraw:
+carryOut:
         mov sp, loopStack
         cmp al, actionMoveUp
         jne .notUp
@@ -189,7 +189,7 @@ abandonDraw:
         jne .top
         cmp byte [commandGiven], 0
         je .top
-        call commandChecked
+        call runOrRefuseCommand
 .top:
         call goTop
         jmp runMainLoop
@@ -218,7 +218,7 @@ setOffset:
 keyEnd:
         mov word [hOffset], 0
         mov ax, [entryCountWord]
-        sub ax, 24
+        sub ax, lastPageFromEnd
         jmp clampAndRedraw
 keyPageUp:
         mov ax, [topLine]
