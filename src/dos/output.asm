@@ -205,7 +205,9 @@ runCommand:
         mov dx, pressAnyKeyText
         call printString
         jmp readKey
-; IN: AX = an offset in the program prefix, DI = the place. OUT: DI past it.
+; .farPointer: an offset in the program prefix and the viewer's segment.
+; IN: AX = the offset, DI = the place. OUT: DI past it, AX = 0, so that the
+; next offset can be put in AL alone. Clobbers: -.
 .farPointer:
         stosw
         mov ax, cs
