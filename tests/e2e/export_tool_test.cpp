@@ -106,6 +106,7 @@ TEST_F(ExportTool, PicturesOfTheScreenAndTheWholeDocument) {
         {"--png shot.png", 640, 400},
         {"--png shot.png --9 --no-blink", 720, 400},
         {"--png=shot.png --line 40", 640, 400},
+        {"--png shot.png --line 60", 640, 400},  // the last line
         {"--png shot.png --all", 640, 60 * 16},
     };
     for (const Case& c : cases) {

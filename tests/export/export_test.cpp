@@ -45,6 +45,7 @@ TEST(ExportText, MarkupAppliedAsDrawingAppliesIt) {
         {"long lines whole", std::string(150, 'y') + "~4Ez\n", std::string(150, 'y') + "z\n"},
         {"hidden beyond column 80 hides only there", eighty + "~/Oyy\nshown\n", eighty + "\nshown\n"},
         {"trailing blanks trimmed, empty lines kept", "abc   \n\n   \nd\xFF\n", "abc\n\n\nd\u00A0\n"},
+        {"trailing NULs trimmed as the blanks they show", std::string("ab\0 \0\0\n\0x\n", 10), "ab\n x\n"},
         {"CP437 glyphs", "\x01\x1A\xB0\xDB\xE1\x7F\x09\x9B\n", "\u263A\u2192\u2591\u2588\u00DF\u2302\u25CB\u00A2\n"},
     };
     for (const TextCase& c : cases) EXPECT_EQ(exportText(c.document), c.expected) << c.name;

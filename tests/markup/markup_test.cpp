@@ -1,6 +1,8 @@
 // The tilde markup as lines are drawn.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "support/fixtures.h"
 
 namespace selfdoc {
@@ -21,6 +23,7 @@ TEST(Escapes, ShowWhatTheyShouldInTheColoursTheySet) {
         {"a~xb", "a~xb", "1F1F1F1F"},
         {"a~4Exy", "axy ", "1F4E4E1F"},
         {"a~fAb", "ab", "1FFA"},
+        {"a~9Bb~19c", "abc", "1F9B19"},
         {"a~4x", "a4x", "1F1F1F"},
         {"a~4~~", "a4~", "1F1F1F"},
         {"a~9", "a9 ", "1F1F1F"},
@@ -269,6 +272,16 @@ TEST(Commands, MovesAndJumps) {
                                                std::to_string(c.topLine + 1))
             << c.name;
     }
+}
+
+// "~/{...}" puts its text at the field's start and two NULs after it; what
+// the field held further on stays.
+TEST(Commands, SearchTextEndsInTwoNulsAndKeepsTheRest) {
+    ScriptedViewer v("x~/{ab}\n");
+    std::memcpy(v.viewer->searchText.text.data(), "OLDTEXT", 7);
+    v.run();
+    const auto& f = v.viewer->searchText.text;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.data()), 7), std::string("AB\0\0EXT", 7));
 }
 
 // However a document's commands meet themselves, the view stays inside it and

@@ -256,13 +256,18 @@ TEST(RunCommand, NeverRunsWithAControlCharacterOrPastTheTail) {
         v.load(file);
         v.viewer->commandPolicy = c.policy;
         std::string status;
+        // A key typed before the reason is shown does not take it away.
+        if (c.reason) {
+            ASSERT_TRUE(v.pc->typeAhead(keys::down));
+        }
         v.pc->pushAction([&](ScriptedPc& pc) { status = rowOf(pc.screen(), 24); });
         v.pc->pushKey(keys::space);
         v.run();
         EXPECT_EQ(v.pc->executions().size(), c.reason ? 0u : 1u) << c.name;
         if (c.reason) {
             EXPECT_EQ(status, c.reason + std::string(80 - std::string(c.reason).size(), ' ')) << c.name;
-            EXPECT_EQ(v.pc->keysRead(), 1) << c.name << ": the reason stays until a key";
+            EXPECT_EQ(v.pc->keysRead(), 1) << c.name << ": the reason stays until a key typed after it";
+            EXPECT_EQ(v.pc->keyboardFlushes(), 1) << c.name;
         }
         EXPECT_EQ(v.viewer->state.topLine, 0) << c.name;
         EXPECT_EQ(v.row(1).substr(0, 10), "First line") << c.name << ": the view is back at the top";

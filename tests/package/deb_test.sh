@@ -47,4 +47,13 @@ if grep -q "program interpreter" <<<"$headers"; then echo "selfdoc is dynamicall
 printf 'Installed and running\n' >"$scratch/doc.txt"
 "$bin/selfdoc-make" "$scratch/doc.txt" --exe "$scratch/doc"
 test "$("$scratch/doc" --text)" = $'Installed and running\r'
+# The web viewer is installed beside them, and the installed programs find
+# it there by themselves: the page they write carries its script.
+test -s "$root/usr/share/selfdoc/web/selfdoc-viewer.js"
+test -s "$root/usr/share/selfdoc/web/page.html"
+env -u SELFDOC_WEB_DIR "$bin/selfdoc-make" "$scratch/doc.txt" --html "$scratch/doc.html"
+env -u SELFDOC_WEB_DIR "$bin/selfdoc-export" "$scratch/doc" --html "$scratch/exported.html"
+for page in "$scratch/doc.html" "$scratch/exported.html"; do
+    grep -q 'createSelfdocModule' "$page" || { echo "$page carries no viewer" >&2; exit 1; }
+done
 echo "package installs and runs"

@@ -98,6 +98,37 @@ TEST(OutputPaths, BothPathsShowTheSameCells) {
     }
 }
 
+// A direct store waits out a retrace in progress, then the display time,
+// and lands as the next retrace begins: never in the middle of one.
+TEST(OutputPaths, DirectStoresLandAsARetraceBegins) {
+    // The status port through one store's wait: a retrace in progress, the
+    // display, then the next retrace.
+    class RetracePc final : public ScriptedPc {
+    public:
+        uint8_t readPort(uint16_t port) noexcept override {
+            ScriptedPc::readPort(port);
+            constexpr uint8_t statuses[] = {1, 1, 0, 0, 0, 1};
+            return statuses[reads_++ % std::size(statuses)];
+        }
+        void storeVideoWord(uint16_t segment, uint16_t offset, uint16_t word) noexcept override {
+            readsAtStores.push_back(reads_);
+            reads_ = 0;
+            ScriptedPc::storeVideoWord(segment, offset, word);
+        }
+        std::vector<int> readsAtStores;
+
+    private:
+        int reads_ = 0;
+    };
+    auto image = test::makeImage(longLines());
+    RetracePc pc;
+    ViewerContext v(pc, *image);
+    pc.pushKeys({keys::plainS, keys::down});
+    viewerMain(v);
+    ASSERT_GE(pc.readsAtStores.size(), 80u) << "the scrolled-in line and the status bar are stored";
+    for (size_t i = 0; i < pc.readsAtStores.size(); ++i) ASSERT_EQ(pc.readsAtStores[i], 6) << "store " << i;
+}
+
 TEST(Drawing, LinesAreCutAtEightyGlyphsAndSkippedByTheOffset) {
     ScriptedViewer v(longLines());
     v.pc->pushKeys({keys::end});

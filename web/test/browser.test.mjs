@@ -35,6 +35,7 @@ lines.push('~1FFirst line of the test document');
 for (let n = 2; n <= 100; n++) lines.push(`Line ${n}`);
 lines[9] = 'Long: ' + 'abcdefghij'.repeat(12) + ' end';
 lines[11] = 'Colours: ~4Ered~1F plain ~CEblinking~1F plain';
+lines[12] = 'Blink: ~C4dark red~1F plain';
 lines[39] = '~#1Label one at line 40';
 lines[69] = '~#2 ~/X{echo hello ~ there}';
 const documentText = lines.join('\n') + '\n';
@@ -49,6 +50,8 @@ function writeDocument(name, text, ...options) {
 
 const testPage = writeDocument('test', documentText);
 const scrollPage = writeDocument('scroll', Array.from({ length: 80 }, (_, i) => `Scroll line ${i + 1}`).join('\n'));
+const footerPage = writeDocument('footer', '~/F{U=up t=write}First\n' +
+  Array.from({ length: 60 }, (_, i) => `Line ${i + 2}`).join('\n'));
 
 let browser, server, serverUrl;
 
@@ -186,16 +189,20 @@ describe('the viewer in a page', () => {
   });
 
   test('auto-scroll moves on with the clock, and a key stops it', async () => {
-    const page = await open(scrollPage);
-    await page.keyboard.down('Control');
-    await page.keyboard.press('s');
-    await page.keyboard.up('Control');
-    // One line every 8 ticks (about 0.44 s); the counters show only when it stops.
-    await until(page, (s) => rowText(s, 1) === 'Scroll line 3', 'two steps of the scroll');
-    await type(page, ['Escape']);  // stops the scroll, then quits
-    const s = await until(page, (s) => s.ended, 'the end');
-    assert.ok(/^Scroll line [3-9]$/.test(rowText(s, 1)), rowText(s, 1));
-    await page.close();
+    // Ctrl+S and Alt+S alike: the key without a character, not the plain S
+    // that switches the output path.
+    for (const modifier of ['Control', 'Alt']) {
+      const page = await open(scrollPage);
+      await page.keyboard.down(modifier);
+      await page.keyboard.press('s');
+      await page.keyboard.up(modifier);
+      // One line every 8 ticks (about 0.44 s); the counters show only when it stops.
+      await until(page, (s) => rowText(s, 1) === 'Scroll line 3', `${modifier}: two steps of the scroll`);
+      await type(page, ['Escape']);  // stops the scroll, then quits
+      const s = await until(page, (s) => s.ended, 'the end');
+      assert.ok(/^Scroll line [3-9]$/.test(rowText(s, 1)), rowText(s, 1));
+      await page.close();
+    }
   });
 
   test('blink, and no blinking under prefers-reduced-motion', async () => {
@@ -210,8 +217,35 @@ describe('the viewer in a page', () => {
       return { name: style.animationName, bg: style.backgroundColor, fg: style.color };
     });
     assert.deepEqual(await animation(), { name: 'blink', bg: 'rgb(170, 0, 0)', fg: 'rgb(255, 255, 85)' });
+    // Bit 7 blinks, whatever bit 3 (the bright foreground) says.
+    const animations = await page.evaluate(() => {
+      const row = document.querySelector('selfdoc-viewer').shadowRoot.querySelectorAll('.row')[13];
+      return [...row.querySelectorAll('span')].map((e) => [e.textContent.trim(), getComputedStyle(e).animationName]);
+    });
+    assert.deepEqual(animations.filter(([text]) => text), [['Blink:', 'none'], ['dark red', 'blink'], ['plain', 'none']]);
     await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
     assert.equal((await animation()).name, 'none');
+    await page.close();
+  });
+
+  test('the cursor shows in the colour of the text under it', async () => {
+    const page = await open(testPage);
+    await type(page, ['n']);  // the cursor on the field's first cell: blue on light grey
+    await until(page, (s) => s.cursor.row === 24 && s.cursor.col === 19, 'the line-number field');
+    const colours = await page.evaluate(() => {
+      const root = document.querySelector('selfdoc-viewer').shadowRoot;
+      return getComputedStyle(root.querySelector('.cursor')).backgroundColor;
+    });
+    assert.equal(colours, 'rgb(0, 0, 170)');
+    await page.close();
+  });
+
+  test('the page gains the element and nothing else', async () => {
+    const page = await open(testPage);
+    const globals = await page.evaluate(() =>
+      ['createSelfdocModule', 'SelfdocViewer', 'PageSide', 'Module'].filter((name) => name in window));
+    assert.deepEqual(globals, []);
+    assert.equal(await page.evaluate(() => typeof customElements.get('selfdoc-viewer')), 'function');
     await page.close();
   });
 
@@ -295,6 +329,28 @@ describe('the viewer in a page', () => {
     assert.ok((await screenOf(page)).text[24].startsWith('Esc=Quit'));
     await click('F=');
     await until(page, (s) => s.text[24].startsWith('Enter string:'), 'F by a click');
+    await page.close();
+  });
+
+  test('a click on a word of a footer that is no key name presses nothing', async () => {
+    const page = await open(footerPage);
+    await type(page, ['PageDown']);
+    let s = await until(page, (s) => counters(s) === 'Row=0024,Col=001', 'a page down');
+    const box = await page.evaluate(() => {
+      const r = document.querySelector('selfdoc-viewer').shadowRoot.querySelector('.screen').getBoundingClientRect();
+      return { x: r.left, y: r.top, w: r.width, h: r.height };
+    });
+    // U would scroll backward, t would ask for a file name: neither is a
+    // key's name there (one letter counts only as a capital, and U is not
+    // one the status row offers).
+    for (const word of ['U', 't']) {
+      const col = s.text[24].indexOf(word + '=');
+      await page.mouse.click(box.x + (col + 0.5) * box.w / 80, box.y + 24.5 * box.h / 25);
+    }
+    await new Promise((r) => setTimeout(r, 700));
+    s = await screenOf(page);
+    assert.equal(rowText(s, 1), 'Line 24');
+    assert.ok(s.text[24].startsWith('U=up t=write'), s.text[24]);
     await page.close();
   });
 

@@ -128,6 +128,7 @@ TEST(KeyDecoder, TurnsTheMouseWheelIntoLinesAndSwallowsClicks) {
         {"\x1b[<0;10;5M\x1b[<0;10;5m", true, {}},  // a click and its release
         {"\x1b[<2;10;5Mx", true, {{0x2D, 'x'}}},   // the right button, then a key
         {"\x1b[<32;10;5M\x1b[<66;1;1M", true, {}},  // a drag; the wheel sideways
+        {"\x1b[<96;10;5M\x1b[<97;1;1M", true, {}},  // moves with the wheel's bits: no lines
         {"\x1b[<64;10;5m", true, {}},              // no such release: nothing
         {"\x1b[M`!!", true, up3},                   // X10: 32 + 64
         {"\x1b[Ma\xff\xff", true, down3},

@@ -301,6 +301,17 @@ TEST(TerminalPc, LeavingClearsTheStatusRowPutsTheCursorThereAndRestoresTheModes)
     EXPECT_EQ(signalled.terminal.leaveSequence, leaveScreen);
 }
 
+// A document that quits on its first page ends before it ever waits for a
+// key: what it drew still reaches the terminal, which keeps it.
+TEST(TerminalPc, WhatADocumentDrewBeforeItQuitsStaysOnTheTerminal) {
+    FakeRun run;
+    run.view("Hello~/Q\n");
+    test::VtermScreen screen(25, 80);
+    screen.feed(run.terminal.output);
+    EXPECT_EQ(screen.rowText(1).substr(0, 6), "Hello ");
+    EXPECT_EQ(run.pc.returnCode(), 0);
+}
+
 // Esc at the size notice gives up: status 1, and the notice's last line is
 // ended so that the prompt starts on a line of its own.
 TEST(TerminalPc, EscAtTheSizeNoticeEndsWithStatusOneAndANewLine) {
