@@ -278,6 +278,7 @@ TEST(Commands, MovesAndJumps) {
 // the field held further on stays.
 TEST(Commands, SearchTextEndsInTwoNulsAndKeepsTheRest) {
     ScriptedViewer v("x~/{ab}\n");
+    v.cppOnly("the search field holds an older text before the run, which the block cannot be given");
     std::memcpy(v.viewer->searchText.text.data(), "OLDTEXT", 7);
     v.run();
     const auto& f = v.viewer->searchText.text;
