@@ -127,9 +127,9 @@ struct DosMachine::Engine {
         if (uc != nullptr) uc_close(uc);
     }
     // The registers the services take, read in one go when an interrupt comes.
-    static constexpr int callRegisters[] = {UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX,
-                                            UC_X86_REG_DX, UC_X86_REG_DS, UC_X86_REG_ES};
-    static constexpr int callRegisterCount = 6;
+    static constexpr int callRegisters[] = {UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX, UC_X86_REG_DX,
+                                            UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS, UC_X86_REG_SP};
+    static constexpr int callRegisterCount = 8;
     uint32_t held[callRegisterCount] = {};
 
     void load() {
@@ -335,6 +335,7 @@ DosRunResult DosMachine::run(std::span<const uint8_t> imageFile) {
     result.failure = failure_;
     result.instructions = instructions_;
     result.resizes = resizes_;
+    result.lowestStack = lowestStack_;
     return result;
 }
 
@@ -367,6 +368,8 @@ void DosMachine::enterBlock(uint32_t address, uint32_t size) {
 
 void DosMachine::serveInterrupt(uint32_t number) {
     engine_->load();
+    if (engine_->get(UC_X86_REG_SS) == programSegment)
+        lowestStack_ = std::min(lowestStack_, engine_->get(UC_X86_REG_SP));
     switch (number) {
     case 0x10: serveVideo(); return;
     case 0x16: serveKeyboard(); return;

@@ -50,6 +50,9 @@ struct DosRunResult {
     uint64_t instructions = 0;
     // The BX of each 4Ah (paragraphs kept), in order.
     std::vector<uint16_t> resizes;
+    // The lowest SP at any interrupt the program made, its stack in its own
+    // segment: below it the BIOS and DOS push what they need.
+    uint16_t lowestStack = 0xFFFF;
     [[nodiscard]] bool ok() const noexcept { return terminated && failure.empty(); }
 };
 
@@ -114,6 +117,7 @@ private:
     bool stopped_ = false;
     std::string failure_;
     std::vector<uint16_t> resizes_;
+    uint16_t lowestStack_ = 0xFFFF;
     std::map<int, std::string> handleNames_;
 };
 
