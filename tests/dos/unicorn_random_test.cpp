@@ -120,7 +120,7 @@ std::string piece(Dice& d, int markup) {
     case 24: return std::string("~") + static_cast<char>(0x21 + d.upTo(0x5D));
     case 25: return std::string("~/") + static_cast<char>('A' + d.upTo(26));
     case 26: return "\r";  // a CR inside the line ends its drawing there
-    case 27: return "~";
+    case 27: return d.pick(std::vector<std::string>{"~", "~/", "~#"});  // cut short, at a line's end too
     default: return " " + word(d);
     }
 }
