@@ -175,7 +175,7 @@ TEST(UnicornMachine, RefusesWhatTheViewerHasNoBusinessDoing) {
         const DosRunResult r = m.run(probe());
         EXPECT_FALSE(r.ok()) << c.key;
         EXPECT_NE(r.failure.find(c.message), std::string::npos) << c.key << ": " << r.failure;
-        EXPECT_NE(r.failure.find("(at 1000:"), std::string::npos) << c.key << ": names the place: " << r.failure;
+        EXPECT_NE(r.failure.find("(at 0FFF:"), std::string::npos) << c.key << ": names the place: " << r.failure;
     }
 }
 

@@ -2,6 +2,7 @@
 #include "differential.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -270,8 +271,14 @@ Verdict compareViewers(std::span<const uint8_t> imageFile, const ScriptedPc& set
     RecordingPc cpp(*cppPc);
     auto viewer = std::make_unique<ViewerContext>(cpp, *image);
     viewer->commandPolicy = CommandPolicy::Run;
+    const auto t0 = std::chrono::steady_clock::now();
     viewerMain(*viewer);
-    return runBlockAgainst(imageFile, *blockPc, cpp, std::move(options));
+    const auto t1 = std::chrono::steady_clock::now();
+    Verdict v = runBlockAgainst(imageFile, *blockPc, cpp, std::move(options));
+    const auto t2 = std::chrono::steady_clock::now();
+    v.cppSeconds = std::chrono::duration<double>(t1 - t0).count();
+    v.blockSeconds = std::chrono::duration<double>(t2 - t1).count();
+    return v;
 }
 
 }  // namespace selfdoc::harness

@@ -31,6 +31,8 @@ struct Verdict {
     std::string report;
     DosRunResult run;
     size_t calls = 0;  // the C++ viewer's calls, status-port reads in a row counted once
+    // compareViewers: the time each side took (the block's with the comparison).
+    double cppSeconds = 0, blockSeconds = 0;
 };
 
 // Runs the image's block on blockPc, a copy of the scripted PC the C++

@@ -51,20 +51,69 @@ const char* exceptionName(uint32_t number) {
     }
 }
 
-// The opcodes an 8086 does not have (186 and later, and the 8087's escapes),
-// after any prefixes.
-const char* newerThan8086(uint8_t op) {
-    if (op == 0x0F) return "a 286 or later two-byte opcode (0Fh)";
-    if (op >= 0x60 && op <= 0x6F) return "a 186 or later opcode (60h-6Fh: PUSHA, PUSH imm, IMUL imm, INS/OUTS, 386 prefixes)";
-    if (op == 0xC0 || op == 0xC1) return "a 186 shift by an immediate count";
-    if (op == 0xC8 || op == 0xC9) return "a 186 ENTER or LEAVE";
-    if (op >= 0xD8 && op <= 0xDF) return "an 8087 instruction";
-    if (op == 0xD6 || op == 0xF1) return "an undocumented opcode";
-    return nullptr;
-}
-
-bool isPrefix(uint8_t b) {
-    return b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0xF0 || b == 0xF2 || b == 0xF3;
+// The length of the 8086 instruction at code (prefixes included), or 0 for
+// an opcode the 8086 does not have (186 and later, the 8087's escapes),
+// named in newer.
+int instructionLength(const uint8_t* code, const char*& newer) {
+    int n = 0;
+    while (code[n] == 0x26 || code[n] == 0x2E || code[n] == 0x36 || code[n] == 0x3E || code[n] == 0xF0 ||
+           code[n] == 0xF2 || code[n] == 0xF3)
+        ++n;
+    const uint8_t op = code[n++];
+    // The bytes a ModR/M byte brings: itself and its displacement.
+    auto modrm = [&]() {
+        const uint8_t m = code[n];
+        const int mod = m >> 6, rm = m & 7;
+        return 1 + (mod == 1 ? 1 : mod == 2 || (mod == 0 && rm == 6) ? 2 : 0);
+    };
+    newer = nullptr;
+    if (op == 0x0F) newer = "a 286 or later two-byte opcode (0Fh)";
+    else if (op >= 0x60 && op <= 0x6F) newer = "a 186 or later opcode (60h-6Fh: PUSHA, PUSH imm, IMUL imm, INS/OUTS, 386 prefixes)";
+    else if (op == 0xC0 || op == 0xC1) newer = "a 186 shift by an immediate count";
+    else if (op == 0xC8 || op == 0xC9) newer = "a 186 ENTER or LEAVE";
+    else if (op >= 0xD8 && op <= 0xDF) newer = "an 8087 instruction";
+    else if (op == 0xD6 || op == 0xF1) newer = "an undocumented opcode";
+    if (newer != nullptr) return 0;
+    if (op < 0x40) {
+        switch (op & 7) {
+        case 0: case 1: case 2: case 3: return n + modrm();  // ALU r/m forms
+        case 4: return n + 1;                                // ALU AL, imm8
+        case 5: return n + 2;                                // ALU AX, imm16
+        default: return n;                                   // push/pop seg, prefixes' places, DAA and kin
+        }
+    }
+    if (op < 0x60) return n;                         // INC, DEC, PUSH, POP r16
+    if (op < 0x80) return n + 1;                     // Jcc rel8
+    if (op == 0x81) return n + modrm() + 2;
+    if (op <= 0x83) return n + modrm() + 1;
+    if (op <= 0x8F) return n + modrm();
+    if (op == 0x9A) return n + 4;                    // CALL far
+    if (op <= 0x9F) return n;
+    if (op <= 0xA3) return n + 2;                    // MOV moffs16
+    if (op == 0xA8) return n + 1;
+    if (op == 0xA9) return n + 2;
+    if (op <= 0xAF) return n;                        // string instructions
+    if (op <= 0xB7) return n + 1;
+    if (op <= 0xBF) return n + 2;
+    if (op == 0xC2 || op == 0xCA) return n + 2;      // RET imm16
+    if (op == 0xC4 || op == 0xC5) return n + modrm();
+    if (op == 0xC6) return n + modrm() + 1;
+    if (op == 0xC7) return n + modrm() + 2;
+    if (op == 0xCD) return n + 1;                    // INT imm8
+    if (op <= 0xCF) return n;
+    if (op <= 0xD3) return n + modrm();              // shifts by 1 or CL
+    if (op <= 0xD5) return n + 1;                    // AAM, AAD
+    if (op == 0xD7) return n;
+    if (op <= 0xE7) return n + 1;                    // LOOP, JCXZ, IN/OUT imm8
+    if (op <= 0xE9) return n + 2;                    // CALL, JMP rel16
+    if (op == 0xEA) return n + 4;                    // JMP far
+    if (op == 0xEB) return n + 1;
+    if (op == 0xF6 || op == 0xF7) {
+        const int reg = (code[n] >> 3) & 7;
+        return n + modrm() + (reg > 1 ? 0 : op == 0xF6 ? 1 : 2);  // TEST r/m, imm
+    }
+    if (op == 0xFE || op == 0xFF) return n + modrm();
+    return n;                                        // IN/OUT DX, HLT, CMC, flag instructions
 }
 
 }  // namespace
@@ -77,16 +126,39 @@ struct DosMachine::Engine {
     ~Engine() {
         if (uc != nullptr) uc_close(uc);
     }
+    // The registers the services take, read in one go when an interrupt comes.
+    static constexpr int callRegisters[] = {UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX, UC_X86_REG_DX,
+                                            UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS, UC_X86_REG_SP};
+    static constexpr int callRegisterCount = 8;
+    uint32_t held[callRegisterCount] = {};
+
+    void load() {
+        int regs[callRegisterCount];
+        void* values[callRegisterCount];
+        for (int k = 0; k < callRegisterCount; ++k) {
+            regs[k] = callRegisters[k];
+            held[k] = 0;
+            values[k] = &held[k];
+        }
+        uc_reg_read_batch(uc, regs, values, callRegisterCount);
+    }
+    [[nodiscard]] static int slot(int reg) {
+        for (int k = 0; k < callRegisterCount; ++k)
+            if (callRegisters[k] == reg) return k;
+        return -1;
+    }
     [[nodiscard]] uint16_t get(int reg) const {
+        if (const int k = slot(reg); k >= 0) return static_cast<uint16_t>(held[k]);
         uint32_t v = 0;
         uc_reg_read(uc, reg, &v);
         return static_cast<uint16_t>(v);
     }
-    void set(int reg, uint16_t value) const {
+    void set(int reg, uint16_t value) {
+        if (const int k = slot(reg); k >= 0) held[k] = value;
         uint32_t v = value;
         uc_reg_write(uc, reg, &v);
     }
-    void setFlag(uint32_t flag, bool on) const {
+    void setFlag(uint32_t flag, bool on) {
         uint32_t f = 0;
         uc_reg_read(uc, UC_X86_REG_EFLAGS, &f);
         f = on ? (f | flag) : (f & ~flag);
@@ -113,7 +185,7 @@ DosMachine::DosMachine(PcServices& pc, const TextScreen& screen, DosMachineOptio
       options_(std::move(options)),
       memory_(static_cast<uint8_t*>(std::aligned_alloc(4096, memorySize))),
       engine_(std::make_unique<Engine>()),
-      checked_(memorySize, false) {}
+      blocks_(blockEnd - blockStart) {}
 
 DosMachine::~DosMachine() {
     engine_.reset();  // the engine goes before the memory it runs in
@@ -216,13 +288,9 @@ DosRunResult DosMachine::run(std::span<const uint8_t> imageFile) {
                     machineOf(user).fail("OUT to port " + hex(port, 4) + "h: the viewer writes no port");
                 }),
                 this, 1, 0, UC_X86_INS_OUT);
-    uc_hook_add(uc, &hook, UC_HOOK_CODE,
-                reinterpret_cast<void*>(+[](uc_engine*, uint64_t address, uint32_t, void* user) {
-                    DosMachine& m = machineOf(user);
-                    if (++m.instructions_ > m.budgetEnd_)
-                        m.fail("ran " + std::to_string(m.options_.instructionBudget) +
-                               " instructions without looking at the keyboard");
-                    if (!m.checked_[static_cast<size_t>(address)]) m.checkInstruction(static_cast<uint32_t>(address));
+    uc_hook_add(uc, &hook, UC_HOOK_BLOCK,
+                reinterpret_cast<void*>(+[](uc_engine*, uint64_t address, uint32_t size, void* user) {
+                    machineOf(user).enterBlock(static_cast<uint32_t>(address), size);
                 }),
                 this, 1, 0);
     uc_hook_add(uc, &hook, UC_HOOK_MEM_WRITE,
@@ -267,22 +335,41 @@ DosRunResult DosMachine::run(std::span<const uint8_t> imageFile) {
     result.failure = failure_;
     result.instructions = instructions_;
     result.resizes = resizes_;
+    result.lowestStack = lowestStack_;
     return result;
 }
 
-void DosMachine::checkInstruction(uint32_t address) {
-    checked_[address] = true;
+void DosMachine::enterBlock(uint32_t address, uint32_t size) {
     const uint32_t start = linear(programSegment, blockStart), end = linear(programSegment, blockEnd);
-    if (address < start || address >= end) {
+    if (address < start || address + size > end) {
         fail("running code at " + hex(address, 5) + "h, outside the viewer block");
         return;
     }
-    uint32_t at = address;
-    while (isPrefix(memory_[at]) && at < end) ++at;
-    if (const char* what = newerThan8086(memory_[at])) fail(std::string(what) + ", opcode " + hex(memory_[at], 2) + "h");
+    Block& b = blocks_[address - start];
+    if (b.size != size) {
+        b = Block{size, 0};
+        // Each instruction of the block, once: its count, and whether an 8086 has it.
+        uint32_t at = address;
+        while (at < address + size) {
+            const char* newer = nullptr;
+            const int length = instructionLength(memory_.get() + at, newer);
+            if (length == 0) {
+                fail(std::string(newer) + " at " + hex(at, 5) + "h");
+                return;
+            }
+            at += static_cast<uint32_t>(length);
+            ++b.count;
+        }
+    }
+    instructions_ += b.count;
+    if (instructions_ > budgetEnd_)
+        fail("ran " + std::to_string(options_.instructionBudget) + " instructions without looking at the keyboard");
 }
 
 void DosMachine::serveInterrupt(uint32_t number) {
+    engine_->load();
+    if (engine_->get(UC_X86_REG_SS) == programSegment)
+        lowestStack_ = std::min(lowestStack_, engine_->get(UC_X86_REG_SP));
     switch (number) {
     case 0x10: serveVideo(); return;
     case 0x16: serveKeyboard(); return;
@@ -303,7 +390,7 @@ void DosMachine::serveInterrupt(uint32_t number) {
 }
 
 void DosMachine::serveVideo() {
-    const Engine& e = *engine_;
+    Engine& e = *engine_;
     const uint8_t ah = e.ah();
     const bool paged = ah == 0x02 || ah == 0x03 || ah == 0x09 || ah == 0x0E;
     if (paged && e.high(UC_X86_REG_BX) != 0) {
@@ -334,7 +421,7 @@ void DosMachine::serveVideo() {
 }
 
 void DosMachine::serveKeyboard() {
-    const Engine& e = *engine_;
+    Engine& e = *engine_;
     budgetEnd_ = instructions_ + options_.instructionBudget;
     switch (e.ah()) {
     case 0x00: {
@@ -353,7 +440,7 @@ void DosMachine::serveKeyboard() {
 }
 
 void DosMachine::serveClock() {
-    const Engine& e = *engine_;
+    Engine& e = *engine_;
     if (e.ah() != 0x00) {
         fail(callName(0x1A, e.ah()) + ", which the viewer does not use");
         return;
@@ -365,7 +452,7 @@ void DosMachine::serveClock() {
 }
 
 void DosMachine::serveDos() {
-    const Engine& e = *engine_;
+    Engine& e = *engine_;
     const uint8_t ah = e.ah(), al = e.al();
     const uint16_t ds = e.get(UC_X86_REG_DS), dx = e.get(UC_X86_REG_DX);
     const uint16_t bx = e.get(UC_X86_REG_BX), cx = e.get(UC_X86_REG_CX);
@@ -459,7 +546,7 @@ void DosMachine::serveDos() {
 }
 
 void DosMachine::serveExecute() {
-    const Engine& e = *engine_;
+    Engine& e = *engine_;
     const std::string name = callName(0x21, 0x4B);
     if (e.al() != 0) {
         fail(name + " AL=" + hex(e.al(), 2) + "h: the viewer loads and executes (AL=0)");

@@ -36,9 +36,13 @@ struct DosMachineOptions {
 };
 
 // Where DOS puts things: the environment block's segment, and the program
-// prefix's, which is also CS, DS, ES and SS at the start.
+// prefix's, which is also CS, DS, ES and SS at the start. Any segment would
+// do; with this one a 4 KB page starts at image address 0x1010, between the
+// block's code and its working data and stack, and the emulator, which
+// watches the pages it has translated code from for stores, is spared most
+// of that watching.
 constexpr uint16_t environmentSegment = 0x0200;
-constexpr uint16_t programSegment = 0x1000;
+constexpr uint16_t programSegment = 0x0FFF;
 
 struct DosRunResult {
     bool terminated = false;   // through 4Ch or INT 20h
@@ -46,6 +50,9 @@ struct DosRunResult {
     uint64_t instructions = 0;
     // The BX of each 4Ah (paragraphs kept), in order.
     std::vector<uint16_t> resizes;
+    // The lowest SP at any interrupt the program made, its stack in its own
+    // segment: below it the BIOS and DOS push what they need.
+    uint16_t lowestStack = 0xFFFF;
     [[nodiscard]] bool ok() const noexcept { return terminated && failure.empty(); }
 };
 
@@ -84,7 +91,8 @@ private:
     void serveExecute();
     uint32_t servePortRead(uint32_t port, int size);
     void videoStore(uint32_t address, int size, uint64_t value);
-    void checkInstruction(uint32_t address);
+    // A translation block starts: its instructions are counted (and checked, the first time).
+    void enterBlock(uint32_t address, uint32_t size);
     void fail(const std::string& reason);
     // The bytes at seg:off up to (not with) the terminator, at most limit of them;
     // false when none comes within the limit.
@@ -98,13 +106,18 @@ private:
     DosMachineOptions options_;
     std::unique_ptr<uint8_t[]> memory_;
     std::unique_ptr<Engine> engine_;
-    std::vector<bool> checked_;  // instruction addresses already checked for 8086 code
+    struct Block {
+        uint32_t size = 0;
+        uint32_t count = 0;  // instructions
+    };
+    std::vector<Block> blocks_;  // by address in the viewer block
     uint64_t instructions_ = 0;
     uint64_t budgetEnd_ = 0;
     bool terminated_ = false;
     bool stopped_ = false;
     std::string failure_;
     std::vector<uint16_t> resizes_;
+    uint16_t lowestStack_ = 0xFFFF;
     std::map<int, std::string> handleNames_;
 };
 
