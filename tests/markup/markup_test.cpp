@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "context/self_meeting_guard.h"
 #include "support/fixtures.h"
 
 namespace selfdoc {
@@ -339,6 +340,21 @@ TEST(SelfMeeting, EveryCycleEndsWithTheViewInsideTheDocument) {
             EXPECT_GE(s.hOffset, 0);
         }
     }
+}
+
+// N + 1 lines of "~/D" one after the other: each draw meets the top line's
+// command at a new view, so each is a new act, until the guard is full; the
+// N + 1st does nothing and the view stops N lines down, in both viewers.
+TEST(SelfMeeting, ChainedMovesStopAfterTheGuardsCapacity) {
+    constexpr int n = SelfMeetingGuard::capacity;
+    std::string text;
+    for (int i = 0; i <= n; ++i) text += "~/Dmove " + std::to_string(i) + "\n";
+    text += test::numberedLines(60);
+    ScriptedViewer v(text);
+    v.run();
+    EXPECT_EQ(v.row(1).substr(0, 8), "move " + std::to_string(n) + " ");
+    EXPECT_EQ(v.row(24).substr(63, 8), "Row=00" + std::to_string(n + 1));
+    EXPECT_EQ(v.viewer->state.topLine, n);
 }
 
 }  // namespace
