@@ -8,6 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 
+// Unicorn 2.0.1 keeps a bitmap of a page's translated code when the program
+// stores into that page (the block's data shares pages with its code) and
+// does not free it at uc_close: a leak in the library that LeakSanitizer
+// would report at the end of every test that runs the block. Every binary
+// with the harness tells LeakSanitizer so.
+extern "C" const char* __lsan_default_suppressions() { return "leak:tb_invalidate_phys_page_fast\n"; }
+
 namespace selfdoc::harness {
 
 namespace {
