@@ -141,6 +141,11 @@ std::string document(Dice& d) {
     const int lines = shape == 0 ? 1 + d.upTo(24) : shape < 3 ? 20 + d.upTo(10) : 1 + d.upTo(400);
     std::string text;
     if (d.percent(30)) text += "~" + std::string(d.pick(std::vector<std::string>{"4E", "1F", "70", "2A", "07", "9C"}));
+    if (shape == 9 && d.percent(30)) {
+        // More than 9,999 lines, mostly empty: the counters show their last four digits.
+        for (int i = 10'000 + d.upTo(400); i > 0; --i) text += (d.percent(5) ? piece(d, 50) : std::string()) + "\n";
+        return text;
+    }
     for (int i = 0; i < lines; ++i) {
         // Cycles: commands that meet themselves, labels that send each other back.
         if (d.percent(2)) {
@@ -207,7 +212,7 @@ void script(Dice& d, Session& s) {
             s.pc.pushKey(keys::keyN);
             s.keys += " N=line";
             --left;
-            typeAtPrompt(d, s, std::to_string(d.upTo(d.percent(80) ? 300 : 10000)), left);
+            typeAtPrompt(d, s, std::to_string(d.upTo(d.percent(80) ? 300 : d.percent(80) ? 10000 : 100000)), left);
         } else if (r < 70) {
             s.pc.pushKey(keys::keyT);
             s.keys += " T=write";
