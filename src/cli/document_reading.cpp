@@ -7,16 +7,30 @@
 
 #include <cerrno>
 #include <cstring>
+#include <span>
+#include <string>
 
 #include "cli/file_reading.h"
 #include "image/bound_image.h"
+#include "image/file_kinds.h"
 #include "image/image_layout.h"
 
 namespace selfdoc {
 
 namespace {
 
-constexpr const char* noDocument = "is a program with no document bound to it";
+// Why an executable gives no document: a trailer that does not fit the file
+// (the document cut off or damaged), selfdoc's viewer alone (a stripped or
+// packed self-displaying executable is that), or another program.
+std::string whyNoDocument(std::span<const uint8_t> program, std::span<const uint8_t> tail) {
+    if (tail.size() == trailerSize && std::memcmp(tail.data() + 8, trailerMagic, 8) == 0)
+        return "is a self-displaying executable whose document is cut off or damaged (its trailer names more than "
+               "the file holds)";
+    if (holdsSelfdocViewer(program))
+        return "is selfdoc's viewer with no document bound to it (strip and executable packers cut off a "
+               "self-displaying executable's document: bind it again with selfdoc-make --exe)";
+    return "is a Linux program, not a document image (run it as a program)";
+}
 
 bool readAt(int fd, uint8_t* into, size_t size, off_t at) {
     size_t have = 0;
@@ -46,7 +60,9 @@ DocumentRead readStream(int fd) {
     const BoundLookup found = findBoundImage(all.bytes, layout::maxFileSize);
     switch (found.kind) {
     case BoundLookup::Kind::NoDocument:
-        r.error = noDocument;
+        r.error = whyNoDocument(all.bytes, all.bytes.size() >= trailerSize
+                                               ? std::span<const uint8_t>(all.bytes).last(trailerSize)
+                                               : std::span<const uint8_t>());
         return r;
     case BoundLookup::Kind::Bound:
         r.bytes.assign(all.bytes.begin() + static_cast<std::ptrdiff_t>(found.offset),
@@ -79,11 +95,16 @@ DocumentRead readRegular(int fd, size_t size) {
         r.ok = plain.ok;
         r.error = plain.error;
         r.bytes = std::move(plain.bytes);
+        r.identity = plain.identity;
         return r;
     }
-    case BoundLookup::Kind::NoDocument:
-        r.error = noDocument;
+    case BoundLookup::Kind::NoDocument: {
+        // Only to say why: the program is read as far as a viewer reaches.
+        constexpr size_t viewerLimit = 64u << 20;
+        const FileRead program = readAllBounded(fd, viewerLimit);
+        r.error = whyNoDocument(program.bytes, std::span<const uint8_t>(tail, haveTail ? trailerSize : 0));
         return r;
+    }
     case BoundLookup::Kind::Bound:
         break;
     }
@@ -95,6 +116,7 @@ DocumentRead readRegular(int fd, size_t size) {
     }
     r.ok = true;
     r.bound = true;
+    if (struct stat st {}; fstat(fd, &st) == 0) r.identity = identityOf(st);
     return r;
 }
 

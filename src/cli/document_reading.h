@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/file_replacement.h"
+
 namespace selfdoc {
 
 struct DocumentRead {
@@ -14,6 +16,7 @@ struct DocumentRead {
     std::string error;           // when !ok, e.g. "No such file or directory"
     std::vector<uint8_t> bytes;  // the image file's bytes
     bool bound = false;          // taken from a self-displaying executable
+    FileIdentity identity;       // of the regular file read, which no output may be
 };
 
 // The most read from a pipe or other file that says nothing of its length:

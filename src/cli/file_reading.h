@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/file_replacement.h"
+
 namespace selfdoc {
 
 struct FileRead {
@@ -13,6 +15,7 @@ struct FileRead {
     std::string error;          // when !ok: e.g. "No such file or directory"
     std::vector<uint8_t> bytes; // at most the limit
     bool truncated = false;     // the file held more than the limit
+    FileIdentity identity;      // of a regular file read (standard input too), which no output may be
 };
 
 // Opens path for reading ("-" is standard input, which is not opened): the

@@ -52,6 +52,8 @@ ViewerOptions parseViewerOptions(std::span<const char* const> args, bool utf8) {
             o.noBlink = true;
         } else if (arg == "--mouse") {
             o.mouse = true;
+        } else if (arg == "--utf8") {
+            o.utf8Text = true;
         } else if (arg == "--info" || arg == "--text") {
             const ViewerJob wanted = arg == "--info" ? ViewerJob::Info : ViewerJob::Text;
             if (o.job != ViewerJob::Show && o.job != wanted) {
@@ -71,7 +73,14 @@ ViewerOptions parseViewerOptions(std::span<const char* const> args, bool utf8) {
             return o;
         }
     }
+    if (o.utf8Text && o.job != ViewerJob::Text && o.job != ViewerJob::Help && o.job != ViewerJob::Version)
+        o.error = "--utf8 goes with --text";
     return o;
+}
+
+CommandPolicy commandPolicyFor(std::optional<CommandPolicy> asked, bool fromFile, bool secure) noexcept {
+    if (secure) return CommandPolicy::Skip;
+    return asked.value_or(fromFile ? CommandPolicy::Ask : CommandPolicy::Run);
 }
 
 std::optional<uint8_t> parseAttribute(std::string_view text) noexcept {
@@ -103,6 +112,14 @@ MakeOptions parseMakeOptions(std::span<const char* const> args, bool utf8) {
             into = args[++i];
             return true;
         };
+        // An output named twice is a mistake, not the last one winning.
+        auto output = [&](std::string& into) {
+            if (!into.empty()) {
+                o.error = std::string(arg) + " is given twice";
+                return false;
+            }
+            return value(into, "a file name");
+        };
         if (operandsOnly || !isOption(arg)) {
             if (haveInput) {
                 o.error = "only one TEXT can be written";
@@ -119,11 +136,11 @@ MakeOptions parseMakeOptions(std::span<const char* const> args, bool utf8) {
             o.job = MakeJob::Version;
             return o;
         } else if (arg == "-o") {
-            if (!value(o.output, "a file name")) return o;
+            if (!output(o.output)) return o;
         } else if (arg == "--exe") {
-            if (!value(o.exeOutput, "a file name")) return o;
+            if (!output(o.exeOutput)) return o;
         } else if (arg == "--html") {
-            if (!value(o.htmlOutput, "a file name")) return o;
+            if (!output(o.htmlOutput)) return o;
         } else if (arg == "--viewer") {
             if (!value(o.viewer, "the selfdoc program")) return o;
         } else if (arg == "--title") {
@@ -142,6 +159,19 @@ MakeOptions parseMakeOptions(std::span<const char* const> args, bool utf8) {
             o.attr = *attr;
         } else if (arg == "--cp437") {
             o.cp437 = true;
+        } else if (arg == "--tabs") {
+            std::string text;
+            if (i + 1 < args.size()) text = args[i + 1];
+            const bool digits = !text.empty() && text.size() <= 2 &&
+                                text.find_first_not_of("0123456789") == std::string::npos;
+            if (!digits || std::stoi(text) > 80) {
+                o.error = "--tabs takes a number of columns from 0 to 80, not " + quoted(text, utf8);
+                return o;
+            }
+            ++i;
+            o.tabs = std::stoi(text);
+        } else if (arg == "--translit") {
+            o.transliterate = true;
         } else {
             o.error = "unknown option " + quoted(arg, utf8);
             return o;
@@ -192,7 +222,8 @@ std::optional<ExportJob> exportJobNamed(std::string_view name) {
 }
 
 // The options that only go with one job, once every argument is read.
-std::string exportCombinationMistake(const ExportOptions& o, bool havePalette) {
+std::string exportCombinationMistake(const ExportOptions& o, bool havePalette, bool haveTextOutput) {
+    if (haveTextOutput && o.job != ExportJob::Text && o.job != ExportJob::Ansi) return "-o goes with --text and --ansi";
     if (havePalette && o.job != ExportJob::Ansi) return "--palette goes with --ansi";
     if ((o.line || o.all || o.nineDots) && o.job != ExportJob::Png) return "--line, --all and --9 go with --png";
     if (o.line && o.all) return "--line and --all cannot be given together";
@@ -203,13 +234,22 @@ std::string exportCombinationMistake(const ExportOptions& o, bool havePalette) {
 
 ExportOptions parseExportOptions(std::span<const char* const> args, bool utf8) {
     ExportOptions o;
-    bool haveFile = false, haveJob = false, havePalette = false, operandsOnly = false;
+    bool haveFile = false, haveJob = false, havePalette = false, haveTextOutput = false, operandsOnly = false;
+    std::string textOutput;
     auto fail = [&](std::string why) {
         o.error = std::move(why);
         return o;
     };
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string_view whole = args[i];
+        if (!operandsOnly && whole == "-o") {
+            // The file --text or --ansi writes, in place of standard output.
+            if (haveTextOutput) return fail("-o is given twice");
+            if (i + 1 >= args.size() || std::string_view(args[i + 1]).empty()) return fail("-o needs the file to write");
+            textOutput = args[++i];
+            haveTextOutput = true;
+            continue;
+        }
         if (operandsOnly || !isOption(whole)) {
             if (haveFile) return fail("only one FILE can be exported");
             o.file = whole;
@@ -247,6 +287,8 @@ ExportOptions parseExportOptions(std::span<const char* const> args, bool utf8) {
             if (*job == ExportJob::Png || *job == ExportJob::Html) {
                 const std::optional<std::string_view> out = value();
                 if (!out || out->empty()) return fail(std::string(arg) + " needs the file to write");
+                // An output named twice is a mistake, not the last one winning.
+                if (!o.output.empty()) return fail(std::string(arg) + " is given twice");
                 o.output = *out;
             }
         } else if (arg == "--palette") {
@@ -272,7 +314,9 @@ ExportOptions parseExportOptions(std::span<const char* const> args, bool utf8) {
         }
     }
     if (!haveFile) return fail("no FILE given");
-    if (std::string mistake = exportCombinationMistake(o, havePalette); !mistake.empty()) return fail(std::move(mistake));
+    if (std::string mistake = exportCombinationMistake(o, havePalette, haveTextOutput); !mistake.empty())
+        return fail(std::move(mistake));
+    if (haveTextOutput) o.output = textOutput;
     return o;
 }
 

@@ -20,6 +20,7 @@ struct ViewerOptions {
     bool vgaPalette = false;  // --palette vga: the VGA's own sixteen colours
     bool noBlink = false;     // bit 7 as a bright background
     bool mouse = false;       // the wheel moves lines
+    bool utf8Text = false;    // --text --utf8: the text as UTF-8, as selfdoc-make reads it
     std::optional<CommandPolicy> policy;  // none: ask, or run for a bound document
     std::optional<std::string> file;      // none: the document bound to this program; "-": standard input
     std::string error;                    // not empty: the command line is wrong (status 2)
@@ -37,6 +38,8 @@ struct MakeOptions {
     std::string title;
     bool centred = true;    // false: --raw-title
     bool cp437 = false;
+    int tabs = 8;                // --tabs N: tab stops; 0 keeps tabs as bytes
+    bool transliterate = false;  // --translit
     uint8_t attr = 0x1F;    // bright white on blue unless --attr says otherwise
     std::string error;      // not empty: the command line is wrong (status 2)
 };
@@ -46,7 +49,7 @@ enum class ExportJob : uint8_t { Text, Ansi, Png, Html, Help, Version };
 struct ExportOptions {
     ExportJob job = ExportJob::Text;
     std::string file;         // "-": standard input
-    std::string output;       // --png OUT or --html OUT; "-": standard output
+    std::string output;       // --png OUT, --html OUT, or -o OUT for --text and --ansi; "-": standard output
     bool vgaPalette = false;  // --palette vga
     bool noBlink = false;
     bool all = false;         // --all: the whole document as one picture
@@ -57,6 +60,12 @@ struct ExportOptions {
     std::optional<int> line;
     std::string error;        // not empty: the command line is wrong (status 2)
 };
+
+// What becomes of the document's commands: the option given, else a
+// program's own document runs them as written and one opened from a file
+// asks first. With rights its caller does not have (set-user-ID, a secure
+// execution) the program never runs them, whatever was asked.
+[[nodiscard]] CommandPolicy commandPolicyFor(std::optional<CommandPolicy> asked, bool fromFile, bool secure) noexcept;
 
 // The arguments after the program's name. Read in order: --help and
 // --version act where they stand, the first mistake ends the reading, and

@@ -76,11 +76,22 @@ void OutputFile::forgetTemporary() noexcept {
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
-bool OutputFile::open(const std::string& name, bool executable, std::string& error) {
+void InputFiles::add(const std::string& name, FileIdentity identity) {
+    if (identity.known) inputs_.push_back(Input{name, identity});
+}
+
+const std::string* InputFiles::named(FileIdentity identity) const noexcept {
+    for (const Input& input : inputs_)
+        if (input.identity.sameAs(identity)) return &input.name;
+    return nullptr;
+}
+
+bool OutputFile::open(const std::string& name, const OutputRules& rules, std::string& error) {
+    const bool executable = rules.executable;
     if (name == "-") {
-        // An image is binary: its header and the document's own control
-        // bytes would reach the terminal as commands.
-        if (isatty(STDOUT_FILENO)) {
+        // Binary output: its header and the document's own control bytes
+        // would reach the terminal as commands.
+        if (rules.binary && isatty(STDOUT_FILENO)) {
             error = "standard output is a terminal; redirect it to a file or a pipe";
             return false;
         }
@@ -90,6 +101,11 @@ bool OutputFile::open(const std::string& name, bool executable, std::string& err
     }
     OutputTarget target;
     if (int e = findOutputTarget(name, target)) return fail(error, e);
+    if (rules.inputs != nullptr && target.exists)
+        if (const std::string* input = rules.inputs->named(identityOf(target.status))) {
+            error = "is the input " + *input + " itself; nothing was written";
+            return false;
+        }
     if (!target.replaceable()) {
         // A file with further links is emptied and written again (what was
         // longer than the new text must not stay after it); a device or a
@@ -97,7 +113,12 @@ bool OutputFile::open(const std::string& name, bool executable, std::string& err
         const bool regular = target.exists && S_ISREG(target.status.st_mode);
         fd_ = ::open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (regular ? O_TRUNC : 0));
         if (fd_ < 0) return fail(error, errno);
-        if (regular && executable) (void)fchmod(fd_, replacementMode(target, 0777, true));
+        if (rules.binary && isatty(fd_)) {
+            close(std::exchange(fd_, -1));
+            error = "is a terminal; write to a file or a pipe";
+            return false;
+        }
+        if (regular) (void)fchmod(fd_, replacementMode(target, executable ? 0777 : 0666, executable));
         inPlace_ = true;
         return true;
     }
@@ -149,9 +170,10 @@ bool OutputFile::finish(std::string& error) {
     return true;
 }
 
-bool writeOutputFile(const std::string& name, std::span<const uint8_t> data, bool executable, std::string& error) {
+bool writeOutputFile(const std::string& name, std::span<const uint8_t> data, const OutputRules& rules,
+                     std::string& error) {
     OutputFile out;
-    return out.open(name, executable, error) && out.write(data, error) && out.finish(error);
+    return out.open(name, rules, error) && out.write(data, error) && out.finish(error);
 }
 
 }  // namespace selfdoc

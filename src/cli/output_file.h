@@ -1,16 +1,42 @@
-// Writing selfdoc-make's output: "-" is standard output, a device or FIFO
+// Writing the programs' outputs: "-" is standard output, a device or FIFO
 // is written in place, and a regular file is replaced whole through a
-// temporary file beside it (its links followed, its mode and owner kept),
-// which goes again on SIGINT, SIGTERM and SIGHUP as on any error.
+// temporary file beside it (its links followed as the kernel would follow
+// them, its mode less the set-ID bits and its owner kept), which goes again
+// on SIGINT, SIGTERM and SIGHUP as on any error. No output is ever one of
+// the files the program reads, and bytes a terminal would act on never go
+// to one, by any name.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/posix/file_replacement.h"
 
 namespace selfdoc {
+
+// The files a program reads, which no output may be: each by its
+// identity, with the name a message gives it.
+class InputFiles {
+public:
+    void add(const std::string& name, FileIdentity identity);
+    // The name of the input that is this file, or none.
+    [[nodiscard]] const std::string* named(FileIdentity identity) const noexcept;
+
+private:
+    struct Input {
+        std::string name;
+        FileIdentity identity;
+    };
+    std::vector<Input> inputs_;
+};
+
+struct OutputRules {
+    bool executable = false;  // an --exe output: execute bits where it may be read
+    bool binary = true;       // bytes a terminal would act on: a terminal is refused
+    const InputFiles* inputs = nullptr;
+};
 
 // One output, in its three steps: open, write, finish. A file left
 // unfinished (an error, or the object going away) is removed again and
@@ -22,9 +48,8 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
 
-    // executable: an --exe output, which gets execute bits where it may be
-    // read. On failure error holds the reason in a few words.
-    [[nodiscard]] bool open(const std::string& name, bool executable, std::string& error);
+    // On failure error holds the reason in a few words.
+    [[nodiscard]] bool open(const std::string& name, const OutputRules& rules, std::string& error);
     [[nodiscard]] bool write(std::span<const uint8_t> data, std::string& error);
     [[nodiscard]] bool finish(std::string& error);
 
@@ -36,7 +61,7 @@ private:
     FileReplacement replacement_;
 };
 
-[[nodiscard]] bool writeOutputFile(const std::string& name, std::span<const uint8_t> data, bool executable,
+[[nodiscard]] bool writeOutputFile(const std::string& name, std::span<const uint8_t> data, const OutputRules& rules,
                                    std::string& error);
 
 }  // namespace selfdoc

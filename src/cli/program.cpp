@@ -4,6 +4,7 @@
 #include "cli/document_reading.h"
 #include "cli/messages.h"
 #include "cli/notices.h"
+#include "image/file_kinds.h"
 #include "platform/posix/locale_name.h"
 
 namespace selfdoc {
@@ -37,6 +38,7 @@ LoadedDocument loadDocument(const std::string& path, const std::string& name) {
     LoadedDocument loaded;
     DocumentRead read = readDocument(path);
     loaded.bound = read.bound;
+    loaded.identity = read.identity;
     if (!read.ok) {
         loaded.error = name + ": " + read.error;
         return loaded;
@@ -49,7 +51,24 @@ LoadedDocument loadDocument(const std::string& path, const std::string& name) {
     if (const ImageProblem problem = image->load(read.bytes)) {
         char reason[200];
         describeProblem(problem, reason, sizeof reason);
-        loaded.error = name + ": " + reason;
+        if (read.bound) {
+            loaded.error = name + ": is a self-displaying executable whose document is damaged: " + reason;
+            return loaded;
+        }
+        switch (kindOfNonImage(read.bytes)) {
+        case FileKind::WindowsProgram:
+            loaded.error = name + ": is a Windows program, not a document image (run it on Windows)";
+            break;
+        case FileKind::DosProgram:
+            loaded.error = name + ": is a DOS program, not a document image (run it under DOS or in DOSBox)";
+            break;
+        case FileKind::Text:
+            loaded.error = name + ": is a text file, not a document image (selfdoc-make makes one of it)";
+            break;
+        case FileKind::Unknown:
+            loaded.error = name + ": " + reason;
+            break;
+        }
         return loaded;
     }
     loaded.image = std::move(image);

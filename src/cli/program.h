@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "image/document_image.h"
+#include "platform/posix/file_replacement.h"
 
 namespace selfdoc {
 
@@ -56,6 +57,7 @@ struct LoadedDocument {
     std::unique_ptr<DocumentImage> image;  // none when it could not be read or is no image
     std::vector<uint8_t> bytes;            // the image file's bytes
     bool bound = false;                    // taken from a self-displaying executable
+    FileIdentity identity;                 // of the regular file read, which no output may be
     std::string error;                     // without an image: "NAME: reason"
 };
 // name is how messages call it (a quoted file name, "standard input").

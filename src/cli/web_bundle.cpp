@@ -11,19 +11,20 @@ namespace {
 
 constexpr size_t bundleLimit = 4u << 20;
 
-std::optional<WebBundle> readBundle(const std::string& dir) {
+std::optional<FoundWebBundle> readBundle(const std::string& dir) {
     FileRead script = readFileBounded(dir + "/selfdoc-viewer.js", bundleLimit);
     FileRead page = readFileBounded(dir + "/page.html", bundleLimit);
     if (!script.ok || script.truncated || !page.ok || page.truncated) return std::nullopt;
-    return WebBundle{std::string(script.bytes.begin(), script.bytes.end()),
-                     std::string(page.bytes.begin(), page.bytes.end())};
+    return FoundWebBundle{{std::string(script.bytes.begin(), script.bytes.end()),
+                           std::string(page.bytes.begin(), page.bytes.end())},
+                          dir, script.identity, page.identity};
 }
 
 }  // namespace
 
-std::optional<WebBundle> findWebBundle(std::string& why) {
+std::optional<FoundWebBundle> findWebBundle(std::string& why) {
     std::string places;
-    auto attempt = [&](const std::string& dir) -> std::optional<WebBundle> {
+    auto attempt = [&](const std::string& dir) -> std::optional<FoundWebBundle> {
         places += (places.empty() ? "" : ", ") + dir;
         return readBundle(dir);
     };

@@ -5,12 +5,21 @@
 #include <string>
 
 #include "export/html_page.h"
+#include "platform/posix/file_replacement.h"
 
 namespace selfdoc {
+
+// The bundle as found: its two files' bytes, the folder they came from and
+// their identities (they are inputs, which no output may replace).
+struct FoundWebBundle {
+    WebBundle files;
+    std::string folder;
+    FileIdentity script, page;
+};
 
 // Looks in SELFDOC_WEB_DIR, else web/ beside this program (a build tree),
 // else ../share/selfdoc/web from it (an installed one). Without a bundle,
 // why names the places looked in.
-[[nodiscard]] std::optional<WebBundle> findWebBundle(std::string& why);
+[[nodiscard]] std::optional<FoundWebBundle> findWebBundle(std::string& why);
 
 }  // namespace selfdoc

@@ -156,9 +156,32 @@ std::vector<CommandPlace> findCommands(const DocumentImage& image) {
     return commands;
 }
 
-std::string describeDocument(const DocumentImage& image, bool utf8) {
+namespace {
+
+// The title as selfdoc-make would be given it to store the same bytes:
+// its text between the first and last byte that is not NUL, which a centred
+// title has at (80 - length) / 2 and a raw one (--raw-title) at the bar's
+// left edge. Blanks at its ends are kept inside quotes.
+std::string describeTitle(const DocumentImage& image, bool utf8) {
+    const std::span<const uint8_t> bar = image.title().first(std::min<size_t>(image.title().size(), layout::titleShown));
+    size_t from = 0, to = bar.size();
+    while (from < to && bar[from] == 0) ++from;
+    while (to > from && bar[to - 1] == 0) --to;
+    const std::span<const uint8_t> text = bar.subspan(from, to - from);
+    const bool centred = text.empty() || from == (layout::titleShown - text.size()) / 2;
+    const bool blankEnds = !text.empty() && (text.front() == ' ' || text.back() == ' ');
     std::string out = "title: ";
-    appendGlyphs(out, trimTitle(image.title()), utf8);
+    if (blankEnds) out += '"';
+    appendGlyphs(out, blankEnds || !centred ? text : trimTitle(text), utf8);
+    if (blankEnds) out += '"';
+    if (!centred) out += from == 0 ? " (from the bar's left edge)" : " (at column " + std::to_string(from + 1) + ")";
+    return out;
+}
+
+}  // namespace
+
+std::string describeDocument(const DocumentImage& image, bool utf8) {
+    std::string out = describeTitle(image, utf8);
     char line[160];
     std::snprintf(line, sizeof line, "\nstarting colour: %02X\ntext: %u bytes in %d lines\n", image.initialAttribute(),
                   static_cast<unsigned>(image.textLength()), image.lineCount());

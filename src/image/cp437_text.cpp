@@ -1,6 +1,8 @@
 // UTF-8 to code page 437.
 #include "image/cp437_text.h"
 
+#include <string_view>
+
 #include "platform/cp437.h"
 
 namespace selfdoc {
@@ -18,6 +20,146 @@ int unicodeToCp437(char32_t c) noexcept {
     return -1;
 }
 
+// One UTF-8 character at in[i]: its value and length, or malformed (an
+// overlong form, a surrogate, a value past Unicode, a byte cut short).
+struct Decoded {
+    char32_t c = 0;
+    size_t length = 1;
+    bool malformed = false;
+};
+
+Decoded decodeUtf8(std::span<const uint8_t> in, size_t i) noexcept {
+    const uint8_t b = in[i];
+    Decoded d;
+    size_t extra = 0;
+    if (b < 0x80) {
+        d.c = b;
+        return d;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+        d.c = b & 0x1F, extra = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        d.c = b & 0x0F, extra = 2;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        d.c = b & 0x07, extra = 3;
+    } else {
+        d.malformed = true;
+        return d;
+    }
+    if (i + extra >= in.size()) {
+        d.malformed = true;
+        return d;
+    }
+    for (size_t k = 1; k <= extra; ++k) {
+        if ((in[i + k] & 0xC0) != 0x80) {
+            d.malformed = true;
+            return d;
+        }
+        d.c = d.c << 6 | (in[i + k] & 0x3F);
+    }
+    if ((extra == 2 && d.c < 0x800) || (extra == 3 && (d.c < 0x10000 || d.c > 0x10FFFF)) ||
+        (d.c >= 0xD800 && d.c <= 0xDFFF))
+        d.malformed = true;
+    else
+        d.length = extra + 1;
+    return d;
+}
+
+// Typographic characters and symbols an author's editor puts in, with the
+// code page 437 bytes that stand nearest (a glyph of the PC's own where it
+// has one, as the check mark's square root).
+struct Symbol {
+    char32_t c;
+    std::string_view nearest;
+    std::string_view name;
+};
+// clang-format off
+constexpr Symbol symbols[] = {
+    {0x2018, "'", "LEFT SINGLE QUOTATION MARK"},        {0x2019, "'", "RIGHT SINGLE QUOTATION MARK"},
+    {0x201A, ",", "SINGLE LOW-9 QUOTATION MARK"},       {0x201B, "'", "SINGLE HIGH-REVERSED-9 QUOTATION MARK"},
+    {0x201C, "\"", "LEFT DOUBLE QUOTATION MARK"},       {0x201D, "\"", "RIGHT DOUBLE QUOTATION MARK"},
+    {0x201E, "\"", "DOUBLE LOW-9 QUOTATION MARK"},      {0x201F, "\"", "DOUBLE HIGH-REVERSED-9 QUOTATION MARK"},
+    {0x2039, "<", "SINGLE LEFT-POINTING ANGLE QUOTATION MARK"},
+    {0x203A, ">", "SINGLE RIGHT-POINTING ANGLE QUOTATION MARK"},
+    {0x2032, "'", "PRIME"},                             {0x2033, "\"", "DOUBLE PRIME"},
+    {0x2010, "-", "HYPHEN"},                            {0x2011, "-", "NON-BREAKING HYPHEN"},
+    {0x2012, "-", "FIGURE DASH"},                       {0x2013, "-", "EN DASH"},
+    {0x2014, "--", "EM DASH"},                          {0x2015, "--", "HORIZONTAL BAR"},
+    {0x2212, "-", "MINUS SIGN"},                        {0x2026, "...", "HORIZONTAL ELLIPSIS"},
+    {0x2002, " ", "EN SPACE"},                          {0x2003, " ", "EM SPACE"},
+    {0x2004, " ", "THREE-PER-EM SPACE"},                {0x2005, " ", "FOUR-PER-EM SPACE"},
+    {0x2006, " ", "SIX-PER-EM SPACE"},                  {0x2007, " ", "FIGURE SPACE"},
+    {0x2008, " ", "PUNCTUATION SPACE"},                 {0x2009, " ", "THIN SPACE"},
+    {0x200A, " ", "HAIR SPACE"},                        {0x202F, "\xFF", "NARROW NO-BREAK SPACE"},
+    {0x2023, "\x10", "TRIANGULAR BULLET"},              {0x2043, "-", "HYPHEN BULLET"},
+    {0x25E6, "\x09", "WHITE BULLET"},                   {0x2713, "\xFB", "CHECK MARK"},
+    {0x2714, "\xFB", "HEAVY CHECK MARK"},               {0x2717, "x", "BALLOT X"},
+    {0x2718, "x", "HEAVY BALLOT X"},                    {0x00D7, "x", "MULTIPLICATION SIGN"},
+    {0x2044, "/", "FRACTION SLASH"},                    {0x2215, "/", "DIVISION SLASH"},
+    {0x00BE, "3/4", "VULGAR FRACTION THREE QUARTERS"},  {0x2153, "1/3", "VULGAR FRACTION ONE THIRD"},
+    {0x2154, "2/3", "VULGAR FRACTION TWO THIRDS"},      {0x2030, "%o", "PER MILLE SIGN"},
+    {0x2122, "(TM)", "TRADE MARK SIGN"},                {0x00A9, "(C)", "COPYRIGHT SIGN"},
+    {0x00AE, "(R)", "REGISTERED SIGN"},                 {0x20AC, "EUR", "EURO SIGN"},
+    {0x21D2, "=>", "RIGHTWARDS DOUBLE ARROW"},          {0x2260, "!=", "NOT EQUAL TO"},
+    {0x00D0, "D", "LATIN CAPITAL LETTER ETH"},          {0x00F0, "d", "LATIN SMALL LETTER ETH"},
+    {0x00DE, "Th", "LATIN CAPITAL LETTER THORN"},       {0x00FE, "th", "LATIN SMALL LETTER THORN"},
+    {0x0131, "i", "LATIN SMALL LETTER DOTLESS I"},      {0x0138, "k", "LATIN SMALL LETTER KRA"},
+    {0x0132, "IJ", "LATIN CAPITAL LIGATURE IJ"},        {0x0133, "ij", "LATIN SMALL LIGATURE IJ"},
+    {0x0149, "'n", "LATIN SMALL LETTER N PRECEDED BY APOSTROPHE"},
+    {0x014A, "N", "LATIN CAPITAL LETTER ENG"},          {0x014B, "n", "LATIN SMALL LETTER ENG"},
+    {0x0152, "OE", "LATIN CAPITAL LIGATURE OE"},        {0x0153, "oe", "LATIN SMALL LIGATURE OE"},
+    {0x0178, "Y", "LATIN CAPITAL LETTER Y WITH DIAERESIS"},
+    {0x017F, "s", "LATIN SMALL LETTER LONG S"},
+};
+
+// Letters with an accent that code page 437 lacks, as a capital and its
+// small letter (the capital's value plus the step): their nearest form is
+// the letter alone.
+struct Accented {
+    char32_t capital;
+    char letter;
+    std::string_view accent;
+    char32_t step;
+};
+constexpr Accented accented[] = {
+    {0x00C0, 'A', "GRAVE", 0x20},  {0x00C1, 'A', "ACUTE", 0x20},  {0x00C2, 'A', "CIRCUMFLEX", 0x20},
+    {0x00C3, 'A', "TILDE", 0x20},  {0x00C8, 'E', "GRAVE", 0x20},  {0x00CA, 'E', "CIRCUMFLEX", 0x20},
+    {0x00CB, 'E', "DIAERESIS", 0x20}, {0x00CC, 'I', "GRAVE", 0x20}, {0x00CD, 'I', "ACUTE", 0x20},
+    {0x00CE, 'I', "CIRCUMFLEX", 0x20}, {0x00CF, 'I', "DIAERESIS", 0x20}, {0x00D2, 'O', "GRAVE", 0x20},
+    {0x00D3, 'O', "ACUTE", 0x20},  {0x00D4, 'O', "CIRCUMFLEX", 0x20}, {0x00D5, 'O', "TILDE", 0x20},
+    {0x00D8, 'O', "STROKE", 0x20}, {0x00D9, 'U', "GRAVE", 0x20},  {0x00DA, 'U', "ACUTE", 0x20},
+    {0x00DB, 'U', "CIRCUMFLEX", 0x20}, {0x00DD, 'Y', "ACUTE", 0x20},
+    {0x0100, 'A', "MACRON", 1},    {0x0102, 'A', "BREVE", 1},     {0x0104, 'A', "OGONEK", 1},
+    {0x0106, 'C', "ACUTE", 1},     {0x0108, 'C', "CIRCUMFLEX", 1}, {0x010A, 'C', "DOT ABOVE", 1},
+    {0x010C, 'C', "CARON", 1},     {0x010E, 'D', "CARON", 1},     {0x0110, 'D', "STROKE", 1},
+    {0x0112, 'E', "MACRON", 1},    {0x0114, 'E', "BREVE", 1},     {0x0116, 'E', "DOT ABOVE", 1},
+    {0x0118, 'E', "OGONEK", 1},    {0x011A, 'E', "CARON", 1},     {0x011C, 'G', "CIRCUMFLEX", 1},
+    {0x011E, 'G', "BREVE", 1},     {0x0120, 'G', "DOT ABOVE", 1}, {0x0122, 'G', "CEDILLA", 1},
+    {0x0124, 'H', "CIRCUMFLEX", 1}, {0x0126, 'H', "STROKE", 1},   {0x0128, 'I', "TILDE", 1},
+    {0x012A, 'I', "MACRON", 1},    {0x012C, 'I', "BREVE", 1},     {0x012E, 'I', "OGONEK", 1},
+    {0x0130, 'I', "DOT ABOVE", 0}, {0x0134, 'J', "CIRCUMFLEX", 1}, {0x0136, 'K', "CEDILLA", 1},
+    {0x0139, 'L', "ACUTE", 1},     {0x013B, 'L', "CEDILLA", 1},   {0x013D, 'L', "CARON", 1},
+    {0x013F, 'L', "MIDDLE DOT", 1}, {0x0141, 'L', "STROKE", 1},   {0x0143, 'N', "ACUTE", 1},
+    {0x0145, 'N', "CEDILLA", 1},   {0x0147, 'N', "CARON", 1},     {0x014C, 'O', "MACRON", 1},
+    {0x014E, 'O', "BREVE", 1},     {0x0150, 'O', "DOUBLE ACUTE", 1}, {0x0154, 'R', "ACUTE", 1},
+    {0x0156, 'R', "CEDILLA", 1},   {0x0158, 'R', "CARON", 1},     {0x015A, 'S', "ACUTE", 1},
+    {0x015C, 'S', "CIRCUMFLEX", 1}, {0x015E, 'S', "CEDILLA", 1},  {0x0160, 'S', "CARON", 1},
+    {0x0162, 'T', "CEDILLA", 1},   {0x0164, 'T', "CARON", 1},     {0x0166, 'T', "STROKE", 1},
+    {0x0168, 'U', "TILDE", 1},     {0x016A, 'U', "MACRON", 1},    {0x016C, 'U', "BREVE", 1},
+    {0x016E, 'U', "RING ABOVE", 1}, {0x0170, 'U', "DOUBLE ACUTE", 1}, {0x0172, 'U', "OGONEK", 1},
+    {0x0174, 'W', "CIRCUMFLEX", 1}, {0x0176, 'Y', "CIRCUMFLEX", 1}, {0x0179, 'Z', "ACUTE", 1},
+    {0x017B, 'Z', "DOT ABOVE", 1}, {0x017D, 'Z', "CARON", 1},
+};
+// clang-format on
+
+// The accented letter c is, if any, and whether it is the small one.
+const Accented* accentedLetter(char32_t c, bool& small) noexcept {
+    for (const Accented& a : accented) {
+        if (c == a.capital) return small = false, &a;
+        if (a.step != 0 && c == a.capital + a.step) return small = true, &a;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 Cp437Conversion utf8ToCp437(std::span<const uint8_t> in, std::span<uint8_t> out) noexcept {
@@ -25,43 +167,19 @@ Cp437Conversion utf8ToCp437(std::span<const uint8_t> in, std::span<uint8_t> out)
     size_t line = 1, column = 1;
     size_t i = 0;
     while (i < in.size()) {
-        uint8_t b = in[i];
-        char32_t c = 0;
-        size_t extra = 0;
-        if (b < 0x80) {
-            c = b;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            c = b & 0x1F, extra = 1;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            c = b & 0x0F, extra = 2;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            c = b & 0x07, extra = 3;
-        } else {
-            extra = 99;
-        }
-        bool bad = extra == 99 || i + extra >= in.size();
-        for (size_t k = 1; !bad && k <= extra; ++k) {
-            if ((in[i + k] & 0xC0) != 0x80)
-                bad = true;
-            else
-                c = c << 6 | (in[i + k] & 0x3F);
-        }
-        // Overlong forms, surrogates and values past Unicode are not characters.
-        if (!bad && ((extra == 2 && c < 0x800) || (extra == 3 && (c < 0x10000 || c > 0x10FFFF)) ||
-                     (c >= 0xD800 && c <= 0xDFFF)))
-            bad = true;
-        int mapped = bad ? -1 : unicodeToCp437(c);
+        const Decoded d = decodeUtf8(in, i);
+        const int mapped = d.malformed ? -1 : unicodeToCp437(d.c);
         if (mapped < 0) {
             r.ok = false;
             r.line = line;
             r.column = column;
-            r.malformed = bad;
-            r.character = bad ? 0 : c;
+            r.malformed = d.malformed;
+            r.character = d.malformed ? 0 : d.c;
             return r;
         }
         out[r.length++] = static_cast<uint8_t>(mapped);
-        i += extra + 1;
-        if (b == 0x0A) {
+        i += d.length;
+        if (d.c == 0x0A) {
             ++line;
             column = 1;
         } else {
@@ -69,6 +187,86 @@ Cp437Conversion utf8ToCp437(std::span<const uint8_t> in, std::span<uint8_t> out)
         }
     }
     return r;
+}
+
+std::string cp437ToText(std::span<const uint8_t> stored) {
+    std::string out;
+    out.reserve(stored.size() + stored.size() / 4);
+    for (size_t i = 0; i < stored.size(); ++i) {
+        const uint8_t b = stored[i];
+        if (b == '\r' && i + 1 < stored.size() && stored[i + 1] == '\n') {
+            // selfdoc-make puts a CR before an LF that has none; after a CR
+            // the pair's own CR is written out, or it would be lost.
+            if (i > 0 && stored[i - 1] == '\r') appendGlyph(out, b);
+            out += '\n';
+            ++i;
+        } else if (b == '\t' || b == 0) {
+            out += static_cast<char>(b);
+        } else {
+            appendGlyph(out, b);
+        }
+    }
+    return out;
+}
+
+std::string nearestCp437Form(char32_t c) {
+    for (const Symbol& s : symbols)
+        if (s.c == c) return std::string(s.nearest);
+    bool small = false;
+    if (const Accented* a = accentedLetter(c, small))
+        return std::string(1, small ? static_cast<char>(a->letter - 'A' + 'a') : a->letter);
+    return {};
+}
+
+std::string characterName(char32_t c) {
+    for (const Symbol& s : symbols)
+        if (s.c == c) return std::string(s.name);
+    bool small = false;
+    if (const Accented* a = accentedLetter(c, small))
+        return std::string("LATIN ") + (small ? "SMALL" : "CAPITAL") + " LETTER " + a->letter + " WITH " +
+               std::string(a->accent);
+    return {};
+}
+
+Cp437Text textToCp437(std::span<const uint8_t> in, const Cp437TextOptions& options) {
+    Cp437Text out;
+    out.bytes.reserve(in.size());
+    size_t line = 1, column = 1;  // the author's place, in characters
+    size_t shown = 0;             // the columns the line has so far, tabs expanded
+    size_t i = 0;
+    // A byte-order mark says the text is UTF-8; it is no character of it.
+    if (in.size() >= 3 && in[0] == 0xEF && in[1] == 0xBB && in[2] == 0xBF) i = 3;
+    while (i < in.size()) {
+        const Decoded d = decodeUtf8(in, i);
+        auto problem = [&] { out.problems.push_back({line, column, d.malformed, d.malformed ? 0 : d.c}); };
+        if (d.malformed) {
+            problem();
+        } else if (d.c == '\t' && options.tabs > 0) {
+            const size_t stop = static_cast<size_t>(options.tabs);
+            const size_t spaces = stop - shown % stop;
+            out.bytes.insert(out.bytes.end(), spaces, ' ');
+            shown += spaces;
+        } else if (int mapped = unicodeToCp437(d.c); mapped >= 0) {
+            out.bytes.push_back(static_cast<uint8_t>(mapped));
+            ++shown;
+        } else if (std::string nearest = options.transliterate ? nearestCp437Form(d.c) : std::string();
+                   !nearest.empty()) {
+            out.bytes.insert(out.bytes.end(), nearest.begin(), nearest.end());
+            shown += nearest.size();
+            ++out.transliterated;
+        } else {
+            problem();
+        }
+        i += d.length;
+        if (d.c == '\n' && !d.malformed) {
+            ++line;
+            column = 1;
+            shown = 0;
+        } else {
+            ++column;
+        }
+    }
+    return out;
 }
 
 }  // namespace selfdoc

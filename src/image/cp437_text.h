@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace selfdoc {
 
@@ -18,7 +21,49 @@ struct Cp437Conversion {
     char32_t character = 0;
 };
 
-// out must hold at least utf8.size() bytes: no character grows.
+// out must hold at least utf8.size() bytes: no character grows. Stops at
+// the first character that has no code page 437 form.
 [[nodiscard]] Cp437Conversion utf8ToCp437(std::span<const uint8_t> utf8, std::span<uint8_t> out) noexcept;
+
+// A character the text could not take: where it stands (1-based line, and
+// column in characters), and what it is.
+struct Cp437Problem {
+    size_t line = 0, column = 0;
+    bool malformed = false;  // not UTF-8 at all
+    char32_t character = 0;
+};
+
+struct Cp437TextOptions {
+    // Tab stops every this many columns, the tab filled with spaces to the
+    // next; 0 keeps a tab as its byte (the PC shows it as a glyph).
+    int tabs = 8;
+    // A character code page 437 lacks takes its nearest form, where it has one.
+    bool transliterate = false;
+};
+
+struct Cp437Text {
+    std::vector<uint8_t> bytes;
+    std::vector<Cp437Problem> problems;  // every one, in order; bytes is then incomplete
+    size_t transliterated = 0;           // characters that took their nearest form
+};
+
+// The whole text converted: a byte-order mark at its start is skipped, tabs
+// expanded as asked, and every character that cannot be converted listed.
+[[nodiscard]] Cp437Text textToCp437(std::span<const uint8_t> utf8, const Cp437TextOptions& options);
+
+// A document's stored text as the UTF-8 text selfdoc-make reads back into
+// the same bytes (with --tabs 0): CR LF as a line end (its CR kept as a
+// glyph after another CR), a tab as a tab, every
+// other byte as the character the PC shows for it (the glyphs of the
+// control range included, so that no byte acts on a terminal), NUL as NUL.
+[[nodiscard]] std::string cp437ToText(std::span<const uint8_t> stored);
+
+// The nearest code page 437 form of a character that has none of its own
+// (a curly quote's straight one, "..." for an ellipsis, a letter without
+// its accent), empty when there is none.
+[[nodiscard]] std::string nearestCp437Form(char32_t c);
+// The Unicode name of such a character ("LEFT DOUBLE QUOTATION MARK"),
+// empty for one the table of nearest forms does not know.
+[[nodiscard]] std::string characterName(char32_t c);
 
 }  // namespace selfdoc

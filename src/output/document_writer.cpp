@@ -22,8 +22,13 @@ static_assert(writePrompt.size() == 118);
 // Says on the status row, with the name as typed, that the text did not
 // reach the file whole, and leaves it there until a key (which does
 // nothing else).
-void reportFailure(ViewerContext& v, std::string_view what, std::span<const uint8_t> name) noexcept {
-    showOnStatusRow(v, {{reinterpret_cast<const uint8_t*>(what.data()), what.size()}, name});
+void reportFailure(ViewerContext& v, std::string_view what, std::span<const uint8_t> name,
+                   std::string_view why = {}) noexcept {
+    auto bytes = [](std::string_view s) { return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size()); };
+    if (why.empty())
+        showOnStatusRow(v, {bytes(what), name});
+    else
+        showOnStatusRow(v, {bytes(what), name, bytes(": "), bytes(why)});
     (void)v.pc.readKey();
 }
 
@@ -46,7 +51,7 @@ DrawOutcome writeDocument(ViewerContext& v) noexcept {
     }
     if (!handle) {
         // An empty name asked for nothing: Enter there only gives up.
-        if (!name.empty()) reportFailure(v, "Cannot open ", name);
+        if (!name.empty()) reportFailure(v, "Cannot open ", name, v.pc.whyNotOpened());
         return redrawAll(v);
     }
     v.pc.writeFile(*handle, v.image.text());

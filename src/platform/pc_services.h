@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 
 namespace selfdoc {
 
@@ -77,6 +78,10 @@ public:
     // a handle, or none when DOS refuses. The name is the bytes as typed.
     [[nodiscard]] virtual std::optional<int> createFile(std::span<const uint8_t> name) noexcept = 0;
     [[nodiscard]] virtual std::optional<int> openFile(std::span<const uint8_t> name) noexcept = 0;
+    // Why the last create or open gave no handle, where the machine can say
+    // more than DOS would: a few words for the status row ("it is the
+    // document itself"), or empty.
+    [[nodiscard]] virtual std::string_view whyNotOpened() noexcept { return {}; }
     // DOS 40h: writes the bytes at the handle's position. A count of 0 cuts
     // the file there.
     virtual void writeFile(int handle, std::span<const uint8_t> data) noexcept = 0;

@@ -42,20 +42,21 @@ constexpr const char* usage =
     "The document's commands are never run: an export reads past them.\n";
 
 // The output file written whole, or the one line that says why not.
-int writeFile(const selfdoc::Program& program, const std::string& name, std::span<const uint8_t> bytes) {
+int writeFile(const selfdoc::Program& program, const std::string& name, std::span<const uint8_t> bytes,
+              const selfdoc::OutputRules& rules) {
     std::string error;
-    if (selfdoc::writeOutputFile(name, bytes, false, error)) return 0;
+    if (selfdoc::writeOutputFile(name, bytes, rules, error)) return 0;
     return program.fail(selfdoc::quoteName(name) + ": " + error);
 }
 
 int writePicture(const selfdoc::Program& program, const selfdoc::ExportOptions& options,
-                 const selfdoc::DocumentImage& image, std::optional<int> topLine) {
+                 const selfdoc::DocumentImage& image, std::optional<int> topLine, const selfdoc::OutputRules& rules) {
     const selfdoc::PictureStyle style{options.nineDots, options.noBlink};
     const selfdoc::PngRender png =
         options.all ? selfdoc::renderPng(selfdoc::documentRows(image), style)
                     : selfdoc::renderPng(selfdoc::viewerScreen(image, topLine).cells(), style);
     if (!png.ok) return program.fail("cannot draw the picture: " + png.error);
-    return writeFile(program, options.output, png.png);
+    return writeFile(program, options.output, png.png, rules);
 }
 
 }  // namespace
@@ -66,17 +67,23 @@ int main(int argc, char** argv) {
     if (const std::optional<int> status = program.answer(options.error, options.job == selfdoc::ExportJob::Help,
                                                          options.job == selfdoc::ExportJob::Version))
         return *status;
-    // Looked for first: without it nothing is read or written.
-    std::optional<selfdoc::WebBundle> bundle;
+    // Looked for first: without it nothing is read or written. Every file
+    // read is an input, which no output may replace.
+    selfdoc::InputFiles inputs;
+    std::optional<selfdoc::FoundWebBundle> bundle;
     if (options.job == selfdoc::ExportJob::Html) {
         std::string why;
         bundle = selfdoc::findWebBundle(why);
         if (!bundle) return program.fail(why);
+        inputs.add(selfdoc::quoteName(bundle->folder + "/selfdoc-viewer.js"), bundle->script);
+        inputs.add(selfdoc::quoteName(bundle->folder + "/page.html"), bundle->page);
     }
 
     const std::string name = options.file == "-" ? "standard input" : selfdoc::quoteName(options.file);
     const selfdoc::LoadedDocument document = selfdoc::loadDocument(options.file, name);
     if (!document.image) return program.fail(document.error);
+    inputs.add(name, document.identity);
+    const selfdoc::OutputRules binary{false, true, &inputs};
     const selfdoc::DocumentImage& image = *document.image;
     std::optional<int> topLine;
     if (options.line) {
@@ -94,18 +101,21 @@ int main(int argc, char** argv) {
     case selfdoc::ExportJob::Html: {
         // The image's own bytes: for a self-displaying executable, those
         // bound into it, so the page is the one selfdoc-make writes.
-        const std::string page = selfdoc::htmlPage(*bundle, image, document.bytes);
-        return writeFile(program, options.output, {reinterpret_cast<const uint8_t*>(page.data()), page.size()});
+        const std::string page = selfdoc::htmlPage(bundle->files, image, document.bytes);
+        return writeFile(program, options.output, {reinterpret_cast<const uint8_t*>(page.data()), page.size()}, binary);
     }
     case selfdoc::ExportJob::Png:
-        return writePicture(program, options, image, topLine);
+        return writePicture(program, options, image, topLine, binary);
     default:
         break;
     }
     const selfdoc::AnsiStyle style{options.vgaPalette ? selfdoc::Palette::direct : selfdoc::Palette::terminal,
                                    options.noBlink ? selfdoc::BlinkAs::BrightBackground : selfdoc::BlinkAs::Blink};
     const std::vector<selfdoc::RenderedLine> lines = selfdoc::renderDocument(image, selfdoc::wholeLine);
-    return program.write(options.job == selfdoc::ExportJob::Text ? selfdoc::plainText(lines)
-                                                                 : selfdoc::ansiText(lines, style),
-                         "text");
+    const std::string text =
+        options.job == selfdoc::ExportJob::Text ? selfdoc::plainText(lines) : selfdoc::ansiText(lines, style);
+    if (options.output.empty() || options.output == "-") return program.write(text, "text");
+    // The text's glyphs and our own colour sequences: a terminal may have them.
+    return writeFile(program, options.output, {reinterpret_cast<const uint8_t*>(text.data()), text.size()},
+                     selfdoc::OutputRules{false, false, &inputs});
 }

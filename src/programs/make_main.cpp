@@ -24,6 +24,7 @@ namespace {
 
 constexpr const char* usage =
     "usage: selfdoc-make TEXT -o OUT [--title TITLE] [--raw-title] [--attr HEX] [--cp437]\n"
+    "                    [--tabs N] [--translit]\n"
     "       selfdoc-make TEXT --exe OUT [--viewer SELFDOC] [options as above]\n"
     "       selfdoc-make TEXT --html OUT [options as above]\n"
     "Writes the text in TEXT (\"-\" for standard input) as a document image OUT,\n"
@@ -39,40 +40,59 @@ constexpr const char* usage =
     "                    opened from disk and offline, with its text as HTML too\n"
     "  --viewer SELFDOC  the viewer to bind (default: SELFDOC_VIEWER, else the\n"
     "                    selfdoc beside this program)\n"
-    "  --title TITLE     the title bar's text, at most 80 bytes, centred\n"
+    "  --title TITLE     the title bar's text, at most 80 characters, centred\n"
     "  --raw-title       store the title as given, from the bar's left edge\n"
     "  --attr HEX        the starting colour as two hex digits, e.g. 1F (white on\n"
     "                    blue, the default) or 07 (light grey on black)\n"
     "  --cp437           TEXT and TITLE are code page 437 bytes already (the default\n"
-    "                    is UTF-8, converted to code page 437)\n"
+    "                    is UTF-8, converted to code page 437; a byte-order mark\n"
+    "                    is skipped)\n"
+    "  --tabs N          tab stops every N columns (default 8); 0 keeps a tab as\n"
+    "                    the PC's glyph for its byte\n"
+    "  --translit        a character code page 437 lacks takes its nearest form\n"
+    "                    (straight quotes for curly ones, - for a dash, ... for an\n"
+    "                    ellipsis, a letter without its accent)\n"
     "  --                the arguments after it are file names, not options\n"
     "  --help            show this help\n"
     "  --version         show the version, the licence and the libraries' notices\n"
     "\n"
     "selfdoc --text FILE gives the text of an image or executable back.\n";
 
-// Texts far beyond the segment are not read whole; their size is all the
-// message needs.
-constexpr size_t readLimit = 64u << 20;
+// Texts that cannot fit are not read whole; their size is all the message
+// needs. No text longer than this fits the segment: a code page 437
+// character is at most three bytes of UTF-8 (and a byte-order mark three
+// more), and line ends only grow.
+constexpr size_t readLimit = 3 * (selfdoc::layout::segmentSize - selfdoc::layout::text) + 3;
 
-// Converts UTF-8 to code page 437 in place; names the place of the first
-// character that cannot be converted.
-bool toCp437(const selfdoc::Program& program, std::vector<uint8_t>& bytes, const std::string& what) {
-    std::vector<uint8_t> converted(bytes.size());
-    const selfdoc::Cp437Conversion c = selfdoc::utf8ToCp437(bytes, converted);
-    if (!c.ok) {
-        char where[160];
-        if (c.malformed)
-            std::snprintf(where, sizeof where, "line %zu, column %zu: not valid UTF-8 (use --cp437 for code page 437 text)",
-                          c.line, c.column);
-        else
-            std::snprintf(where, sizeof where, "line %zu, column %zu: U+%04X has no code page 437 form",
-                          c.line, c.column, static_cast<unsigned>(c.character));
-        program.fail(what + ": " + where);
-        return false;
+// Converts UTF-8 to code page 437 in place, tabs expanded as asked (none
+// for the title); names every character that cannot be converted, each
+// with its place, before it fails.
+bool toCp437(const selfdoc::Program& program, const selfdoc::MakeOptions& options, std::vector<uint8_t>& bytes,
+             const std::string& what, int tabs) {
+    constexpr size_t listed = 20;  // a text in another code page would list every byte past 127
+    selfdoc::Cp437Text c = selfdoc::textToCp437(bytes, {tabs, options.transliterate});
+    for (size_t k = 0; k < c.problems.size() && k < listed; ++k) {
+        const selfdoc::Cp437Problem& p = c.problems[k];
+        std::string line = what + ": line " + std::to_string(p.line) + ", column " + std::to_string(p.column) + ": ";
+        if (p.malformed) {
+            line += "not valid UTF-8 (use --cp437 for code page 437 text)";
+        } else {
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(p.character));
+            const std::string name = selfdoc::characterName(p.character);
+            line += code + (name.empty() ? "" : " " + name) + " has no code page 437 form";
+            const std::string nearest = selfdoc::nearestCp437Form(p.character);
+            if (!nearest.empty()) line += " (--translit writes " + selfdoc::quoteName(nearest) + ")";
+        }
+        (void)program.fail(line);
     }
-    converted.resize(c.length);
-    bytes = std::move(converted);
+    if (c.problems.size() > listed)
+        (void)program.fail(what + ": and " + std::to_string(c.problems.size() - listed) + " more");
+    if (!c.problems.empty()) return false;
+    if (c.transliterated > 0)
+        std::fprintf(stderr, "%s: %s: %zu character%s took the nearest code page 437 form\n", program.name(),
+                     what.c_str(), c.transliterated, c.transliterated == 1 ? "" : "s");
+    bytes = std::move(c.bytes);
     return true;
 }
 
@@ -86,7 +106,8 @@ std::string defaultViewer() {
 
 // The viewer program's bytes, without a document a self-displaying viewer
 // may already carry.
-bool readViewer(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+bool readViewer(const std::string& path, std::vector<uint8_t>& bytes, selfdoc::FileIdentity& identity,
+                std::string& error) {
     constexpr size_t viewerLimit = 64u << 20;
     selfdoc::FileRead r = selfdoc::readFileBounded(path, viewerLimit);
     const selfdoc::BoundLookup found =
@@ -97,6 +118,7 @@ bool readViewer(const std::string& path, std::vector<uint8_t>& bytes, std::strin
         return false;
     }
     bytes = std::move(r.bytes);
+    identity = r.identity;
     if (found.kind == selfdoc::BoundLookup::Kind::Bound) bytes.resize(found.offset);
     return true;
 }
@@ -104,7 +126,7 @@ bool readViewer(const std::string& path, std::vector<uint8_t>& bytes, std::strin
 // The title as the image stores it: code page 437, at most the bar's width.
 std::optional<std::vector<uint8_t>> titleBytes(const selfdoc::Program& program, const selfdoc::MakeOptions& options) {
     std::vector<uint8_t> title(options.title.begin(), options.title.end());
-    if (!options.cp437 && !toCp437(program, title, "the title")) return std::nullopt;
+    if (!options.cp437 && !toCp437(program, options, title, "the title", 0)) return std::nullopt;
     if (title.size() > selfdoc::layout::titleShown) {
         program.fail("the title is " + std::to_string(title.size()) + " characters; the title bar shows at most 80");
         return std::nullopt;
@@ -113,37 +135,41 @@ std::optional<std::vector<uint8_t>> titleBytes(const selfdoc::Program& program, 
 }
 
 // The text as the image stores it: code page 437, within what can be read.
-std::optional<std::vector<uint8_t>> textBytes(const selfdoc::Program& program, const selfdoc::MakeOptions& options) {
+std::optional<std::vector<uint8_t>> textBytes(const selfdoc::Program& program, const selfdoc::MakeOptions& options,
+                                              selfdoc::FileIdentity& identity) {
     const std::string& input = options.input;
+    const std::string name = input == "-" ? "standard input" : selfdoc::quoteName(input);
     selfdoc::FileRead text = selfdoc::readFileBounded(input, readLimit);
     if (!text.ok) {
-        program.fail(selfdoc::quoteName(input) + ": " + text.error);
+        program.fail(name + ": " + text.error);
         return std::nullopt;
     }
     if (text.truncated) {
-        program.fail(selfdoc::quoteName(input) + ": the text is larger than " + std::to_string(readLimit) +
+        program.fail(name + ": the text is larger than " + std::to_string(readLimit) +
                      " bytes; a document image holds at most " +
                      std::to_string(selfdoc::layout::segmentSize - selfdoc::layout::text));
         return std::nullopt;
     }
-    if (!options.cp437 && !toCp437(program, text.bytes, selfdoc::quoteName(input))) return std::nullopt;
+    if (!options.cp437 && !toCp437(program, options, text.bytes, name, options.tabs))
+        return std::nullopt;
+    identity = text.identity;
     return std::move(text.bytes);
 }
 
 // The image file's bytes written into the one output the command line names.
 int writeOutput(const selfdoc::Program& program, const selfdoc::MakeOptions& options,
-                std::span<const uint8_t> imageFile, const std::optional<selfdoc::WebBundle>& bundle,
-                std::vector<uint8_t>& viewer) {
+                std::span<const uint8_t> imageFile, const std::optional<selfdoc::FoundWebBundle>& bundle,
+                std::vector<uint8_t>& viewer, const selfdoc::InputFiles& inputs) {
     std::string error;
     auto written = [&](const std::string& name, std::span<const uint8_t> bytes, bool executable) {
-        if (selfdoc::writeOutputFile(name, bytes, executable, error)) return 0;
+        if (selfdoc::writeOutputFile(name, bytes, selfdoc::OutputRules{executable, true, &inputs}, error)) return 0;
         return program.fail(selfdoc::quoteName(name) + ": " + error);
     };
     if (bundle) {
         auto image = std::make_unique<selfdoc::DocumentImage>();
         if (image->load(imageFile))
             return program.fail(selfdoc::quoteName(options.input) + ": the image written cannot be read back");
-        const std::string page = selfdoc::htmlPage(*bundle, *image, imageFile);
+        const std::string page = selfdoc::htmlPage(bundle->files, *image, imageFile);
         return written(options.htmlOutput, {reinterpret_cast<const uint8_t*>(page.data()), page.size()}, false);
     }
     if (options.exeOutput.empty()) return written(options.output, imageFile, false);
@@ -164,24 +190,31 @@ int main(int argc, char** argv) {
         return *status;
 
     // What the output needs is found first: without it nothing is read or
-    // written.
-    std::optional<selfdoc::WebBundle> bundle;
+    // written. Every file read is an input, which no output may replace.
+    selfdoc::InputFiles inputs;
+    std::optional<selfdoc::FoundWebBundle> bundle;
     if (!options.htmlOutput.empty()) {
         std::string why;
         bundle = selfdoc::findWebBundle(why);
         if (!bundle) return program.fail(why);
+        inputs.add(selfdoc::quoteName(bundle->folder + "/selfdoc-viewer.js"), bundle->script);
+        inputs.add(selfdoc::quoteName(bundle->folder + "/page.html"), bundle->page);
     }
     std::vector<uint8_t> viewer;
     if (!options.exeOutput.empty()) {
         std::string error;
-        if (!readViewer(options.viewer.empty() ? defaultViewer() : options.viewer, viewer, error))
-            return program.fail(error);
+        const std::string path = options.viewer.empty() ? defaultViewer() : options.viewer;
+        selfdoc::FileIdentity identity;
+        if (!readViewer(path, viewer, identity, error)) return program.fail(error);
+        inputs.add("viewer " + selfdoc::quoteName(path), identity);
     }
 
     const std::optional<std::vector<uint8_t>> title = titleBytes(program, options);
     if (!title) return 1;
-    const std::optional<std::vector<uint8_t>> text = textBytes(program, options);
+    selfdoc::FileIdentity textIdentity;
+    const std::optional<std::vector<uint8_t>> text = textBytes(program, options, textIdentity);
     if (!text) return 1;
+    inputs.add(options.input == "-" ? "standard input" : selfdoc::quoteName(options.input), textIdentity);
     auto buffer = std::make_unique<selfdoc::ImageFileBuffer>();
     const selfdoc::ImageWriteResult r = selfdoc::writeImage(*text, *title, options.attr, *buffer, options.centred);
     if (r.error == selfdoc::WriteError::TextTooLarge)
@@ -189,5 +222,5 @@ int main(int argc, char** argv) {
                             " bytes with its line table (" + std::to_string(r.textLength) + " bytes in " +
                             std::to_string(r.lineCount) + " lines); a document image holds at most " +
                             std::to_string(r.available));
-    return writeOutput(program, options, {buffer->data(), r.fileSize}, bundle, viewer);
+    return writeOutput(program, options, {buffer->data(), r.fileSize}, bundle, viewer, inputs);
 }

@@ -12,17 +12,30 @@
 #include "cli/options.h"
 #include "cli/program.h"
 #include "export/document_info.h"
+#include "image/cp437_text.h"
+#include "image/file_kinds.h"
 #include "platform/still_pc.h"
 #include "platform/terminal/terminal_access.h"
 #include "platform/terminal/terminal_pc.h"
 #include "viewer/viewer.h"
+
+// The viewer's words (see image/file_kinds.h): kept in the program, so that
+// a self-displaying executable stripped of its document is still known.
+[[gnu::used]] constexpr char viewerMark[] = "selfdoc viewer; a document may be bound after it";
+static_assert([] {
+    constexpr size_t n = sizeof viewerMark - 1;
+    if (n != sizeof selfdoc::viewerMarkReversed - 1) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (viewerMark[i] != selfdoc::viewerMarkReversed[n - 1 - i]) return false;
+    return true;
+}(), "the words the lookup searches for are the viewer's");
 
 namespace {
 
 constexpr const char* usage =
     "usage: selfdoc [--mono | --palette vga] [--no-blink] [--mouse]\n"
     "               [--allow-commands | --no-commands] [FILE]\n"
-    "       selfdoc --info [FILE] | --text [FILE]\n"
+    "       selfdoc --info [FILE] | --text [--utf8] [FILE]\n"
     "Shows the self-displaying document in FILE in the terminal, as its DOS viewer did.\n"
     "FILE is a document image or a self-displaying executable; \"-\" reads it from\n"
     "standard input (keys then come from the terminal). Without FILE, a\n"
@@ -40,6 +53,10 @@ constexpr const char* usage =
     "  --no-commands     skip the document's commands without asking\n"
     "  --info            tell the document's title, colour, size, labels and commands\n"
     "  --text            write the document's text, markup and all, into a pipe or file\n"
+    "  --utf8            with --text: the text as UTF-8, line ends as LF and the PC's\n"
+    "                    glyphs for control bytes, which selfdoc-make --tabs 0 makes\n"
+    "                    into the same text again\n"
+    "  --                the arguments after it are file names, not options\n"
     "  --help            show this help\n"
     "  --version         show the version, the licence and the libraries' notices\n"
     "\n"
@@ -48,8 +65,10 @@ constexpr const char* usage =
     "Ctrl+S and U scroll by themselves; T writes the text to a file; Esc quits.\n";
 
 // The document's raw text, into a pipe or a file: on a terminal its escape
-// sequences would be obeyed.
-int writeText(const selfdoc::Program& program, const selfdoc::DocumentImage& image) {
+// sequences would be obeyed. As UTF-8 every control byte is a glyph, so it
+// may go anywhere.
+int writeText(const selfdoc::Program& program, const selfdoc::DocumentImage& image, bool utf8) {
+    if (utf8) return program.write(selfdoc::cp437ToText(image.text()), "text");
     if (isatty(STDOUT_FILENO))
         return program.fail("--text writes the document's raw bytes, which a terminal would act on: pipe it, "
                             "or read the text with the viewer");
@@ -106,7 +125,7 @@ int main(int argc, char** argv) {
     const selfdoc::DocumentImage& image = *document.image;
     if (options.job == selfdoc::ViewerJob::Info)
         return program.write(selfdoc::describeDocument(image, program.utf8()), "report");
-    if (options.job == selfdoc::ViewerJob::Text) return writeText(program, image);
+    if (options.job == selfdoc::ViewerJob::Text) return writeText(program, image, options.utf8Text);
 
     selfdoc::TerminalProbe probe;
     if (const std::string whyNot = selfdoc::takeTerminal(probe); !whyNot.empty())
@@ -117,10 +136,9 @@ int main(int argc, char** argv) {
     selfdoc::addTerminfoKeys(pc->keyDecoder());
     pc->useMouse(options.mouse);
     if (!pc->start()) return program.fail(std::string("cannot set the terminal's modes: ") + std::strerror(errno));
+    pc->protectFile(document.identity);
     selfdoc::ViewerContext viewer(*pc, image);
-    // A program's own document runs its commands as written; one opened
-    // from a file asks first.
-    viewer.commandPolicy = options.policy.value_or(fromFile ? selfdoc::CommandPolicy::Ask : selfdoc::CommandPolicy::Run);
+    viewer.commandPolicy = selfdoc::commandPolicyFor(options.policy, fromFile, selfdoc::secureExecution());
     selfdoc::viewerMain(viewer);
     pc->finish();
     // With the terminal gone there is no one to tell; the status says it.

@@ -130,6 +130,12 @@ TEST(MakeOptions, ReadsEachOptionAndItsValue) {
     EXPECT_FALSE(o.cp437);
 
     EXPECT_EQ(makeWith({"in", "--html", "page.html"}).htmlOutput, "page.html");
+    EXPECT_EQ(makeWith({"in", "-o", "x"}).tabs, 8);
+    EXPECT_EQ(makeWith({"in", "-o", "x", "--tabs", "0"}).tabs, 0);
+    EXPECT_EQ(makeWith({"in", "-o", "x", "--tabs", "80"}).tabs, 80);
+    EXPECT_TRUE(makeWith({"in", "-o", "x", "--translit"}).transliterate);
+    EXPECT_EQ(makeWith({"in", "-o", "x", "--tabs", "-1"}).error, "--tabs takes a number of columns from 0 to 80, not '-1'");
+    EXPECT_EQ(makeWith({"in", "-o", "x", "--tabs"}).error, "--tabs takes a number of columns from 0 to 80, not ''");
     EXPECT_EQ(makeWith({"--help", "--bogus"}).job, MakeJob::Help);
     EXPECT_EQ(makeWith({"--version"}).job, MakeJob::Version);
     EXPECT_EQ(makeWith({"in", "--version", "-o"}).job, MakeJob::Version);

@@ -39,7 +39,7 @@ void interruptMidWrite(const std::string& dir, const std::string& out, int sig) 
     OutputFile f;
     std::string error;
     const uint8_t half[] = {'n', 'e', 'w'};
-    if (!f.open(out, false, error) || !f.write(half, error)) std::exit(3);
+    if (!f.open(out, OutputRules{}, error) || !f.write(half, error)) std::exit(3);
     if (namesIn(dir).size() != 2) std::exit(4);  // the temporary file is there
     raise(sig);
     std::exit(5);
@@ -51,7 +51,7 @@ void writeUnderNohup(const std::string& out) {
     OutputFile f;
     std::string error;
     const uint8_t whole[] = {'n', 'e', 'w', '!'};
-    if (!f.open(out, false, error)) std::exit(3);
+    if (!f.open(out, OutputRules{}, error)) std::exit(3);
     raise(SIGHUP);
     std::exit(f.write(whole, error) && f.finish(error) ? 0 : 4);
 }

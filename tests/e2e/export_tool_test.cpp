@@ -162,10 +162,10 @@ TEST_F(ExportTool, BadInputIsOneLineAndLeavesNoPicture) {
     const Case cases[] = {
         {"missing file", "missing --png old.png", 1, "selfdoc-export: missing: No such file or directory\n"},
         {"not a document", "junk --png old.png", 1,
-         "selfdoc-export: junk: not a document image (it does not begin with \"MZ\")\n"},
+         "selfdoc-export: junk: is a text file, not a document image (selfdoc-make makes one of it)\n"},
         {"empty input", "- --png old.png </dev/null", 1, "selfdoc-export: standard input: is empty\n"},
         {"a program without a document", "- --png old.png <" + make, 1,
-         "selfdoc-export: standard input: is a program with no document bound to it\n"},
+         "selfdoc-export: standard input: is a Linux program, not a document image (run it as a program)\n"},
         {"line past the end", "doc.sdoc --png old.png --line 3", 1,
          "selfdoc-export: --line 3: doc.sdoc has lines 1 to 2\n"},
         {"line not a number", "doc.sdoc --png old.png --line x", 2,

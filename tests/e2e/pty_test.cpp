@@ -307,6 +307,55 @@ TEST(EndToEnd, RefusesATerminalThatCannotPlaceItsCursor) {
     unlink(image.c_str());
 }
 
+// Terminals newer than this machine's terminfo (no entry for kitty, foot,
+// ghostty or wezterm here): selfdoc's own xterm description shows the tour
+// cell for cell as xterm-256color's entry does.
+TEST(EndToEnd, XtermCompatibleTerminalsWithoutAnEntryShowWhatXtermShows) {
+    const std::string image = tempPath("tour-terms.sdoc");
+    const std::string make = std::string(SELFDOC_MAKE_BINARY) + " " + SELFDOC_SOURCE_DIR + "/examples/tour.txt -o '" +
+                             image + "' --title 'Tour'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const char* keys[] = {"\x1bOQ", "\x1b[6~", "\x1b[C", "\x1b[C", "\x1b[B"};  // F2, PgDn, Right, Right, Down
+    auto run = [&](const char* term, PtySession& s) {
+        ASSERT_TRUE(s.waitUntilReadingKeys()) << term << "\n" << s.allText();
+        for (const char* key : keys) {
+            // Each key redraws something: once that has begun, the next key
+            // waits for the key read after it.
+            const size_t before = s.output().size();
+            s.send(key);
+            ASSERT_TRUE(s.waitFor([&](const test::VtermScreen&) { return s.output().size() > before; })) << term;
+            ASSERT_TRUE(s.waitUntilReadingKeys()) << term << "\n" << s.allText();
+        }
+    };
+    PtySession xterm(image, 25, 80, "xterm-256color");
+    run("xterm-256color", xterm);
+    ASSERT_TRUE(xterm.waitForText(24, "Row=")) << xterm.allText();
+    ASSERT_NE(xterm.allText().find("Row="), std::string::npos) << xterm.allText();
+    for (const char* term : {"xterm-kitty", "foot", "xterm-ghostty", "wezterm"}) {
+        SCOPED_TRACE(term);
+        PtySession s(image, 25, 80, term);
+        run(term, s);
+        // The last screen may still be on its way through the pty.
+        EXPECT_TRUE(s.waitFor([&](const test::VtermScreen&) { return s.allText() == xterm.allText(); }))
+            << s.allText();
+        for (int r = 0; r < 25; ++r)
+            for (int c = 0; c < 80; ++c) {
+                const test::TerminalCell a = xterm.screen().cell(r, c), b = s.screen().cell(r, c);
+                ASSERT_TRUE(a.character == b.character && a.foreground == b.foreground &&
+                            a.background == b.background && a.bold == b.bold && a.blink == b.blink &&
+                            a.reverse == b.reverse)
+                    << "row " << r << " column " << c << "\n" << s.allText();
+            }
+        EXPECT_EQ(s.screen().cursorRow(), xterm.screen().cursorRow());
+        EXPECT_EQ(s.screen().cursorCol(), xterm.screen().cursorCol());
+        s.send("\x1b");
+        EXPECT_EQ(s.waitExit(), 0);
+    }
+    xterm.send("\x1b");
+    EXPECT_EQ(xterm.waitExit(), 0);
+    unlink(image.c_str());
+}
+
 void expectCooked(const PtySession& s, const std::string& what) {
     struct termios after = s.modes();
     EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), s.cooked().c_lflag & (ICANON | ECHO | ISIG)) << what;

@@ -10,9 +10,12 @@
 #include <algorithm>
 #include <fstream>
 #include <vector>
+#include <random>
+#include <set>
 #include <sstream>
 #include <string>
 
+#include "image/bound_image.h"
 #include "image/image_layout.h"
 #include "support/fixtures.h"
 #include "support/processes.h"
@@ -53,6 +56,91 @@ TEST(Tools, TextRoundTripsThroughImageAndExecutable) {
     for (const std::string& f : {text, image, exe, again}) unlink(f.c_str());
 }
 
+// The text as UTF-8 is the source selfdoc-make reads back into the same
+// image: given --tabs 0 and the title and colour --info reports, it writes
+// the image again byte for byte, for the tour and for images of every byte
+// value with every kind of title.
+TEST(Tools, TextAsUtf8MakesTheSameImageAgain) {
+    const std::string dir = tempPath("utf8");
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    const std::string locale = "LC_ALL=C.UTF-8 ";
+    auto quote = [](const std::string& s) {
+        std::string q = "'";
+        for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return q + "'";
+    };
+    // The options that make the image again, from --info's first two lines.
+    auto optionsFromInfo = [&](const std::string& image) {
+        const std::string info = run(locale + viewer + " --info " + quote(image)).out;
+        std::string title = info.substr(7, info.find('\n') - 7);
+        const size_t colour = info.find("starting colour: ") + 17;
+        std::string options = " --attr " + info.substr(colour, 2);
+        const std::string left = " (from the bar's left edge)";
+        if (title.size() >= left.size() && title.compare(title.size() - left.size(), left.size(), left) == 0) {
+            title.resize(title.size() - left.size());
+            options += " --raw-title";
+        }
+        if (title.size() >= 2 && title.front() == '"' && title.back() == '"') title = title.substr(1, title.size() - 2);
+        return options + " --title " + quote(title);
+    };
+    auto roundTrip = [&](const std::string& image, const std::string& what) {
+        const std::string text = dir + "/again.txt", again = dir + "/again.sdoc";
+        ASSERT_EQ(run(locale + viewer + " --text --utf8 " + quote(image) + " > " + quote(text)).status, 0) << what;
+        const Ran made = run(locale + make + " " + quote(text) + " --tabs 0 -o " + quote(again) + optionsFromInfo(image));
+        ASSERT_EQ(made.status, 0) << what << ": " << made.err;
+        EXPECT_TRUE(readFile(again) == readFile(image)) << what;
+    };
+    roundTrip(std::string(SELFDOC_BINARY_DIR) + "/tour.sdoc", "the tour");
+
+    std::mt19937 dice(20261224);
+    auto upTo = [&](int n) { return static_cast<int>(dice() % static_cast<unsigned>(n)); };
+    for (int k = 0; k < 24; ++k) {
+        std::string text;
+        for (int i = 0, n = 200 + upTo(3000); i < n; ++i)
+            text += upTo(20) == 0 ? std::string("\r\n") : std::string(1, static_cast<char>(upTo(256)));
+        std::string title;
+        for (int i = 0, n = upTo(81); i < n; ++i) title += static_cast<char>(1 + upTo(255));
+        if (k % 4 == 1 && !title.empty()) title.front() = ' ';
+        if (k % 4 == 2 && !title.empty()) title.back() = ' ';
+        const std::string source = dir + "/source.txt", image = dir + "/image.sdoc";
+        writeFile(source, text);
+        char attr[3];
+        std::snprintf(attr, sizeof attr, "%02X", upTo(256));
+        const Ran made = run(make + " --cp437 " + quote(source) + " -o " + quote(image) + " --attr " + attr +
+                             (k % 3 == 0 ? " --raw-title" : "") + " --title " + quote(title));
+        ASSERT_EQ(made.status, 0) << made.err;
+        roundTrip(image, "generated image " + std::to_string(k));
+    }
+    run("rm -rf " + quote(dir));
+}
+
+// What editors write: a byte-order mark, tabs, typographic punctuation.
+TEST(Tools, TextAsAuthorsWriteIt) {
+    const std::string text = tempPath("author.txt"), image = tempPath("author.sdoc");
+    struct Case {
+        const char* name;
+        std::string input, options, stored, err;
+    };
+    const Case cases[] = {
+        {"a byte-order mark is skipped", "\xEF\xBB\xBFmark\n", "", "mark\r\n", ""},
+        {"tabs to stops of 8, counted in the text as written (as expand does)", "a\tb\n12345678\tc\n\t~1Fx\td\n", "",
+         "a       b\r\n12345678        c\r\n        ~1Fx    d\r\n", ""},
+        {"tabs to stops of 4", "a\tb\tc\n", "--tabs 4", "a   b   c\r\n", ""},
+        {"tabs kept as the PC's glyph", "a\tb\n", "--tabs 0", "a\tb\r\n", ""},
+        {"the nearest forms", "\xE2\x80\x9Cquoted\xE2\x80\x9D \xE2\x80\x94 it\xE2\x80\x99s\xE2\x80\xA6 \xC5\x81\xC3\xB3" "d\xC5\xBA\n",
+         "--translit", "\"quoted\" -- it's... L\xA2" "dz\r\n",
+         "selfdoc-make: " + text + ": 7 characters took the nearest code page 437 form\n"},
+    };
+    for (const Case& c : cases) {
+        writeFile(text, c.input);
+        const Ran made = run(make + " '" + text + "' -o '" + image + "' " + c.options);
+        EXPECT_EQ(made.status, 0) << c.name << ": " << made.err;
+        EXPECT_EQ(made.err, c.err) << c.name;
+        EXPECT_EQ(run(viewer + " --text '" + image + "'").out, c.stored) << c.name;
+    }
+    for (const std::string& f : {text, image}) unlink(f.c_str());
+}
+
 // A command line that must fail: its exit status and, when given, its one
 // line on standard error.
 struct FailingCommand {
@@ -68,6 +156,18 @@ TEST(Tools, ErrorsAreOneLineAndNonZero) {
     const FailingCommand cases[] = {
         {"no CP437 form", make + " '" + text + "' -o '" + out + "'", 1,
          "selfdoc-make: " + text + ": line 2, column 6: U+2603 has no code page 437 form\n"},
+        {"every character without a form, in one run",
+         "printf '\\342\\200\\234q\\342\\200\\235\\n\\t\\305\\221 \\342\\230\\203\\n' | " + make + " - -o '" + out + "'", 1,
+         "selfdoc-make: standard input: line 1, column 1: U+201C LEFT DOUBLE QUOTATION MARK has no code page 437 form "
+         "(--translit writes '\"')\n"
+         "selfdoc-make: standard input: line 1, column 3: U+201D RIGHT DOUBLE QUOTATION MARK has no code page 437 form "
+         "(--translit writes '\"')\n"
+         "selfdoc-make: standard input: line 2, column 2: U+0151 LATIN SMALL LETTER O WITH DOUBLE ACUTE has no code "
+         "page 437 form (--translit writes o)\n"
+         "selfdoc-make: standard input: line 2, column 4: U+2603 has no code page 437 form\n"},
+        {"what --translit cannot write", "printf 'a \\342\\200\\224 \\342\\230\\203\\n' | " + make + " - --translit -o '" + out + "'", 1,
+         "selfdoc-make: standard input: line 1, column 5: U+2603 has no code page 437 form\n"},
+        {"tabs past the bar", make + " - -o '" + out + "' --tabs 81 </dev/null", 2, ""},
         {"title too long", make + " - -o '" + out + "' --title " + std::string(81, 't') + " </dev/null", 1,
          "selfdoc-make: the title is 81 characters; the title bar shows at most 80\n"},
         {"attribute not a hex byte", make + " - -o '" + out + "' --attr 1G </dev/null", 2, ""},
@@ -78,7 +178,7 @@ TEST(Tools, ErrorsAreOneLineAndNonZero) {
         {"missing file", viewer + " --text /nonexistent/doc", 1,
          "selfdoc: /nonexistent/doc: No such file or directory\n"},
         {"a program without a document", viewer + " --info /bin/true", 1,
-         "selfdoc: /bin/true: is a program with no document bound to it\n"},
+         "selfdoc: /bin/true: is a Linux program, not a document image (run it as a program)\n"},
         {"no FILE and nothing bound", viewer + " </dev/null", 2, ""},
     };
     for (const FailingCommand& c : cases) {
@@ -122,6 +222,25 @@ TEST(Tools, BadFilesAreRefusedWithOneLine) {
     writeFile(dir + "/text-outside", withWord(layout::textLengthWord, 0x9000));
     writeFile(dir + "/unreadable", image);
     chmod((dir + "/unreadable").c_str(), 0);
+    // Programs of other kinds, made here: a PE header named at 3Ch, a DOS
+    // program's own entry point; and self-displaying executables that lost
+    // their document (stripped, or cut with the trailer kept).
+    std::string windows(512, '\0'), dos(512, '\0');
+    windows.replace(0, 2, "MZ");
+    windows[0x3C] = static_cast<char>(0x80);
+    windows.replace(0x80, 4, std::string("PE\0\0", 4));
+    writeFile(dir + "/windows.exe", windows);
+    dos.replace(0, 2, "MZ");
+    dos[0x08] = 0x20;  // 512 bytes of header, the code at 0000:0000
+    writeFile(dir + "/dos.exe", dos);
+    const std::string exe = dir + "/bound";
+    ASSERT_EQ(run(make + " '" + text + "' --exe '" + exe + "' --viewer " + viewer).status, 0);
+    ASSERT_EQ(run("strip -o '" + dir + "/stripped' '" + exe + "'").status, 0);
+    const std::string bound = readFile(exe);
+    writeFile(dir + "/cut", bound.substr(0, 1000) + bound.substr(bound.size() - trailerSize));
+    std::string damaged = bound;
+    damaged[bound.size() - trailerSize - image.size()] = 'X';  // the bound image's "MZ"
+    writeFile(dir + "/damaged", damaged);
     // 64 GB without a byte stored: read whole, it would not end.
     writeFile(dir + "/huge", "");
     ASSERT_EQ(truncate((dir + "/huge").c_str(), 64LL << 30), 0);
@@ -140,6 +259,15 @@ TEST(Tools, BadFilesAreRefusedWithOneLine) {
         {"text-outside", "the text (36864 bytes from offset 0x16A8) runs past the end of the file (" +
                              std::to_string(image.size()) + " bytes)"},
         {"huge", "not a document image (it does not begin with \"MZ\")"},
+        {"doc.txt", "is a text file, not a document image (selfdoc-make makes one of it)"},
+        {"windows.exe", "is a Windows program, not a document image (run it on Windows)"},
+        {"dos.exe", "is a DOS program, not a document image (run it under DOS or in DOSBox)"},
+        {"stripped", "is selfdoc's viewer with no document bound to it (strip and executable packers cut off a "
+                     "self-displaying executable's document: bind it again with selfdoc-make --exe)"},
+        {"cut", "is a self-displaying executable whose document is cut off or damaged (its trailer names more than "
+                "the file holds)"},
+        {"damaged", "is a self-displaying executable whose document is damaged: not a document image (it does not "
+                    "begin with \"MZ\")"},
     };
     for (const Case& c : cases) {
         std::string path = std::string(c.file).empty() ? dir : dir + "/" + c.file;
@@ -172,7 +300,9 @@ TEST(Tools, FailedWritesLeaveTheOldImage) {
 
     const FailingCommand cases[] = {
         {"text too large", make + " '" + big + "' -o '" + out + "'", 1,
-         "selfdoc-make: " + big + ": the text is larger than 67108864 bytes; a document image holds at most 59544\n"},
+         "selfdoc-make: " + big + ": the text is larger than 178635 bytes; a document image holds at most 59544\n"},
+        {"endless text, read as far as the limit", make + " /dev/zero -o '" + out + "'", 1,
+         "selfdoc-make: /dev/zero: the text is larger than 178635 bytes; a document image holds at most 59544\n"},
         {"text and table too large", make + " '" + dir + "/lines.txt' -o '" + out + "'", 1,
          "selfdoc-make: " + dir + "/lines.txt: the text needs 100002 bytes with its line table (60000 bytes in 20000 "
          "lines); a document image holds at most 59544\n"},
@@ -308,7 +438,7 @@ TEST(Tools, RawTitleIsStoredFromTheLeft) {
     std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     ASSERT_GT(bytes.size(), layout::fileOffset(layout::title) + 6);
     EXPECT_EQ(bytes.substr(layout::fileOffset(layout::title), 6), std::string("Left\0\0", 6));
-    EXPECT_EQ(run(viewer + " --info '" + out + "'").out.substr(0, 12), "title: Left\n");
+    EXPECT_EQ(run(viewer + " --info '" + out + "'").out.substr(0, 39), "title: Left (from the bar's left edge)\n");
     unlink(out.c_str());
 }
 
@@ -453,10 +583,10 @@ TEST(Tools, DocumentsComeDownPipes) {
         {"past the cap", "head -c 17000000 /dev/zero | " + viewer + " --info -", 1,
          "selfdoc: -: holds more than 16 MiB, more than any document image or self-displaying executable\n"},
         {"a program with nothing bound", "cat /bin/true | " + viewer + " --info -", 1,
-         "selfdoc: -: is a program with no document bound to it\n"},
+         "selfdoc: -: is a Linux program, not a document image (run it as a program)\n"},
         {"an empty pipe", "true | " + viewer + " --info -", 1, "selfdoc: -: is empty\n"},
         {"not an image", "echo hello | " + viewer + " -", 1,
-         "selfdoc: -: not a document image (it does not begin with \"MZ\")\n"},
+         "selfdoc: -: is a text file, not a document image (selfdoc-make makes one of it)\n"},
     };
     for (const FailingCommand& c : failing) {
         Ran r = run(c.command);
@@ -532,6 +662,68 @@ TEST(Tools, BashCompletesOptionsAndFiles) {
         EXPECT_EQ(words(got), words(want)) << c.line << ": " << r.err;
     }
     run("rm -rf '" + dir + "'");
+}
+
+// The options a program's --help lists: the first words of its option lines.
+std::set<std::string> helpOptions(const std::string& help) {
+    std::set<std::string> options;
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string first;
+        if (line.rfind("  -", 0) == 0 && words >> first) {
+            if (first.back() == ',') first.pop_back();
+            options.insert(first);
+        }
+    }
+    return options;
+}
+
+// The options its man page lists: the first words of the OPTIONS section's
+// tagged paragraphs, with groff's escapes taken out.
+std::set<std::string> manOptions(const std::string& page) {
+    std::set<std::string> options;
+    std::istringstream lines(page);
+    bool inOptions = false, tagNext = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(".SH", 0) == 0) inOptions = line == ".SH OPTIONS";
+        if (!inOptions) continue;
+        if (line == ".TP") {
+            tagNext = true;
+            continue;
+        }
+        if (!tagNext) continue;
+        tagNext = false;
+        std::string plain;
+        for (size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '-') {
+                plain += '-';
+                ++i;
+            } else if (line[i] == '\\' && i + 2 < line.size() && line[i + 1] == 'f') {
+                i += 2;
+            } else {
+                plain += line[i];
+            }
+        }
+        std::istringstream words(plain.substr(plain.find(' ') + 1));
+        for (std::string word; words >> word;) {
+            if (word.back() == ',') word.pop_back();
+            if (word.empty() || word[0] != '-') break;
+            options.insert(word);
+        }
+    }
+    return options;
+}
+
+TEST(Tools, ManPagesListTheOptionsHelpLists) {
+    const std::pair<std::string, std::string> programs[] = {
+        {viewer, "selfdoc.1"}, {make, "selfdoc-make.1"}, {SELFDOC_EXPORT_BINARY, "selfdoc-export.1"}};
+    for (const auto& [program, page] : programs) {
+        const std::set<std::string> help = helpOptions(run(program + " --help").out);
+        const std::set<std::string> man = manOptions(readFile(std::string(SELFDOC_SOURCE_DIR) + "/man/" + page));
+        EXPECT_GT(help.size(), 5u) << page;
+        EXPECT_EQ(help, man) << page;
+    }
 }
 
 }  // namespace

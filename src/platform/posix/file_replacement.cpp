@@ -14,6 +14,7 @@ namespace selfdoc {
 namespace {
 
 constexpr int linkLimit = 40;  // as the kernel follows them
+constexpr mode_t setIdBits = S_ISUID | S_ISGID;
 
 std::string folderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -21,7 +22,22 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The kernel's protected_symlinks rule: in a sticky folder that others may
+// write (/tmp), a link is followed only when its owner is the one who
+// follows it or the folder's owner.
+bool mayFollow(const std::string& link, const struct stat& linkStatus) {
+    struct stat folder {};
+    if (stat(folderOf(link).c_str(), &folder) != 0) return true;
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return !shared || linkStatus.st_uid == geteuid() || linkStatus.st_uid == folder.st_uid;
+}
+
 }  // namespace
+
+FileIdentity identityOf(const struct stat& status) noexcept {
+    if (!S_ISREG(status.st_mode)) return {};
+    return FileIdentity{status.st_dev, status.st_ino, true};
+}
 
 int findOutputTarget(const std::string& name, OutputTarget& target) {
     std::string path = name;
@@ -37,18 +53,35 @@ int findOutputTarget(const std::string& name, OutputTarget& target) {
             return 0;
         }
         if (hops == linkLimit) return ELOOP;
+        if (!mayFollow(path, st)) return EACCES;
         char link[PATH_MAX];
         const ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
         if (n < 0) return errno;
         std::string next(link, static_cast<size_t>(n));
+        if (next[0] != '/') {
+            // A link of the system's own names no path ("pipe:[4711]"): what
+            // the kernel finds through it is written in place, by this name.
+            struct stat object {}, named {};
+            if (stat(path.c_str(), &object) == 0 && !S_ISREG(object.st_mode) && !S_ISDIR(object.st_mode) &&
+                lstat((folderOf(path) + "/" + next).c_str(), &named) != 0) {
+                target = OutputTarget{path, true, object};
+                return 0;
+            }
+        }
         path = next[0] == '/' ? next : folderOf(path) + "/" + next;
     }
+}
+
+void dropSetIdBits(int fd) noexcept {
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & setIdBits) != 0)
+        (void)fchmod(fd, st.st_mode & 07777 & ~setIdBits);
 }
 
 mode_t replacementMode(const OutputTarget& target, mode_t newMode, bool executable) noexcept {
     mode_t mode;
     if (target.exists) {
-        mode = target.status.st_mode & 07777;
+        mode = target.status.st_mode & 07777 & ~setIdBits;
     } else {
         const mode_t mask = umask(0);
         umask(mask);

@@ -11,6 +11,19 @@
 
 namespace selfdoc {
 
+// What every name of a file shares: its device and inode. A file being read
+// is known by it, so that no name of it (a link, another path) is written.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool known = false;
+    [[nodiscard]] bool sameAs(const FileIdentity& other) const noexcept {
+        return known && other.known && device == other.device && inode == other.inode;
+    }
+};
+// A regular file's identity; none for anything else (a pipe, a device).
+[[nodiscard]] FileIdentity identityOf(const struct stat& status) noexcept;
+
 // What a name leads to: the path at the end of its symbolic links, and
 // what stands there now.
 struct OutputTarget {
@@ -27,13 +40,25 @@ struct OutputTarget {
 };
 
 // Follows the name's links as opening it would (a relative link from its
-// own folder; a link to nothing leads to the file it names). 0, or the
-// errno of a link that cannot be read or of links that loop.
+// own folder; a link to nothing leads to the file it names; a link of the
+// system's own to a pipe or socket, as /dev/stdout and /proc/self/fd/N are,
+// leads to that, written in place by the link's name). A link that stands
+// in a sticky folder others may write is followed only when the caller or
+// the folder's owner owns it, as the kernel's protected_symlinks rule has
+// it, whatever the system's setting says: one planted by another user is
+// EACCES. 0, or the errno of a link that cannot be read or followed, or of
+// links that loop.
 [[nodiscard]] int findOutputTarget(const std::string& name, OutputTarget& target);
 
 // The mode a replacement takes: the old file's, else newMode less the
 // umask; an executable also gets the execute bits of those who may read it.
+// Never the set-user-ID or set-group-ID bit: a replaced file loses them, as
+// with install and cp.
 [[nodiscard]] mode_t replacementMode(const OutputTarget& target, mode_t newMode, bool executable) noexcept;
+
+// A regular file written in place (one with further links) loses the
+// set-ID bits too: writing it as its owner would not clear them.
+void dropSetIdBits(int fd) noexcept;
 
 class FileReplacement {
 public:

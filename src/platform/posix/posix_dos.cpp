@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,7 +55,14 @@ bool isPrinterName(std::span<const uint8_t> name) noexcept {
     return n == "LPT1" || n == "LPT2" || n == "PRN";
 }
 
-std::string spoolerCommand() {
+bool secureExecution() noexcept { return getauxval(AT_SECURE) != 0; }
+
+std::string spoolerCommand(bool secure) {
+    if (secure) {
+        for (const char* spooler : {"/usr/bin/lp", "/bin/lp", "/usr/bin/lpr", "/bin/lpr"})
+            if (access(spooler, X_OK) == 0) return spooler;
+        return {};
+    }
     const char* chosen = std::getenv("SELFDOC_PRINTER");
     if (chosen != nullptr && *chosen != 0) return chosen;
     if (onPath("lp")) return "lp";
@@ -78,8 +86,10 @@ std::vector<std::string> commandArguments(std::span<const uint8_t> path, std::sp
     return {asString(path), "/C", utf8};
 }
 
-PosixDos::PosixDos() {
-    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+PosixDos::PosixDos(bool secure) : secure_(secure) {
+    // With rights its caller lacks, the program reads no COMSPEC: its
+    // environment is the caller's to choose.
+    for (char** e = environ; !secure && e != nullptr && *e != nullptr; ++e) {
         environment_.insert(environment_.end(), *e, *e + std::strlen(*e));
         environment_.push_back(0);
     }
@@ -112,8 +122,12 @@ PosixDos::~PosixDos() {
 }
 
 std::optional<int> PosixDos::openPrinter() noexcept {
-    std::string command = spoolerCommand();
-    if (command.empty()) return std::nullopt;
+    std::string command = spoolerCommand(secure_);
+    if (command.empty()) {
+        whyNot_ = secure_ ? "no print spooler (/usr/bin/lp, /bin/lp, /usr/bin/lpr and /bin/lpr are missing)"
+                          : "no print spooler (neither lp nor lpr is on PATH)";
+        return std::nullopt;
+    }
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return std::nullopt;
     pid_t pid = fork();
@@ -156,12 +170,58 @@ sigset_t endingSet() noexcept {
 
 }  // namespace
 
+std::string_view PosixDos::refusalOf(const std::string& name) const noexcept {
+    struct stat st {};
+    if (stat(name.c_str(), &st) != 0) return {};
+    const FileIdentity identity = identityOf(st);
+    for (const FileIdentity& p : protected_)
+        if (p.sameAs(identity)) return "it is the document itself";
+    return {};
+}
+
+int PosixDos::checkOpened(int fd) noexcept {
+    if (fd < 0) return fd;
+    // The text's own bytes may be escape sequences a terminal would obey.
+    if (isatty(fd)) {
+        close(fd);
+        whyNot_ = "it is a terminal";
+        return -1;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags >= 0) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    dropSetIdBits(fd);
+    return fd;
+}
+
+namespace {
+
+// A FIFO is opened without waiting: with nothing reading it, the text
+// would go nowhere (ENXIO).
+int openForWriting(const std::string& name, int flags) noexcept {
+    struct stat st {};
+    const bool fifo = stat(name.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+    if (fifo) flags = (flags & ~O_RDWR & ~O_CREAT & ~O_TRUNC) | O_WRONLY | O_NONBLOCK;
+    return open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+}
+
+}  // namespace
+
 std::optional<int> PosixDos::createFile(std::span<const uint8_t> name) noexcept {
+    whyNot_ = {};
     if (isPrinterName(name)) return openPrinter();
     std::string n = asString(name);
     if (n.empty() || n.find('\0') != std::string::npos) return std::nullopt;
+    if (whyNot_ = refusalOf(n); !whyNot_.empty()) return std::nullopt;
     OutputTarget target;
-    if (findOutputTarget(n, target) == 0 && target.replaceable()) {
+    // A link the kernel's rules would not follow is not written through.
+    if (const int e = findOutputTarget(n, target); e != 0) {
+        if (e == EACCES) whyNot_ = "a link in a shared folder that another user owns";
+        return std::nullopt;
+    }
+    if (target.replaceable()) {
         // A file the user may not write is refused, as DOS refuses a
         // read-only one.
         if (target.exists && access(target.path.c_str(), W_OK) != 0) return std::nullopt;
@@ -179,18 +239,27 @@ std::optional<int> PosixDos::createFile(std::span<const uint8_t> name) noexcept 
         // No temporary file beside it (a folder the user may not write):
         // the file itself, as before.
     }
-    int fd = open(n.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) return std::nullopt;
-    return fd;
+    const int fd = openForWriting(n, O_RDWR | O_CREAT | O_TRUNC);
+    if (fd < 0 && errno == ENXIO) whyNot_ = "nothing reads it";
+    if (const int opened = checkOpened(fd); opened >= 0) return opened;
+    return std::nullopt;
 }
 
 std::optional<int> PosixDos::openFile(std::span<const uint8_t> name) noexcept {
+    whyNot_ = {};
     if (isPrinterName(name)) return openPrinter();
     std::string n = asString(name);
     if (n.empty() || n.find('\0') != std::string::npos) return std::nullopt;
-    int fd = open(n.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    return fd;
+    if (whyNot_ = refusalOf(n); !whyNot_.empty()) return std::nullopt;
+    OutputTarget target;
+    if (const int e = findOutputTarget(n, target); e != 0) {
+        if (e == EACCES) whyNot_ = "a link in a shared folder that another user owns";
+        return std::nullopt;
+    }
+    const int fd = openForWriting(n, O_RDWR);
+    if (fd < 0 && errno == ENXIO) whyNot_ = "nothing reads it";
+    if (const int opened = checkOpened(fd); opened >= 0) return opened;
+    return std::nullopt;
 }
 
 void PosixDos::writeFile(int handle, std::span<const uint8_t> data) noexcept {

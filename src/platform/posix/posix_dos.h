@@ -21,9 +21,14 @@ namespace selfdoc {
 // LPT1, LPT2 and PRN, in any case, with or without a trailing colon.
 [[nodiscard]] bool isPrinterName(std::span<const uint8_t> name) noexcept;
 
-// The spooler command line: SELFDOC_PRINTER if set and not empty, else lp or
-// lpr from PATH; empty when there is none.
-[[nodiscard]] std::string spoolerCommand();
+// The program runs with rights its caller does not have (set-user-ID or
+// set-group-ID, AT_SECURE): nothing the environment names is run then.
+[[nodiscard]] bool secureExecution() noexcept;
+
+// The spooler command line: SELFDOC_PRINTER if set and not empty (but not
+// in a secure execution), else lp or lpr from PATH (/usr/bin and /bin in a
+// secure execution); empty when there is none.
+[[nodiscard]] std::string spoolerCommand(bool secure = secureExecution());
 
 // The program to start for a command tail ("count /C command CR"): the
 // command processor with "/C" and the command, or /bin/sh -c and the command
@@ -34,7 +39,9 @@ namespace selfdoc {
 
 class PosixDos {
 public:
-    PosixDos();
+    // secure: a secure execution, whose environment block is empty (no
+    // COMSPEC is read) and whose printer is never SELFDOC_PRINTER's command.
+    explicit PosixDos(bool secure = secureExecution());
     ~PosixDos();
     PosixDos(const PosixDos&) = delete;
     PosixDos& operator=(const PosixDos&) = delete;
@@ -42,9 +49,15 @@ public:
     // A regular file is created through a temporary file beside it (see
     // file_replacement.h) that takes its place on a close after whole
     // writes; where none can be made there, and for devices and FIFOs, the
-    // name itself is created or emptied, as DOS does.
+    // name itself is created or emptied, as DOS does. Never a protected
+    // file (the document) by any name, a terminal, a FIFO nothing reads, or
+    // through a link the kernel's rules would not follow; whyNotOpened()
+    // then says which.
     std::optional<int> createFile(std::span<const uint8_t> name) noexcept;
     std::optional<int> openFile(std::span<const uint8_t> name) noexcept;
+    [[nodiscard]] std::string_view whyNotOpened() const noexcept { return whyNot_; }
+    // A file the viewer reads (its document), which it never writes.
+    void protect(FileIdentity identity) { protected_.push_back(identity); }
     void writeFile(int handle, std::span<const uint8_t> data) noexcept;
     // True when every write reached the file whole (for a printer: the
     // spooler took the text and succeeded).
@@ -62,7 +75,17 @@ public:
 private:
     std::optional<int> openPrinter() noexcept;
 
+    // Why the name cannot be written (the document, a terminal, a FIFO
+    // nothing reads), or empty.
+    [[nodiscard]] std::string_view refusalOf(const std::string& name) const noexcept;
+    // A FIFO opened for writing only when something reads it; a terminal
+    // refused: fd, or -1 with whyNot_ set.
+    [[nodiscard]] int checkOpened(int fd) noexcept;
+
+    bool secure_;
     std::vector<uint8_t> environment_;
+    std::vector<FileIdentity> protected_;
+    std::string_view whyNot_;
     std::map<int, pid_t> spoolers_;  // handles that are pipes into the spooler
     std::map<int, FileReplacement> replacements_;  // handles that are temporary files
     std::set<int> shortWrites_;  // handles a write fell short on

@@ -65,6 +65,9 @@ public:
     // Files and printers relative to the working directory.
     std::optional<int> createFile(std::span<const uint8_t> name) noexcept override { return dos_.createFile(name); }
     std::optional<int> openFile(std::span<const uint8_t> name) noexcept override { return dos_.openFile(name); }
+    std::string_view whyNotOpened() noexcept override { return dos_.whyNotOpened(); }
+    // The document's own file, which T never writes by any name.
+    void protectFile(FileIdentity identity) { dos_.protect(identity); }
     void writeFile(int handle, std::span<const uint8_t> data) noexcept override { dos_.writeFile(handle, data); }
     bool closeFile(int handle) noexcept override { return dos_.closeFile(handle); }
     std::span<const uint8_t> environment() noexcept override { return dos_.environment(); }

@@ -20,7 +20,31 @@ const char* capability(const char* name) {
     return (s == nullptr || s == reinterpret_cast<char*>(-1)) ? nullptr : s;
 }
 
+// What xterm-256color's entry says of the traits the renderer uses: 256
+// colours, the background colour erase, inserting and deleting characters,
+// erasing them. Its keys are the decoder's own.
+void describeAsXterm(TerminalProbe& probe) {
+    probe.builtIn = true;
+    probe.colours = 256;
+    probe.traits.monochrome = false;
+    probe.traits.brightColours = true;
+    probe.traits.backColourErase = true;
+    probe.traits.shiftsCells = true;
+    probe.traits.erasesCharacters = true;
+}
+
 }  // namespace
+
+bool speaksXtermWithoutEntry(std::string_view term) noexcept {
+    static constexpr std::string_view names[] = {"kitty", "xterm-kitty", "foot", "ghostty", "xterm-ghostty", "vte",
+                                                 "wezterm", "alacritty", "contour", "rio"};
+    for (std::string_view name : names)
+        if (term == name) return true;
+    // Their variants: xterm-direct, foot-extra, vte-256color and the like.
+    for (std::string_view family : {"xterm-", "vte", "foot-", "wezterm-", "alacritty-", "contour-", "rio-"})
+        if (term.size() > family.size() && term.substr(0, family.size()) == family) return true;
+    return false;
+}
 
 TerminalProbe probeTerminal(int fd) {
     TerminalProbe probe;
@@ -34,7 +58,14 @@ TerminalProbe probeTerminal(int fd) {
     // probing again does not keep the old one.
     if (cur_term != nullptr) del_curterm(cur_term);
     if (setupterm(term, fd, &error) != OK) {
-        probe.whyNot = "terminal type " + shellQuote(term, environmentNamesUtf8(), Quoting::Always) + " is unknown";
+        if (!speaksXtermWithoutEntry(term)) {
+            probe.whyNot = "terminal type " + shellQuote(term, environmentNamesUtf8(), Quoting::Always) + " is unknown";
+            return probe;
+        }
+        describeAsXterm(probe);
+        probe.usable = true;
+        probe.directColour = namesDirectColour(std::getenv("COLORTERM"), false);
+        probe.traits.utf8 = localeNamesUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
         return probe;
     }
     const char* cup = capability("cup");
@@ -85,6 +116,9 @@ Palette vgaPaletteFor(const TerminalProbe& probe) {
 }
 
 void addTerminfoKeys(KeyDecoder& decoder) {
+    // Without a description (the built-in one stands in) the decoder's own
+    // xterm sequences are all there is.
+    if (cur_term == nullptr) return;
     struct Named {
         const char* name;
         KeyEvent key;

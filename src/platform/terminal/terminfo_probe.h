@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/posix/locale_name.h"
 #include "platform/terminal/key_decoder.h"
@@ -16,9 +17,18 @@ struct TerminalProbe {
     TerminalTraits traits;
     int colours = 0;             // how many the description says the terminal has
     bool directColour = false;   // COLORTERM or the description says it takes 24-bit colours
+    bool builtIn = false;        // described by selfdoc's own xterm description, not terminfo's
 };
 
-// Reads the terminfo entry of $TERM for the terminal on fd. Sets traits.utf8
+// Whether TERM names a terminal that speaks xterm's sequences but may be
+// newer than the machine's terminfo database (kitty, foot, ghostty, wezterm
+// and the like), so that selfdoc's own description stands in for a missing
+// entry.
+[[nodiscard]] bool speaksXtermWithoutEntry(std::string_view term) noexcept;
+
+// Reads the terminfo entry of $TERM for the terminal on fd; where there is
+// none and TERM names an xterm-compatible terminal, takes the traits of
+// xterm-256color's entry instead. Sets traits.utf8
 // from the locale's name and traits.monochrome when the terminal has no
 // colours; traits.palette stays the terminal's own.
 [[nodiscard]] TerminalProbe probeTerminal(int fd);

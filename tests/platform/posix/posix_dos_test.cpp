@@ -83,6 +83,14 @@ TEST_F(InScratchDirectory, APrinterNameReachesTheSpoolerAndNoFile) {
     signal(SIGPIPE, SIG_IGN);  // as the viewer has it
     EXPECT_FALSE(writeWhole(dos, "LPT2", "lost"));
     signal(SIGPIPE, SIG_DFL);
+    // No spooler at all: the name is refused, and the reason names what was
+    // looked for.
+    unsetenv("SELFDOC_PRINTER");
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", dir_.c_str(), 1);
+    EXPECT_FALSE(dos.createFile(bytes("LPT1")));
+    EXPECT_EQ(dos.whyNotOpened(), "no print spooler (neither lp nor lpr is on PATH)");
+    setenv("PATH", path.c_str(), 1);
 }
 
 TEST_F(InScratchDirectory, FilesAreCreatedOpenedAndCut) {

@@ -101,5 +101,46 @@ TEST(TerminalProbe, TheVgaPaletteIsWhatTheTerminalCanShow) {
     }
 }
 
+// Terminals newer than the machine's terminfo: their names stand for xterm's
+// sequences, and selfdoc's own description gives them what xterm-256color's
+// entry gives. Other unknown names stay refused.
+TEST(TerminalProbe, XtermCompatibleNamesWithoutAnEntryTakeXtermsTraits) {
+    ScopedEnv colorterm("COLORTERM", nullptr), lang("LANG", "C.UTF-8"), lcAll("LC_ALL", nullptr);
+    TerminalProbe xterm;
+    {
+        ScopedEnv term("TERM", "xterm-256color");
+        xterm = probeTerminal(-1);
+    }
+    ASSERT_TRUE(xterm.usable) << xterm.whyNot;
+    ASSERT_FALSE(xterm.builtIn);
+    // Names no terminfo here knows, and the listed ones where it does not.
+    for (const char* name : {"xterm-kitty", "kitty", "foot", "foot-extra", "ghostty", "xterm-ghostty", "wezterm",
+                             "alacritty", "vte-256color", "contour", "rio", "xterm-from-the-future"}) {
+        ScopedEnv term("TERM", name);
+        const TerminalProbe probe = probeTerminal(-1);
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(probe.usable) << probe.whyNot;
+        if (!probe.builtIn) continue;  // this machine's terminfo has an entry for it after all
+        EXPECT_EQ(probe.colours, xterm.colours);
+        EXPECT_EQ(vgaPaletteFor(probe), vgaPaletteFor(xterm));
+        EXPECT_EQ(probe.traits.monochrome, xterm.traits.monochrome);
+        EXPECT_EQ(probe.traits.utf8, xterm.traits.utf8);
+        EXPECT_EQ(probe.traits.brightColours, xterm.traits.brightColours);
+        EXPECT_EQ(probe.traits.backColourErase, xterm.traits.backColourErase);
+        EXPECT_EQ(probe.traits.shiftsCells, xterm.traits.shiftsCells);
+        EXPECT_EQ(probe.traits.erasesCharacters, xterm.traits.erasesCharacters);
+    }
+    {
+        ScopedEnv term("TERM", "xterm-from-the-future"), truecolor("COLORTERM", "truecolor");
+        EXPECT_EQ(vgaPaletteFor(probeTerminal(-1)), Palette::direct);
+    }
+    for (const char* name : {"no-such-terminal-type", "kitty2", "xterm", "footer", "vt", "rio2"})
+        EXPECT_EQ(speaksXtermWithoutEntry(name), false) << name;
+    ScopedEnv term("TERM", "kitty-but-not-quite");
+    const TerminalProbe refused = probeTerminal(-1);
+    EXPECT_FALSE(refused.usable);
+    EXPECT_EQ(refused.whyNot, "terminal type 'kitty-but-not-quite' is unknown");
+}
+
 }  // namespace
 }  // namespace selfdoc
