@@ -216,6 +216,7 @@ std::optional<int> lineNumberOf(std::string_view text) {
 std::optional<ExportJob> exportJobNamed(std::string_view name) {
     if (name == "--text") return ExportJob::Text;
     if (name == "--ansi") return ExportJob::Ansi;
+    if (name == "--ans") return ExportJob::AnsiArt;
     if (name == "--png") return ExportJob::Png;
     if (name == "--html") return ExportJob::Html;
     return std::nullopt;
@@ -223,7 +224,8 @@ std::optional<ExportJob> exportJobNamed(std::string_view name) {
 
 // The options that only go with one job, once every argument is read.
 std::string exportCombinationMistake(const ExportOptions& o, bool havePalette, bool haveTextOutput) {
-    if (haveTextOutput && o.job != ExportJob::Text && o.job != ExportJob::Ansi) return "-o goes with --text and --ansi";
+    if (haveTextOutput && o.job != ExportJob::Text && o.job != ExportJob::Ansi && o.job != ExportJob::AnsiArt)
+        return "-o goes with --text, --ansi and --ans";
     if (havePalette && o.job != ExportJob::Ansi) return "--palette goes with --ansi";
     if ((o.line || o.all || o.nineDots) && o.job != ExportJob::Png) return "--line, --all and --9 go with --png";
     if (o.line && o.all) return "--line and --all cannot be given together";
@@ -281,7 +283,7 @@ ExportOptions parseExportOptions(std::span<const char* const> args, bool utf8) {
             return o;
         }
         if (job) {
-            if (haveJob && o.job != *job) return fail("--text, --ansi, --png and --html cannot be given together");
+            if (haveJob && o.job != *job) return fail("--text, --ansi, --ans, --png and --html cannot be given together");
             o.job = *job;
             haveJob = true;
             if (*job == ExportJob::Png || *job == ExportJob::Html) {

@@ -44,7 +44,7 @@ struct MakeOptions {
     std::string error;      // not empty: the command line is wrong (status 2)
 };
 
-enum class ExportJob : uint8_t { Text, Ansi, Png, Html, Help, Version };
+enum class ExportJob : uint8_t { Text, Ansi, AnsiArt, Png, Html, Help, Version };
 
 struct ExportOptions {
     ExportJob job = ExportJob::Text;

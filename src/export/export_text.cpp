@@ -1,10 +1,13 @@
 // The linear rendering and its text forms.
 #include "export/export_text.h"
 
+#include <string_view>
+
 #include <algorithm>
 
 #include "export/document_info.h"
 #include "platform/cp437.h"
+#include "platform/pc_palette.h"
 #include "platform/still_pc.h"
 #include "platform/sgr.h"
 #include "screen/screen.h"
@@ -90,19 +93,91 @@ std::string plainText(const std::vector<RenderedLine>& lines) {
 std::string ansiText(const std::vector<RenderedLine>& lines, AnsiStyle style) {
     std::string out;
     for (const RenderedLine& line : lines) {
-        const size_t n = shownLength(line.cells);
         int attr = -1;
-        for (size_t k = 0; k < n; ++k) {
-            const Cell c = line.cells[k];
+        auto put = [&](Cell c) {
             if (c.attribute != attr) {
                 appendAnsiAttribute(out, c.attribute, style);
                 attr = c.attribute;
             }
             appendGlyph(out, c.character);
-        }
-        if (attr >= 0) out += "\x1b[0m";
-        out += '\n';
+        };
+        // The row as the window shows it: the line's cells, then its blank
+        // to the 80th column, so that a pager shows the PC's full rows.
+        const size_t n = shownLength(line.cells);
+        for (size_t k = 0; k < n; ++k) put(line.cells[k]);
+        for (size_t k = n; k < line.cells.size() || k < static_cast<size_t>(screenColumns); ++k)
+            put(k < line.cells.size() ? line.cells[k] : Cell{' ', line.blankAttr});
+        out += "\x1b[0m\n";
     }
+    return out;
+}
+
+namespace {
+
+// ANSI art's colour sequence, from a reset: the foreground's bright half as
+// bold, bit 7 as blink (a bright background where iCE colours are on).
+void appendArtAttribute(std::string& out, uint8_t attr) {
+    out += "\x1b[0";
+    if (attr & 0x08) out += ";1";
+    if (attr & attr::blinkBit) out += ";5";
+    out += ";3";
+    out += static_cast<char>('0' + ansiColour[attr & 0x07]);
+    out += ";4";
+    out += static_cast<char>('0' + ansiColour[attr >> 4 & 0x07]);
+    out += 'm';
+}
+
+void putField(std::string& out, std::string_view text, size_t size, char pad) {
+    const std::string_view kept = text.substr(0, std::min(text.size(), size));
+    out += kept;
+    out.append(size - kept.size(), pad);
+}
+
+void putNumber(std::string& out, uint32_t value, int bytes) {
+    for (int k = 0; k < bytes; ++k) out += static_cast<char>(value >> (8 * k) & 0xFF);
+}
+
+}  // namespace
+
+std::string ansiArt(const std::vector<RenderedLine>& lines, const AnsiArtRecord& record) {
+    std::string out;
+    for (const RenderedLine& line : lines) {
+        int attr = -1;
+        // Exactly 80 cells a row and no line end: a viewer of ANSI art wraps
+        // at the 80th column by itself. Bytes it would act on (a tab, line
+        // ends, Esc, and the end-of-file byte before the record) show blank.
+        for (int k = 0; k < screenColumns; ++k) {
+            const Cell c = k < static_cast<int>(line.cells.size()) ? line.cells[static_cast<size_t>(k)]
+                                                                   : Cell{' ', line.blankAttr};
+            if (c.attribute != attr) {
+                appendArtAttribute(out, c.attribute);
+                attr = c.attribute;
+            }
+            const bool acts = c.character == 0x09 || c.character == 0x0A || c.character == 0x0D ||
+                              c.character == 0x1A || c.character == 0x1B;
+            out += static_cast<char>(acts || c.character == 0 ? ' ' : c.character);
+        }
+    }
+    out += "\x1b[0m";
+    // The SAUCE record: the file's title, its size, 80 columns of character
+    // cells in the IBM VGA font, and whether blink is a bright background.
+    const uint32_t size = static_cast<uint32_t>(out.size());
+    out += '\x1a';
+    out += "SAUCE00";
+    putField(out, record.title, 35, ' ');
+    putField(out, "", 20, ' ');  // author
+    putField(out, "", 20, ' ');  // group
+    putField(out, record.date, 8, ' ');
+    putNumber(out, size, 4);
+    out += '\x01';  // data type: character
+    out += '\x01';  // file type: ANSi
+    putNumber(out, screenColumns, 2);
+    putNumber(out, static_cast<uint32_t>(std::min<size_t>(lines.size(), 0xFFFF)), 2);
+    putNumber(out, 0, 4);  // the third and fourth numbers
+    out += '\0';          // no comment lines
+    // iCE colours, and letter spacing 8 pixels.
+    out += static_cast<char>((record.iceColours ? 0x01 : 0x00) | 0x02);
+    putField(out, "IBM VGA", 22, '\0');
     return out;
 }
 

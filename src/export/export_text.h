@@ -48,6 +48,19 @@ void appendAnsiAttribute(std::string& out, uint8_t attr, AnsiStyle style);
 // colour resets it before its end.
 [[nodiscard]] std::string ansiText(const std::vector<RenderedLine>& lines, AnsiStyle style);
 
+// What the SAUCE record after ANSI art says of it: its title (code page
+// 437, at most 35 bytes kept), the date as CCYYMMDD, and iCE colours (bit 7
+// a bright background rather than blink).
+struct AnsiArtRecord {
+    std::string title;
+    std::string date;
+    bool iceColours = false;
+};
+// The document as ANSI art: code page 437 bytes in rows of 80 cells, each
+// padded in its blank, in the colour sequences ANSI art uses, and the SAUCE
+// record that art viewers and archives read.
+[[nodiscard]] std::string ansiArt(const std::vector<RenderedLine>& lines, const AnsiArtRecord& record);
+
 // The shell commands ("~/X{...}") a reader can meet, as --info lists them.
 [[nodiscard]] int shellCommandCount(const DocumentImage& image);
 

@@ -2,6 +2,8 @@
 // pictures of the PC's screen, or as a self-displaying web page. Commands in
 // the document are never run.
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,6 +13,7 @@
 #include "cli/output_file.h"
 #include "cli/program.h"
 #include "cli/web_bundle.h"
+#include "export/document_info.h"
 #include "export/export_picture.h"
 #include "export/export_text.h"
 #include "export/html_page.h"
@@ -18,7 +21,8 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: selfdoc-export FILE [--text | --ansi [--palette ansi|vga] [--no-blink]]\n"
+    "usage: selfdoc-export FILE [--text | --ansi [--palette ansi|vga] [--no-blink]] [-o OUT]\n"
+    "       selfdoc-export FILE --ans [--no-blink] [-o OUT]\n"
     "       selfdoc-export FILE --png OUT [--line N | --all] [--9] [--no-blink]\n"
     "       selfdoc-export FILE --html OUT\n"
     "Writes the self-displaying document in FILE (a document image or a\n"
@@ -26,9 +30,13 @@ constexpr const char* usage =
     "\n"
     "  --text         every line in order as UTF-8 text, markup applied (the default)\n"
     "  --ansi         the same text in its colours, as terminal escape sequences\n"
+    "  --ans          ANSI art: code page 437 in rows of 80 with a SAUCE record, as\n"
+    "                 ansilove and the art archives read it (not for a terminal)\n"
     "  --palette P    with --ansi: ansi, the terminal's own colours (the default),\n"
     "                 or vga, the VGA's colours in direct colour\n"
-    "  --no-blink     blinking cells as bright backgrounds\n"
+    "  --no-blink     blinking cells as bright backgrounds (with --ans: iCE colours)\n"
+    "  -o OUT         with --text, --ansi and --ans: the file to write (- for\n"
+    "                 standard output, the default)\n"
     "  --png OUT      a PNG of the first screen the viewer shows (- for standard output)\n"
     "  --line N       with --png: the screen with line N at the top\n"
     "  --all          with --png: the whole document as one tall picture\n"
@@ -40,6 +48,19 @@ constexpr const char* usage =
     "  --version      show the version and the licence\n"
     "\n"
     "The document's commands are never run: an export reads past them.\n";
+
+// Today as the SAUCE record writes a date, CCYYMMDD; SOURCE_DATE_EPOCH
+// sets it, for builds that must give the same bytes.
+std::string sauceDate() {
+    std::time_t now = std::time(nullptr);
+    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch != nullptr && *epoch != 0)
+        now = static_cast<std::time_t>(std::strtoll(epoch, nullptr, 10));
+    std::tm day {};
+    gmtime_r(&now, &day);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y%m%d", &day);
+    return text;
+}
 
 // The output file written whole, or the one line that says why not.
 int writeFile(const selfdoc::Program& program, const std::string& name, std::span<const uint8_t> bytes,
@@ -111,6 +132,15 @@ int main(int argc, char** argv) {
     }
     const selfdoc::AnsiStyle style{options.vgaPalette ? selfdoc::Palette::direct : selfdoc::Palette::terminal,
                                    options.noBlink ? selfdoc::BlinkAs::BrightBackground : selfdoc::BlinkAs::Blink};
+    if (options.job == selfdoc::ExportJob::AnsiArt) {
+        const std::vector<selfdoc::RenderedLine> rows = selfdoc::renderDocument(image, selfdoc::screenColumns);
+        const std::span<const uint8_t> title = selfdoc::trimTitle(image.title());
+        const std::string art = selfdoc::ansiArt(
+            rows, {std::string(title.begin(), title.end()), sauceDate(), options.noBlink});
+        // Code page 437 bytes and colour sequences: not for a terminal.
+        return writeFile(program, options.output.empty() ? "-" : options.output,
+                         {reinterpret_cast<const uint8_t*>(art.data()), art.size()}, binary);
+    }
     const std::vector<selfdoc::RenderedLine> lines = selfdoc::renderDocument(image, selfdoc::wholeLine);
     const std::string text =
         options.job == selfdoc::ExportJob::Text ? selfdoc::plainText(lines) : selfdoc::ansiText(lines, style);

@@ -63,6 +63,33 @@ std::pair<unsigned, unsigned> pngSize(const std::string& png) {
     return {word(16), word(20)};
 }
 
+// --ans as the ANSI-art tools read it: ansilove's own SAUCE reader, and its
+// picture one row of 16 pixels for each of the document's lines.
+TEST_F(ExportTool, AnsiArtIsWhatAnsiloveReads) {
+    if (run("command -v ansilove").status != 0) GTEST_SKIP() << "no ansilove";
+    write("doc.txt", " ~9Eblink~1F and plain\n" + test::numberedLines(30));
+    ASSERT_EQ(run(make + " doc.txt -o doc.sdoc --title 'Art of the PC'").status, 0);
+    struct Case {
+        const char* options;
+        const char* flags;
+    };
+    for (const Case c : {Case{"", "0b00000010"}, Case{" --no-blink", "0b00000011"}}) {
+        const Ran made = run("SOURCE_DATE_EPOCH=1798070400 " + exporter + " doc.sdoc --ans -o doc.ans" + c.options);
+        ASSERT_EQ(made.status, 0) << made.err;
+        const Ran sauce = run("ansilove -s doc.ans");
+        ASSERT_EQ(sauce.status, 0) << sauce.err;
+        for (const std::string& line : {std::string("Title: Art of the PC"), std::string("Date: 20261224"),
+                                       std::string("Datatype: 1"), std::string("Filetype: 1"),
+                                       std::string("Flags: ") + c.flags, std::string("Tinfo1: 80"),
+                                       std::string("Tinfo2: 31"), std::string("Tinfos: IBM VGA")})
+            EXPECT_NE(sauce.out.find(line), std::string::npos) << line << "\n" << sauce.out;
+        ASSERT_EQ(run("ansilove -q doc.ans -o doc.png").status, 0);
+        EXPECT_EQ(pngSize(read("doc.png")), std::make_pair(640u, 31u * 16u)) << c.options;
+    }
+    // Code page 437 bytes are not for a terminal; into a pipe they go.
+    EXPECT_EQ(run(exporter + " doc.sdoc --ans | head -c 4").out, "\x1b[0;");
+}
+
 TEST_F(ExportTool, TextFromAnImageAnExecutableAndStandardInput) {
     makeDocument("~1EHello~1F \u2500\u2500 ~~ ~/X{rm -rf /}~/Q\nsecond ~/X{ls}\n");
     const std::string expected = "Hello \u2500\u2500 ~\nsecond\n";
@@ -174,7 +201,7 @@ TEST_F(ExportTool, BadInputIsOneLineAndLeavesNoPicture) {
          "selfdoc-export: nowhere/new.png: No such file or directory\n"},
         {"no FILE", "--text", 2, "selfdoc-export: no FILE given\n"},
         {"two outputs", "doc.sdoc --text --png old.png", 2,
-         "selfdoc-export: --text, --ansi, --png and --html cannot be given together\n"},
+         "selfdoc-export: --text, --ansi, --ans, --png and --html cannot be given together\n"},
         {"palette without --ansi", "doc.sdoc --palette vga", 2, "selfdoc-export: --palette goes with --ansi\n"},
         {"bad palette", "doc.sdoc --ansi --palette cga", 2, "selfdoc-export: --palette takes ansi or vga, not 'cga'\n"},
         {"--all without --png", "doc.sdoc --all", 2, "selfdoc-export: --line, --all and --9 go with --png\n"},

@@ -80,18 +80,22 @@ TEST(ExportAnsi, SgrForEachAttribute) {
 }
 
 TEST(ExportAnsi, ColourCarriedAsAReaderGoingDownSeesIt) {
-    // A colour change shows at once and holds on the next line.
-    EXPECT_EQ(exportAnsi("a~4Eb\nc\n"), "\x1b[0;97;44ma\x1b[0;93;41mb\x1b[0m\n\x1b[0;93;41mc\x1b[0m\n");
+    const std::string white = "\x1b[0;97;44m", yellow = "\x1b[0;93;41m", end = "\x1b[0m\n";
+    auto blanks = [](int n) { return std::string(static_cast<size_t>(n), ' '); };
+    // A colour change shows at once and holds on the next line; each row is
+    // filled to the 80th column in the colour the window fills it with.
+    EXPECT_EQ(exportAnsi("a~4Eb\nc\n"), white + "a" + yellow + "b" + white + blanks(78) + end + yellow + "c" +
+                                            blanks(79) + end);
     // Behind the 80th glyph it colours its own cells, but the window never
     // reads it, so the next line keeps the colour before it.
     EXPECT_EQ(exportAnsi(std::string(80, 'a') + "~4Eb\nc\n"),
-              "\x1b[0;97;44m" + std::string(80, 'a') + "\x1b[0;93;41mb\x1b[0m\n\x1b[0;97;44mc\x1b[0m\n");
+              white + std::string(80, 'a') + yellow + "b" + end + white + "c" + blanks(79) + end);
     // The starting colour: a colour escape at the very start of the text, or
-    // the image's attribute.
-    EXPECT_EQ(exportAnsi("~2Fa\n", {}, 0x1F), "\x1b[0;97;42ma\x1b[0m\n");
-    EXPECT_EQ(exportAnsi("a\n\n", {}, 0x07), "\x1b[0;37;40ma\x1b[0m\n\n");
+    // the image's attribute; an empty line is a row of blanks.
+    EXPECT_EQ(exportAnsi("~2Fa\n", {}, 0x1F), "\x1b[0;97;42ma" + blanks(79) + end);
+    EXPECT_EQ(exportAnsi("a\n\n", {}, 0x07), "\x1b[0;37;40ma" + blanks(79) + end + "\x1b[0;37;40m" + blanks(80) + end);
     // Hidden cells are the row's blank, in the colour that stood before the line.
-    EXPECT_EQ(exportAnsi("~4Ea~/O~1Fb~/Nc\n", {}, 0x4E), "\x1b[0;93;41ma \x1b[0;97;44mc\x1b[0m\n");
+    EXPECT_EQ(exportAnsi("~4Ea~/O~1Fb~/Nc\n", {}, 0x4E), yellow + "a " + white + "c" + yellow + blanks(77) + end);
 }
 
 TEST(ExportAnsi, WithoutItsSequencesIsTheText) {
@@ -101,7 +105,43 @@ TEST(ExportAnsi, WithoutItsSequencesIsTheText) {
     auto image = test::makeImage(document);
     const std::vector<RenderedLine> lines = renderDocument(*image, wholeLine);
     const std::string ansi = ansiText(lines, AnsiStyle{Palette::direct, BlinkAs::BrightBackground});
-    EXPECT_EQ(std::regex_replace(ansi, std::regex("\x1b\\[[0-9;]*m"), ""), plainText(lines));
+    // The rows' padding aside.
+    EXPECT_EQ(std::regex_replace(std::regex_replace(ansi, std::regex("\x1b\\[[0-9;]*m"), ""), std::regex(" +\n"), "\n"),
+              plainText(lines));
+}
+
+// ANSI art: rows of exactly 80 code page 437 cells in the colours ANSI art
+// uses, no line ends, then the SAUCE record.
+TEST(ExportAnsi, AnsiArtIsRowsOfEightyAndASauceRecord) {
+    auto image = test::makeImage("~9Ea\xB0~/O~1Fhid~/N\x1B\x1A\n\n", "Art", 0x1F);
+    const std::vector<RenderedLine> rows = renderDocument(*image, screenColumns);
+    const std::string art = ansiArt(rows, {"An art title longer than thirty-five bytes", "20261224", true});
+    // The escape at the very start makes 9E the starting colour: the hidden
+    // text and the first row's fill are blanks in it, the second row's in
+    // the 1F the first left; Esc and the end-of-file byte show blank.
+    const std::string blink = "\x1b[0;1;5;33;44m", white = "\x1b[0;1;37;44m";
+    const std::string expectedBody = blink + "a\xB0   " + white + "  " + blink + std::string(73, ' ') + white +
+                                     std::string(80, ' ') + "\x1b[0m";
+    ASSERT_GE(art.size(), 129u);
+    EXPECT_EQ(art.substr(0, art.size() - 129), expectedBody);
+    const std::string sauce = art.substr(art.size() - 129);
+    EXPECT_EQ(sauce.substr(0, 8), "\x1a" "SAUCE00");
+    EXPECT_EQ(sauce.substr(8, 35), "An art title longer than thirty-fiv");
+    EXPECT_EQ(sauce.substr(43, 40), std::string(40, ' '));  // author and group
+    EXPECT_EQ(sauce.substr(83, 8), "20261224");
+    const auto number = [&](size_t at, int bytes) {
+        uint32_t v = 0;
+        for (int k = bytes - 1; k >= 0; --k) v = v << 8 | static_cast<uint8_t>(sauce[at + static_cast<size_t>(k)]);
+        return v;
+    };
+    EXPECT_EQ(number(91, 4), expectedBody.size());
+    EXPECT_EQ(sauce.substr(95, 2), "\x01\x01");  // character, ANSi
+    EXPECT_EQ(number(97, 2), 80u);
+    EXPECT_EQ(number(99, 2), 2u);
+    EXPECT_EQ(number(101, 5), 0u);
+    EXPECT_EQ(static_cast<uint8_t>(sauce[106]), 0x03u) << "iCE colours, 8-pixel letters";
+    EXPECT_EQ(sauce.substr(107, 22), std::string("IBM VGA") + std::string(15, '\0'));
+    EXPECT_EQ(static_cast<uint8_t>(ansiArt(rows, {"", "20261224", false})[art.size() - 129 + 106]), 0x02u);
 }
 
 TEST(ExportText, CountsTheShellCommandsInfoLists) {
