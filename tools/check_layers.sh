@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Holds the #include lines of src/ to the order of the layers:
 #
-#   platform <- image, field <- context <- markup <- screen <- output <- viewer
+#   platform, dos <- image, field <- context <- markup <- screen <- output <- viewer
 #            <- export <- cli <- programs
 #
 # A file may include its own folder and any folder below it; image and field
@@ -18,7 +18,7 @@ src=${1:-"$(dirname "$0")/../src"}
 
 rank() {
     case "$1" in
-    platform) echo 0 ;;
+    platform | dos) echo 0 ;;
     image | field) echo 1 ;;
     context) echo 2 ;;
     markup) echo 3 ;;

@@ -4,36 +4,15 @@
 #include <cstring>
 #include <string_view>
 
+#include "dos/dos_viewer_block.h"
+
 namespace selfdoc {
 
 using namespace layout;
 
+static_assert(dosViewerBlockSize == text - imageBase, "the block fills the image up to the text");
+
 namespace {
-
-constexpr std::string_view bannerLines[] = {
-    "selfdoc-make 0.1\r\n",
-    "Document image written by selfdoc-make.\r\n",
-    "This is a self-displaying document: a title, a\r\n",
-    "starting colour and code page 437 text with tilde\r\n",
-    "markup, laid out as the DOS viewers laid them out.\r\n",
-    "It carries no viewer code of its own; selfdoc\r\n",
-    "shows it in a terminal.\r\n",
-    "\n",
-    "To read it, open it with selfdoc: selfdoc FILE\r\n",
-};
-
-constexpr std::string_view startMessage =
-    "This file is a selfdoc document: open it with selfdoc to read it.\r\n$";
-
-// mov dx, message; mov ah, 09h; int 21h; mov ax, 4C00h; int 21h; int 20h
-constexpr uint8_t startCodeBytes[startCodeSize] = {
-    0xBA, startMessageAddress & 0xFF, startMessageAddress >> 8,
-    0xB4, 0x09,
-    0xCD, 0x21,
-    0xB8, 0x00, 0x4C,
-    0xCD, 0x21,
-    0xCD, 0x20,
-};
 
 void putWord(ImageFileBuffer& out, uint32_t offset, uint32_t value) {
     out[offset] = static_cast<uint8_t>(value & 0xFF);
@@ -46,23 +25,6 @@ void putImageWord(ImageFileBuffer& out, uint16_t address, uint32_t value) {
 
 void putBytes(ImageFileBuffer& out, uint32_t offset, std::string_view bytes) {
     std::memcpy(out.data() + offset, bytes.data(), bytes.size());
-}
-
-constexpr size_t bannerTextSize() {
-    size_t n = 0;
-    for (std::string_view line : bannerLines) n += line.size();
-    return n;
-}
-static_assert(bannerTextSize() < bannerSize, "the banner ends in its end-of-file byte");
-
-void writeBanner(ImageFileBuffer& out) {
-    uint32_t at = fileOffset(banner);
-    for (std::string_view line : bannerLines) {
-        putBytes(out, at, line);
-        at += static_cast<uint32_t>(line.size());
-    }
-    // The rest of the banner stays NUL up to the end-of-file byte.
-    out[fileOffset(banner) + bannerSize - 1] = 0x1A;
 }
 
 // The text as stored: lone LF becomes CR LF, and the last line gets an end.
@@ -84,8 +46,6 @@ void convertText(std::span<const uint8_t> text, Emit emit) {
 }
 
 }  // namespace
-
-static_assert(sizeof(startCodeBytes) == startCodeSize);
 
 ImageWriteResult writeImage(std::span<const uint8_t> source, std::span<const uint8_t> title,
                             uint8_t initialAttr, ImageFileBuffer& out, bool centred) noexcept {
@@ -126,9 +86,8 @@ ImageWriteResult writeImage(std::span<const uint8_t> source, std::span<const uin
     putWord(out, 0x16, 0xFFF0);
     putWord(out, 0x18, 0x0040);
 
-    std::memcpy(out.data() + fileOffset(startCode), startCodeBytes, startCodeSize);
-    writeBanner(out);
-    putBytes(out, fileOffset(startMessageAddress), startMessage);
+    // The viewer block: start code, banner, the viewer; then its fields.
+    std::memcpy(out.data() + fileOffset(imageBase), dosViewerBlock.data(), dosViewerBlock.size());
     out[fileOffset(initialAttribute)] = initialAttr;
     // Centred in the 80 shown bytes; an odd margin leaves the extra NUL on the right.
     const size_t margin = centred ? (titleShown - title.size()) / 2 : 0;

@@ -1,6 +1,7 @@
-// Writing a document image from text: the executable header, our start code
-// and console banner, the initial attribute, the centred title, the three
-// words, the text with CR LF line ends and its line table.
+// Writing a document image from text: the executable header, the DOS viewer
+// block (start code, console banner and the 8086 viewer), the initial
+// attribute, the centred title, the three words, the text with CR LF line
+// ends and its line table.
 #pragma once
 
 #include <array>
@@ -31,8 +32,5 @@ using ImageFileBuffer = std::array<uint8_t, layout::maxFileSize>;
 [[nodiscard]] ImageWriteResult writeImage(std::span<const uint8_t> text,
                                           std::span<const uint8_t> title, uint8_t initialAttribute,
                                           ImageFileBuffer& out, bool centred = true) noexcept;
-
-// Where the start code's message lives, in the viewer-code region after the banner.
-constexpr uint16_t startMessageAddress = layout::banner + layout::bannerSize;
 
 }  // namespace selfdoc

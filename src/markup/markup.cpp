@@ -51,7 +51,7 @@ TildeResult command(ViewerContext& v, const Construct& c, CommandRule rule) noex
     if (rule == CommandRule::PassOver && !changesDrawing(c.value)) return nothingShown();
     ViewerState& s = v.state;
     // Commands that move the view or ask for a jump act once per place and view.
-    auto once = [&]() { return v.selfMeeting.firstTime(c.letterAt, s.topLine, s.hOffset); };
+    auto once = [&]() { return v.selfMeeting.firstTime(static_cast<uint16_t>(c.letterAt), s.topLine, s.hOffset); };
     switch (c.value) {
     case 'U':
         return once() ? abandon(DrawAction::MoveUp) : nothingShown();

@@ -31,6 +31,8 @@ constexpr const char* usage =
     "       selfdoc-make TEXT --check [options as above]\n"
     "Writes the text in TEXT (\"-\" for standard input) as a document image OUT,\n"
     "which selfdoc shows, or as a self-displaying executable that shows itself.\n"
+    "An image is a DOS program too: named NAME.EXE and run as NAME at a DOS\n"
+    "prompt (or in DOSBox), it shows its own document.\n"
     "\n"
     "  -o OUT            the image to write\n"
     "  --exe OUT         write a Linux executable: the selfdoc viewer with the image\n"

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+#include "dos/dos_viewer_block.h"
 #include "image/cp437_text.h"
 #include "image/document_image.h"
 #include "image/image_writer.h"
@@ -60,19 +61,24 @@ TEST(ImageWriter, HeaderAndFieldsFollowTheLayout) {
     EXPECT_EQ(fileWord(f, 0x3A1D - 0xC0 + 2 * 185), 0x3A1D);
 }
 
-TEST(ImageWriter, BannerReadsAsTextAndStartCodePrintsItsLine) {
-    std::vector<uint8_t> f = test::imageFile("x\n");
+TEST(ImageWriter, PutsTheViewerBlockInAndFillsItsFields) {
+    std::vector<uint8_t> f = test::imageFile("x\n", "T", 0x4E);
     std::string banner(f.begin() + 0x4E, f.begin() + 0x1D2);
     EXPECT_EQ(std::count(banner.begin(), banner.end(), '\n'), 9);
     EXPECT_NE(banner.find("selfdoc"), std::string::npos);
-    // mov dx, message; mov ah, 9; int 21h; mov ax, 4C00h; int 21h; int 20h
-    const uint8_t code[] = {0xBA, startMessageAddress & 0xFF, startMessageAddress >> 8, 0xB4, 0x09, 0xCD,
-                            0x21, 0xB8, 0x00, 0x4C, 0xCD, 0x21, 0xCD, 0x20};
-    EXPECT_EQ(std::memcmp(&f[0x40], code, sizeof code), 0);
-    const char* message = reinterpret_cast<const char*>(&f[startMessageAddress - 0xC0]);
-    EXPECT_NE(std::strstr(message, "selfdoc"), nullptr);
-    EXPECT_NE(std::strchr(message, '$'), nullptr);
-    EXPECT_LT(startMessageAddress - 0xC0 + std::strlen(message), 0xF4Du) << "the message stays in the viewer-code region";
+    // The block as assembled, but for the fields the writer fills.
+    auto isField = [](uint32_t address) {
+        return address == layout::initialAttribute ||
+               (address >= layout::title && address < layout::title + layout::titleSize) ||
+               (address >= layout::textLengthWord && address < layout::tableAddressWord + 2);
+    };
+    for (uint32_t a = layout::imageBase; a < layout::text; ++a) {
+        if (!isField(a)) {
+            ASSERT_EQ(f[a - 0xC0], dosViewerBlock[a - layout::imageBase]) << std::hex << a;
+        }
+    }
+    EXPECT_EQ(f[layout::initialAttribute - 0xC0], 0x4E);
+    EXPECT_EQ(f[layout::title - 0xC0 + 39], 'T');
 }
 
 TEST(ImageWriter, StoresLinesWithCrLfEnds) {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "context/self_meeting_guard.h"
 #include "support/fixtures.h"
 
 namespace selfdoc {
@@ -110,7 +111,7 @@ TEST(Colours, EscapesOutsideTheDrawnBytesDoNothing) {
 
 TEST(Commands, QuitDrawsTheRestOfItsLineOnly) {
     ScriptedViewer v("ab~/Qcd\nnext line\n");
-    viewerMain(*v.viewer);
+    v.runToEnd();
     EXPECT_TRUE(v.pc->terminated());
     EXPECT_EQ(v.pc->keysRead(), 0);
     EXPECT_EQ(v.row(1).substr(0, 5), "abcd ");
@@ -139,7 +140,7 @@ TEST(Commands, ActInTheirLinesDrawnPartOnly) {
     for (const Case& c : cases) {
         ScriptedViewer v(c.text);
         for (KeyEvent k : c.keys) v.pc->pushKey(k);
-        viewerMain(*v.viewer);
+        v.runToEnd();
         EXPECT_EQ(v.pc->keysRead(), static_cast<int>(c.keys.size())) << c.name;
         EXPECT_EQ(!v.pc->waitingScreen().has_value(), c.quits) << c.name;
     }
@@ -202,7 +203,7 @@ TEST(Commands, WaitForAKeyInTheMiddleOfTheDrawing) {
     for (KeyEvent esc : {keys::esc, KeyEvent{0x1A, 0x1B}}) {
         ScriptedViewer e(doc);
         e.pc->pushKey(esc);
-        viewerMain(*e.viewer);
+        e.runToEnd();
         EXPECT_TRUE(e.pc->terminated());
         EXPECT_FALSE(e.pc->waitingScreen());
         EXPECT_EQ(e.row(3).substr(0, 5), "     ") << "nothing more is drawn";
@@ -263,7 +264,7 @@ TEST(Commands, MovesAndJumps) {
         ScriptedViewer v(c.text);
         for (KeyEvent k : c.keys) v.pc->pushKey(k);
         bool scrollAsked = false;
-        v.pc->pushAction([&](ScriptedPc&) { scrollAsked = v.viewer->state.scrollMode != 0; });
+        v.pushCppAction([&](ScriptedPc&) { scrollAsked = v.viewer->state.scrollMode != 0; });
         v.run();
         EXPECT_EQ(v.viewer->state.topLine, c.topLine) << c.name;
         EXPECT_EQ(v.viewer->state.hOffset, c.hOffset) << c.name;
@@ -278,6 +279,7 @@ TEST(Commands, MovesAndJumps) {
 // the field held further on stays.
 TEST(Commands, SearchTextEndsInTwoNulsAndKeepsTheRest) {
     ScriptedViewer v("x~/{ab}\n");
+    v.cppOnly("the search field holds an older text before the run, which the block cannot be given");
     std::memcpy(v.viewer->searchText.text.data(), "OLDTEXT", 7);
     v.run();
     const auto& f = v.viewer->searchText.text;
@@ -328,7 +330,7 @@ TEST(SelfMeeting, EveryCycleEndsWithTheViewInsideTheDocument) {
             for (size_t k = 0; k < keysBefore; ++k) v.pc->pushKey(tour[k]);
             // The wait of the last case takes keys too: give it some.
             for (int k = 0; k < 4; ++k) v.pc->pushKey(KeyEvent{0x2D, 'x'});
-            viewerMain(*v.viewer);
+            v.runToEnd();
             SCOPED_TRACE(testing::Message() << c.name << ", after " << keysBefore << " keys");
             EXPECT_TRUE(v.pc->waitingScreen().has_value()) << "the viewer came back to reading keys";
             EXPECT_TRUE(v.pc->terminated()) << "and Esc ended it";
@@ -338,6 +340,21 @@ TEST(SelfMeeting, EveryCycleEndsWithTheViewInsideTheDocument) {
             EXPECT_GE(s.hOffset, 0);
         }
     }
+}
+
+// N + 1 lines of "~/D" one after the other: each draw meets the top line's
+// command at a new view, so each is a new act, until the guard is full; the
+// N + 1st does nothing and the view stops N lines down, in both viewers.
+TEST(SelfMeeting, ChainedMovesStopAfterTheGuardsCapacity) {
+    constexpr int n = SelfMeetingGuard::capacity;
+    std::string text;
+    for (int i = 0; i <= n; ++i) text += "~/Dmove " + std::to_string(i) + "\n";
+    text += test::numberedLines(60);
+    ScriptedViewer v(text);
+    v.run();
+    EXPECT_EQ(v.row(1).substr(0, 8), "move " + std::to_string(n) + " ");
+    EXPECT_EQ(v.row(24).substr(63, 8), "Row=00" + std::to_string(n + 1));
+    EXPECT_EQ(v.viewer->state.topLine, n);
 }
 
 }  // namespace

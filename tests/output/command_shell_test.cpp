@@ -123,6 +123,7 @@ TEST(RunCommand, KeysTypedAheadNeverAnswer) {
     };
     for (const Case& c : {Case{"typed ahead", false, false}, Case{"typed after the question", true, true}}) {
         ScriptedViewer v(commandDoc);
+        v.viewer->commandPolicy = CommandPolicy::Ask;
         const KeyEvent digit3{0x04, '3'}, digit0{0x0B, '0'};
         v.pc->pushBurst({keys::keyN, digit3, digit0, keys::enter, keys::keyY});
         std::string question;
@@ -138,6 +139,7 @@ TEST(RunCommand, KeysTypedAheadNeverAnswer) {
 TEST(RunCommand, AnOverLongCommandIsShownInFull) {
     const std::string command = "echo " + std::string(100, 'z') + " end";
     ScriptedViewer v("~/X{" + command + "}\n");
+    v.viewer->commandPolicy = CommandPolicy::Ask;
     std::string above, below, question;
     v.pc->pushAction([&](ScriptedPc& pc) {
         above = rowOf(pc.screen(), 22);
@@ -249,9 +251,9 @@ TEST(RunCommand, NeverRunsWithAControlCharacterOrPastTheTail) {
         ScriptedViewer v("First line\n~/X{" + c.command + "}\n");
         // A line feed of its own inside a line (the text's line ends are CR LF).
         std::vector<uint8_t> file = test::imageFile("First line\n~/X{" + c.command + "}\n");
-        std::replace(file.begin(), file.end(), uint8_t{0x01}, uint8_t{0x0A});
-        ASSERT_FALSE(v.image->load(file));
-        v.viewer = std::make_unique<ViewerContext>(*v.pc, *v.image);
+        const auto text = file.begin() + layout::fileOffset(layout::text);
+        std::replace(text, text + static_cast<long>(v.image->textLength()), uint8_t{0x01}, uint8_t{0x0A});
+        v.load(file);
         v.viewer->commandPolicy = c.policy;
         std::string status;
         // A key typed before the reason is shown does not take it away.

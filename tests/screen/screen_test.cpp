@@ -50,7 +50,7 @@ TEST(StartUp, RefusesVideoModesOtherThanTwoThreeAndSeven) {
     for (uint8_t mode : {0, 1, 4, 6, 13, 19}) {
         ScriptedViewer v("x\n", mode);
         v.pc->setCursor(5, 0);
-        viewerMain(*v.viewer);
+        v.runToEnd();
         EXPECT_TRUE(v.pc->terminated()) << int(mode);
         EXPECT_EQ(v.pc->returnCode(), 0);
         EXPECT_EQ(v.pc->bellCount(), 1);

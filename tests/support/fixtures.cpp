@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "dos/harness/differential.h"
+#include "dos/harness/recording_pc.h"
 #include "platform/pc_keyboard.h"
 
 namespace selfdoc::test {
@@ -52,16 +54,105 @@ std::string numberedLines(int count) {
     return s;
 }
 
+namespace {
+
+// The block starts from the image alone: a test that gave the C++ viewer
+// other state before the run cannot be held against it.
+bool asMade(const ViewerContext& v, PcServices& pc) {
+    const ViewerContext made(pc, v.image);
+    const ViewerState &a = v.state, &b = made.state;
+    return a.topLine == b.topLine && a.hOffset == b.hOffset && a.drawRow == b.drawRow && a.textAttr == b.textAttr &&
+           a.quitRequested == b.quitRequested && a.hideText == b.hideText && a.menuMode == b.menuMode &&
+           a.directVideo == b.directVideo && a.pendingLabel == b.pendingLabel && a.scrollMode == b.scrollMode &&
+           a.titleText == b.titleText && a.statusText == b.statusText &&
+           v.searchText.text == made.searchText.text && v.searchLength == made.searchLength &&
+           v.lineNumberField.text == made.lineNumberField.text && v.fileNameField.text == made.fileNameField.text &&
+           v.insertMode == made.insertMode && v.commandGiven == made.commandGiven && !v.ended;
+}
+
+// Images written before the viewer block carry the old start code, which
+// only prints a line: the block's runs are off then, as the suite says once.
+bool blockToRun(std::span<const uint8_t> file) {
+    if (harness::carriesViewerBlock(file)) return true;
+    static bool told = false;
+    if (!told) {
+        std::fputs("fixtures: the images carry the old start code, not the DOS viewer block: "
+                   "the whole-viewer tests run on the C++ viewer alone\n",
+                   stderr);
+        told = true;
+    }
+    return false;
+}
+
+}  // namespace
+
 ScriptedViewer::ScriptedViewer(std::string_view text, uint8_t videoMode, uint8_t attr)
-    : image(makeImage(text, "Test document", attr)),
+    : file(imageFile(text, "Test document", attr)),
+      image(makeImage(text, "Test document", attr)),
       pc(std::make_unique<ScriptedPc>(videoMode)),
-      viewer(std::make_unique<ViewerContext>(*pc, *image)) {}
+      recorder(std::make_unique<harness::RecordingPc>(*pc)),
+      viewer(std::make_unique<ViewerContext>(*recorder, *image)) {
+    viewer->commandPolicy = CommandPolicy::Run;
+}
+
+ScriptedViewer::~ScriptedViewer() = default;
+
+void ScriptedViewer::load(std::vector<uint8_t> imageFile) {
+    ASSERT_FALSE(image->load(imageFile)) << "image refused";
+    file = std::move(imageFile);
+    const CommandPolicy policy = viewer->commandPolicy;
+    viewer = std::make_unique<ViewerContext>(*recorder, *image);
+    viewer->commandPolicy = policy;
+}
+
+void ScriptedViewer::pushCppAction(ScriptedPc::Action action) {
+    pc->pushAction([cppPc = pc.get(), action = std::move(action)](ScriptedPc& on) {
+        if (&on == cppPc) action(on);
+    });
+}
+
+void ScriptedViewer::runBoth() {
+    const std::vector<uint8_t> blockFile = harness::withBlockUnderTest(file);
+    bool both = cppOnlyReason == nullptr && viewer->commandPolicy == CommandPolicy::Run;
+    if (both && !asMade(*viewer, *recorder)) {
+        ADD_FAILURE() << "the test changed the C++ viewer's state before run(), which the 8086 block cannot be "
+                         "given: call cppOnly(\"why\") first";
+        both = false;
+    }
+    if (both && &viewer->pc != recorder.get()) {
+        ADD_FAILURE() << "the test made its own ViewerContext, whose calls nothing records: use load()";
+        both = false;
+    }
+    both = both && blockToRun(blockFile);
+    // The block's PCs, copied before the C++ viewer runs: one for each way
+    // DOS can report a failed write, where the test fails writes.
+    std::vector<std::pair<harness::WriteFailure, std::unique_ptr<ScriptedPc>>> blockPcs;
+    if (both) {
+        blockPcs.emplace_back(harness::WriteFailure::AtClose, std::make_unique<ScriptedPc>(*pc));
+        if (!pc->failingWrites().empty())
+            blockPcs.emplace_back(harness::WriteFailure::ShortCount, std::make_unique<ScriptedPc>(*pc));
+    }
+    viewerMain(*viewer);
+    for (auto& [failure, blockPc] : blockPcs) {
+        harness::DosMachineOptions options;
+        options.writeFailure = failure;
+        const harness::Verdict verdict = harness::runBlockAgainst(blockFile, *blockPc, *recorder, options);
+        EXPECT_TRUE(verdict.agree) << "The 8086 block on the same PC"
+                                   << (failure == harness::WriteFailure::ShortCount
+                                           ? ", failed writes told by a short count"
+                                           : "")
+                                   << ":\n"
+                                   << verdict.report;
+    }
+}
 
 const TextScreen& ScriptedViewer::run() {
-    viewerMain(*viewer);
+    runBoth();
     EXPECT_TRUE(pc->waitingScreen().has_value()) << "the viewer ended before the script did";
     return pc->waitingScreen() ? *pc->waitingScreen() : pc->screen();
 }
+
+void ScriptedViewer::runToEnd() { runBoth(); }
 
 const TextScreen& ScriptedViewer::shown() const {
     return pc->waitingScreen() ? *pc->waitingScreen() : pc->screen();

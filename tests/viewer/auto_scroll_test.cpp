@@ -58,7 +58,7 @@ TEST(AutoScroll, StepsOnTheBoundariesOfItsPeriod) {
         ScriptedViewer v(test::numberedLines(300));
         v.pc->pushKey(keys::ctrlS);
         for (auto [at, key] : c.timed) v.pc->pushKeyAt(at, key);
-        viewerMain(*v.viewer);
+        v.runToEnd();
         EXPECT_EQ(v.pc->windowScrollTicks(), c.steps) << c.name;
         EXPECT_TRUE(v.pc->terminated()) << c.name;
         EXPECT_FALSE(v.pc->waitingScreen()) << c.name << ": the timed Esc ended it";
@@ -94,6 +94,7 @@ TEST(AutoScroll, TheCounterWaitsForTheScrollToStop) {
     std::string counter;
     v.pc->pushKeyAt(40, keys::keyX);
     v.pc->pushAction([&](ScriptedPc& pc) {
+        counter.clear();  // the block's run reads it too
         for (int c = 63; c < 71; ++c) counter += static_cast<char>(pc.screen().at(24, c).character);
     });
     v.run();
@@ -104,7 +105,7 @@ TEST(AutoScroll, ForwardIdlesOnTheLastPage) {
     ScriptedViewer v(test::numberedLines(30));
     v.pc->pushKey(keys::altS);
     v.pc->pushKeyAt(500, keys::esc);
-    viewerMain(*v.viewer);
+    v.runToEnd();
     EXPECT_EQ(v.pc->windowScrollTicks(), range(8, 56, 8)) << "seven steps to the last page";
     EXPECT_EQ(v.viewer->state.topLine, 7);
     EXPECT_GE(v.pc->ticks(), 500u) << "and it went on until the key";
@@ -137,7 +138,7 @@ TEST(AutoScroll, MarkupSteersTheScroll) {
     back.pc->pushKey(keys::ctrlS);
     back.pc->pushKeyAt(10, keys::del);  // forward at 16 ticks
     back.pc->pushKeyAt(400, keys::esc);
-    viewerMain(*back.viewer);
+    back.runToEnd();
     Ticks forward = {8, 16, 32, 48, 64, 80, 96, 112};
     EXPECT_EQ(Ticks(back.pc->windowScrollTicks().begin(), back.pc->windowScrollTicks().begin() + 8), forward);
     EXPECT_EQ(Ticks(back.pc->windowScrollTicks().begin() + 8, back.pc->windowScrollTicks().end()),
@@ -148,7 +149,7 @@ TEST(AutoScroll, MarkupSteersTheScroll) {
     ScriptedViewer top(withLine(100, 30, "~/Z top"));
     top.pc->pushKey(keys::ctrlS);
     int scrollMode = -1, topLine = -1;
-    top.pc->pushAction([&](ScriptedPc&) {
+    top.pushCppAction([&](ScriptedPc&) {
         scrollMode = top.viewer->state.scrollMode;
         topLine = top.viewer->state.topLine;
     });
@@ -160,7 +161,7 @@ TEST(AutoScroll, MarkupSteersTheScroll) {
 
     ScriptedViewer again("~/S " + withLine(100, 30, "~/Z top"));
     again.pc->pushKeyAt(200, keys::esc);
-    viewerMain(*again.viewer);
+    again.runToEnd();
     EXPECT_GT(again.pc->windowScrollTicks().size(), 16u) << "a ~/S on the first page starts it again";
 }
 
@@ -168,7 +169,7 @@ TEST(AutoScroll, QuitAndLabelsWaitForTheScrollToEnd) {
     ScriptedViewer quit(withLine(100, 30, "~/Q last line drawn"));
     quit.pc->pushKey(keys::ctrlS);
     quit.pc->pushKeyAt(150, keys::keyX);
-    viewerMain(*quit.viewer);
+    quit.runToEnd();
     EXPECT_TRUE(quit.pc->terminated());
     EXPECT_FALSE(quit.pc->waitingScreen()) << "x stopped the scroll, then the viewer quit";
     EXPECT_EQ(quit.pc->windowScrollTicks().size(), 19u) << "blank lines scroll in until the key";

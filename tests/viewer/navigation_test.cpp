@@ -126,6 +126,7 @@ TEST(Navigation, PlainSTogglesTheOutputPathWithoutRedrawing) {
 // (the Esc that ends the run clears it).
 bool hiddenAfter(std::vector<KeyEvent> script) {
     ScriptedViewer v(test::numberedLines(60));
+    v.cppOnly("starts with hidden text, and reads it between keys");
     v.viewer->state.hideText = true;
     for (KeyEvent k : script) v.pc->pushKey(k);
     bool hidden = false;
@@ -145,6 +146,7 @@ TEST(Navigation, HiddenTextLastsUntilACommandKeyOtherThanUp) {
 
 TEST(Navigation, MenuModeTakesOnlyFunctionKeysAndEsc) {
     ScriptedViewer v(test::numberedLines(60));
+    v.cppOnly("starts in menu mode with hidden text, and reads it between keys");
     v.viewer->state.menuMode = true;
     v.viewer->state.hideText = true;
     v.pc->pushKeys({keys::down, keys::pageDown, keys::end, keys::ctrlS, KeyEvent{0x16, 'u'}, keys::plainS});
@@ -156,9 +158,10 @@ TEST(Navigation, MenuModeTakesOnlyFunctionKeysAndEsc) {
     EXPECT_TRUE(v.viewer->state.directVideo) << "the S toggle still works";
 
     ScriptedViewer esc(test::numberedLines(60));
+    esc.cppOnly("starts in menu mode");
     esc.viewer->state.menuMode = true;
     esc.pc->pushKeys({keys::f(3), keys::esc});
-    viewerMain(*esc.viewer);
+    esc.runToEnd();
     EXPECT_TRUE(esc.pc->terminated());
     EXPECT_EQ(esc.pc->keysRead(), 2);
     EXPECT_FALSE(esc.pc->waitingScreen()) << "Esc quit before the script ran out";
@@ -169,7 +172,7 @@ TEST(Exit, EscLeavesThePageAndClearsTheStatusRow) {
         ScriptedViewer v(test::numberedLines(60));
         if (direct) v.pc->pushKey(keys::plainS);
         v.pc->pushKeys({keys::pageDown, keys::esc});
-        viewerMain(*v.viewer);
+        v.runToEnd();
         const TextScreen& s = v.pc->screen();
         EXPECT_TRUE(v.pc->terminated());
         EXPECT_EQ(v.pc->returnCode(), 0);

@@ -135,7 +135,7 @@ TEST(LabelJump, JumpsToTheLabelsColumn) {
     EXPECT_EQ(left.viewer->state.hOffset, 0);
     ScriptedViewer right(test::numberedLines(5) + std::string(1500, '.') + "~#4\n");
     right.pc->pushKeys({keys::f(4)});
-    right.pc->pushAction([&](ScriptedPc&) { EXPECT_EQ(right.viewer->state.hOffset, 1500); });
+    right.pushCppAction([&](ScriptedPc&) { EXPECT_EQ(right.viewer->state.hOffset, 1500); });
     right.pc->pushKeys({keys::right});
     right.run();
     EXPECT_EQ(right.viewer->state.hOffset, 1020);

@@ -63,7 +63,7 @@ TEST(Tour, EachSectionKeyShowsThatSectionUnderItsTitle) {
         const bool scrolls = title.ends_with("Scrolling by itself");
         if (scrolls) v.pc->pushKey(KeyEvent{0x2D, 'x'});
         int16_t shownAt = 0;
-        v.pc->pushAction([&](ScriptedPc& pc) {
+        v.pushCppAction([&](ScriptedPc& pc) {
             std::string bar;
             for (int c = 0; c < 80; ++c) bar += static_cast<char>(pc.screen().at(0, c).character);
             EXPECT_EQ(trimmed(bar), title) << "F" << digit;

@@ -88,6 +88,9 @@ public:
     // Writes to the name fall short (a full disk): nothing reaches it and
     // the close reports the failure.
     void failWrites(const std::string& name) { failedWrites_.insert(name); }
+    // Those names, for a machine that reports the failure in its own way
+    // (DOS: a short count from the write, or a carry from the close).
+    [[nodiscard]] const std::set<std::string>& failingWrites() const noexcept { return failedWrites_; }
     std::optional<int> createFile(std::span<const uint8_t> name) noexcept override;
     std::optional<int> openFile(std::span<const uint8_t> name) noexcept override;
     void writeFile(int handle, std::span<const uint8_t> data) noexcept override;

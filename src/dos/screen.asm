@@ -1,0 +1,388 @@
+; Screen output: the video-mode check, the BIOS and direct output paths, the
+; title and status bars, and the drawing of document lines into the window;
+; with them the few BIOS calls every part shares.
+;
+; A drawing that a markup command abandons never returns: interpretTilde
+; jumps to carryOut, which drops the stack back to the main loop's level
+; and carries the action out there (viewer.asm). So every routine below that
+; draws returns only when its drawing completed.
+cpu 8086
+
+titleText           equ title             ; the image's own title area, changed by "~/H"
+textAttr            equ initialAttribute  ; the image's colour byte, changed by colour markup
+statusHelpWidth     equ 63      ; the key help, which "~/F" replaces
+lineCounterColumn   equ 67      ; four digits of topLine + 1
+lineCounterDigits   equ 4
+columnCounterColumn equ 76      ; three digits of hOffset + 1
+columnCounterDigits equ 3
+
+; ---------------------------------------------------------------------------
+; The BIOS calls shared by every part.
+
+; setCursor: moves the cursor of page 0.
+; IN: DH = row, DL = column. OUT: -. Clobbers: AX, BH.
+setCursor:
+        mov ah, videoSetCursor
+        ; fall through
+; videoCall: an INT 10h call on display page 0.
+; IN: AH = function, others as it takes them. OUT: as it gives. Clobbers: AX, BH.
+videoCall:
+        mov bh, 0
+        int intVideo
+        ret
+
+; readCursor: where the cursor of page 0 stands.
+; IN: -. OUT: DH = row, DL = column. Clobbers: AX, BH, CX (the cursor's shape).
+readCursor:
+        mov ah, videoReadCursor
+        jmp videoCall
+
+; putCell: the cursor to a cell, then one character written there.
+; IN: AL = character, BL = attribute, DX = row and column. OUT: -.
+; Clobbers: AX, BH, CX.
+putCell:
+        push ax
+        call setCursor
+        pop ax
+        ; fall through
+; writeOne: one character and attribute at the cursor; the cursor stays.
+; IN: AL = character, BL = attribute. OUT: -. Clobbers: AX, BH, CX.
+writeOne:
+        mov cx, 1
+        ; fall through
+; writeCharAttr: CX copies of a cell from the cursor on; the cursor stays.
+; IN: AL = character, BL = attribute, CX = count. OUT: -. Clobbers: AX, BH.
+writeCharAttr:
+        mov ah, videoWriteCharAttr
+        jmp videoCall
+
+; readKey: waits for a key and takes it.
+; IN: -. OUT: AH = scan code, AL = character. Clobbers: -.
+readKey:
+        mov ah, keyboardRead
+        int intKeyboard
+        ret
+
+; checkKey: whether a key waits; it stays waiting.
+; IN: -. OUT: ZF set when none waits, else AH = scan code, AL = character.
+; Clobbers: -.
+checkKey:
+        mov ah, keyboardCheck
+        int intKeyboard
+        ret
+
+; printString: text through DOS to the console, from the cursor on.
+; IN: DX = text ending in '$'. OUT: -. Clobbers: AX.
+printString:
+        mov ah, dosPrintString
+        int intDos
+        ret
+
+; ---------------------------------------------------------------------------
+; The video mode and the two output paths.
+
+; initScreen: checks the video mode and picks the direct path's memory and
+; status port. Any mode but 2, 3 and 7 is refused: the message, then the end.
+; IN: -. OUT: videoSegment, statusPort. Clobbers: AX, BX, DX.
+initScreen:
+        mov ah, videoReadMode
+        int intVideo
+        mov bx, monoVideoSegment
+        mov dx, monoStatusPort
+        cmp al, modeMonochrome
+        je .keep
+        mov bx, colourVideoSegment
+        mov dx, colourStatusPort
+        cmp al, modeColour40
+        je .keep
+        cmp al, modeColour80
+        je .keep
+        mov dx, wrongModeText
+        call printString
+        int intTerminate
+.keep:
+        mov [videoSegment], bx
+        mov [statusPort], dx
+        ret
+
+; setPosition: where the next cell goes. The BIOS path moves the cursor; the
+; direct path only notes the cell's offset in video memory.
+; IN: DH = row, DL = column. OUT: -. Clobbers: AX, BH.
+setPosition:
+        cmp byte [directVideo], 0
+        je setCursor
+        mov al, screenColumns
+        mul dh
+        add al, dl
+        adc ah, 0
+        shl ax, 1
+        mov [directOffset], ax
+        ret
+
+; writeCell: one cell at the position setPosition gave. The direct path
+; waits out a retrace in progress and stores as the next one begins, so that
+; the store never shows as snow; the cell is stored as one word.
+; IN: AL = character, BL = attribute. OUT: -. Clobbers: AX, BX, CX, DX.
+writeCell:
+        cmp byte [directVideo], 0
+        je writeOne
+        mov ah, bl
+        xchg ax, cx
+        mov dx, [statusPort]
+.inRetrace:
+        in al, dx
+        test al, retraceBit
+        jnz .inRetrace
+        cli
+.toRetrace:
+        in al, dx
+        test al, retraceBit
+        jz .toRetrace
+        push es
+        mov es, [videoSegment]
+        mov bx, [directOffset]
+        mov [es:bx], cx
+        pop es
+        sti
+        ret
+
+; ---------------------------------------------------------------------------
+; The bars.
+
+; drawTitleBar: the 80 shown bytes of titleText on row 0.
+; IN: -. OUT: -. Clobbers: AX, BX, CX, DX, SI.
+drawTitleBar:
+        mov si, titleText
+        mov dh, titleRow
+        jmp drawBar
+
+; drawStatusBar: statusText on row 24. The cursor first goes to row 23,
+; column 0 through the BIOS, whatever the path, where the direct path
+; leaves it.
+; IN: -. OUT: -. Clobbers: AX, BX, CX, DX, SI.
+drawStatusBar:
+        mov dx, windowBottom * 256
+        call setCursor
+        mov si, statusText
+        mov dh, statusRow
+        ; fall through
+; drawBar: 80 bytes as cells of a bar.
+; IN: SI = the bytes, DH = row. OUT: -. Clobbers: AX, BX, CX, DX, SI.
+drawBar:
+        mov dl, 0
+.next:
+        push dx
+        call setPosition
+        lodsb
+        mov bl, attrBar
+        call writeCell
+        pop dx
+        inc dl
+        cmp dl, screenColumns
+        jb .next
+        ret
+
+; clearWindow: rows 1-23 blank in textAttr, then the title bar.
+; IN: -. OUT: -. Clobbers: AX, BX, CX, DX, SI.
+clearWindow:
+        mov ax, videoScrollDown * 256
+        call scrollWindow
+        jmp drawTitleBar
+
+; scrollWindow: a BIOS scroll of rows 1-23, blanks in textAttr.
+; IN: AH = videoScrollUp or videoScrollDown, AL = rows (0 blanks all).
+; OUT: -. Clobbers: AX, BH, CX, DX.
+scrollWindow:
+        mov bh, [textAttr]
+        mov cx, windowTop * 256
+        mov dx, windowBottom * 256 + screenColumns - 1
+        int intVideo
+        ret
+
+; updateStatus: the counters from the view (the last four digits of
+; topLine + 1 and the last three of hOffset + 1), then the status bar.
+; IN: -. OUT: -. Clobbers: AX, BX, CX, DX, SI, DI.
+updateStatus:
+        mov ax, [topLine]
+        mov di, statusText + lineCounterColumn + lineCounterDigits - 1
+        mov cx, lineCounterDigits
+        call putDigits
+        mov ax, [hOffset]
+        mov di, statusText + columnCounterColumn + columnCounterDigits - 1
+        mov cl, columnCounterDigits     ; CH is 0 after the loop
+        call putDigits
+        jmp drawStatusBar
+
+; putDigits: the last CX decimal digits of AX + 1, unsigned, right to left.
+; It adds the 1 the counters show itself: one instruction for both callers.
+; IN: AX = value - 1, DI = place of the last digit, CX = digits.
+; OUT: -. Clobbers: AX, BX, CX, DX, DI.
+putDigits:
+        inc ax
+        mov bx, 10
+.next:
+        xor dx, dx
+        div bx
+        add dl, '0'
+        mov [di], dl
+        dec di
+        loop .next
+        ret
+
+; ---------------------------------------------------------------------------
+; Drawing.
+
+; lineStart: where a line begins.
+; IN: AX = line index (0 to entryCount - 1). OUT: SI = its first byte's
+; address (for the end entry, the text's end). Clobbers: AX.
+lineStart:
+        shl ax, 1
+        add ax, [tableAddressWord]
+        xchg ax, si
+        mov si, [si]
+        ret
+
+; drawLine: the text from SI on row drawRow, up to the line's end or 80
+; glyphs; markup goes to interpretTilde. The writer ends every line with CR
+; LF, the last included, so the reads stop inside the text.
+; IN: SI = first byte to read. OUT: -. Clobbers: AX, BX, CX, DX, SI, DI.
+drawLine:
+        cmp byte [quitRequested], 0
+        jne .done
+        mov dl, 0
+.column:
+        mov dh, [drawRow]
+        push dx
+        call setPosition
+        pop dx
+.read:
+        lodsb
+        cmp al, charCr
+        je .done
+        cmp al, charLf
+        je .done
+        cmp al, charTilde
+        jne .glyph
+        push dx
+        call interpretTilde
+        pop dx
+        jc .glyph
+        ; A bar redrawn in the middle of the line: the column's position again.
+        jnz .column
+        jmp .read
+.glyph:
+        cmp byte [hideText], 0
+        jne .advance
+        mov bl, [textAttr]
+        push dx
+        call writeCell
+        pop dx
+.advance:
+        inc dl
+        cmp dl, screenColumns
+        jb .column
+.done:
+        ret
+
+; drawLineAt: a line drawn on row drawRow from hOffset bytes in. When a line
+; end lies among the bytes stepped over, the row stays as it is.
+; IN: AX = line index. OUT: -. Clobbers: AX, BX, CX, DX, SI, DI.
+drawLineAt:
+        call lineStart
+        mov cx, [hOffset]
+        jcxz drawLine
+.skip:
+        lodsb
+        cmp al, charCr
+        je .blank
+        cmp al, charLf
+        je .blank
+        loop .skip
+        jmp drawLine
+.blank:
+        ret
+
+; drawPage: the 23 window rows from topLine; rows past the last line stay
+; blank.
+; IN: -. OUT: -. Clobbers: AX, BX, CX, DX, SI, DI.
+drawPage:
+        mov byte [drawRow], windowTop
+        mov ax, [topLine]
+.next:
+        mov cx, [entryCountWord]
+        dec cx
+        cmp ax, cx
+        jae .done
+        push ax
+        call drawLineAt
+        pop ax
+        inc ax
+        inc byte [drawRow]
+        cmp byte [drawRow], windowBottom
+        jbe .next
+.done:
+        ret
+
+; lineUp: topLine - 1, the window scrolled down a row, the new top line
+; drawn. Only called while topLine > 0.
+; IN: -. OUT: -. Clobbers: AX, BX, CX, DX, SI, DI.
+lineUp:
+        dec word [topLine]
+        mov ax, videoScrollDown * 256 + 1
+        call scrollWindow
+        mov byte [drawRow], windowTop
+        mov ax, [topLine]
+        jmp drawLineAt
+
+; lineDown: topLine + 1, the window scrolled up a row, the new bottom line
+; drawn; nothing once the last page shows, or when the text fits the window.
+; IN: -. OUT: -. Clobbers: AX, BX, CX, DX, SI, DI.
+lineDown:
+        mov ax, [entryCountWord]
+        cmp ax, windowRows
+        jbe .done
+        sub ax, lastPageFromEnd
+        cmp [topLine], ax
+        jge .done
+        inc word [topLine]
+        mov ax, videoScrollUp * 256 + 1
+        call scrollWindow
+        mov byte [drawRow], windowBottom
+        mov ax, [topLine]
+        add ax, windowRows - 1
+        jmp drawLineAt
+.done:
+        ret
+
+; redrawAll: the window cleared, the title bar, the page, then the status
+; bar with its counters (skipped when the page is abandoned).
+; IN: -. OUT: -. Clobbers: AX, BX, CX, DX, SI, DI.
+redrawAll:
+        call clearWindow
+        call drawPage
+        jmp updateStatus
+
+        [section screenData]
+wrongModeText:
+        db charBell, "Wrong video mode, cannot display text", charCr, charLf, "$"
+; Key help in columns 0-62, then the counters; the first 80 bytes are all
+; that is ever shown.
+statusText:
+        db "Esc=Quit,T=Write,F=Find,C=Cont,Keys="
+        db 0x18, ",", 0x19, ",", 0x1A, ",", 0x1B, ","
+        db "PgUp,PgDn,Home,End,"
+        db "Row=0000,Col=000 "
+
+        [section workData]
+; Output state.
+directVideo:    resb 1          ; 0: BIOS path, 1: direct path (the S key)
+videoSegment:   resw 1
+statusPort:     resw 1
+directOffset:   resw 1          ; the cell of the next direct store
+; View.
+topLine:        resw 1          ; signed
+hOffset:        resw 1          ; signed, 0 to 0x7FFF
+drawRow:        resb 1
+hideText:       resb 1
+quitRequested:  resb 1
+        __?SECT?__

@@ -1,0 +1,140 @@
+// The 8086 instructions the viewer block runs for each key, on both output
+// paths: from the key read that takes the key to the next key read. Prints
+// a table for the README, the emulator's speed and the deepest stack; the
+// block is first held against the C++ viewer for the same keys.
+//
+//   selfdoc_unicorn_key_costs        (SELFDOC_DOS_BLOCK=FILE to try a block of 0x1668 bytes)
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "dos/harness/differential.h"
+#include "dos/harness/dos_machine.h"
+#include "dos/harness/recording_pc.h"
+#include "platform/pc_keyboard.h"
+#include "support/fixtures.h"
+
+namespace selfdoc::harness {
+namespace {
+
+namespace keys = test::keys;
+
+// Notes the instruction count at each key read.
+class KeyClock final : public RecordingPc {
+public:
+    using RecordingPc::RecordingPc;
+    DosMachine* machine = nullptr;
+    std::vector<uint64_t> atRead;
+
+protected:
+    void waiting(size_t i, const Snapshot&) noexcept override {
+        if (log()[i].service == Service::ReadKey) atRead.push_back(machine->instructions());
+    }
+};
+
+struct Step {
+    const char* name;
+    std::vector<KeyEvent> keys;  // the cost is that of the last
+};
+
+// A document of 400 lines of 60 to 75 characters, a colour here and there,
+// the word searched for near its end and a label.
+std::string document() {
+    std::string text;
+    const std::string words = "The viewer shows the document in an eighty column text mode with colours ";
+    for (int i = 0; i < 400; ++i) {
+        std::string line = "Line " + std::to_string(i + 1) + ": ";
+        line += words.substr(static_cast<size_t>(i % 7), 55 + static_cast<size_t>(i % 15));
+        if (i % 9 == 0) line.insert(12, "~4E") += "~1F";
+        if (i == 350) line += " needle";
+        if (i == 200) line = "~#1 " + line;
+        text += line + "\n";
+    }
+    return text;
+}
+
+std::vector<KeyEvent> typed(const std::string& s) {
+    std::vector<KeyEvent> k;
+    for (char c : s) k.push_back(keyForByte(static_cast<uint8_t>(c)));
+    return k;
+}
+
+int run() {
+    const std::vector<uint8_t> file = withBlockUnderTest(test::imageFile(document(), "Key costs"));
+    if (!carriesViewerBlock(file)) {
+        std::puts("The images carry the old start code, not the DOS viewer block: nothing to count.");
+        return 0;
+    }
+    std::vector<KeyEvent> find = {keys::keyF};
+    for (KeyEvent k : typed("needle")) find.push_back(k);
+    find.push_back(keys::enter);
+    const std::vector<Step> steps = {
+        {"PageDown", {keys::pageDown}},
+        {"Down (one line)", {keys::down}},
+        {"Up (one line)", {keys::up}},
+        {"End", {keys::end}},
+        {"Home (a redraw)", {keys::home}},
+        {"Right (a redraw 20 columns on)", {keys::right}},
+        {"F1 (a label jump)", {keys::f(1)}},
+        {"a search (F, \"needle\", Enter)", find},
+        {"C (the search continued)", {KeyEvent{0x2E, 'c'}}},
+    };
+
+    std::printf("%-34s %14s %14s\n", "key", "BIOS path", "direct path");
+    std::vector<std::vector<uint64_t>> costs(2);
+    uint64_t instructions = 0;
+    double seconds = 0;
+    uint16_t lowestStack = 0xFFFF;
+    uint64_t startUp[2] = {0, 0};
+    for (int direct = 0; direct < 2; ++direct) {
+        ScriptedPc setUp;
+        std::vector<int> lastKeyOf;  // the key read whose cost each step takes
+        int reads = 0;
+        if (direct) {
+            setUp.pushKey(keys::plainS);
+            ++reads;
+        }
+        for (const Step& s : steps) {
+            for (KeyEvent k : s.keys) setUp.pushKey(k);
+            reads += static_cast<int>(s.keys.size());
+            lastKeyOf.push_back(reads - 1);
+        }
+        const Verdict v = compareViewers(file, setUp);
+        if (!v.agree) {
+            std::printf("The block and the C++ viewer differ on these keys:\n%s", v.report.c_str());
+            return 1;
+        }
+        ScriptedPc pc = setUp;
+        KeyClock clock(pc);
+        DosMachine machine(clock, pc.screen());
+        clock.machine = &machine;
+        const auto t0 = std::chrono::steady_clock::now();
+        const DosRunResult r = machine.run(file);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        instructions += r.instructions;
+        lowestStack = std::min(lowestStack, r.lowestStack);
+        startUp[direct] = clock.atRead.empty() ? 0 : clock.atRead[0];
+        for (int k : lastKeyOf) {
+            const size_t from = static_cast<size_t>(k), to = from + 1;
+            costs[static_cast<size_t>(direct)].push_back(
+                to < clock.atRead.size() ? clock.atRead[to] - clock.atRead[from] : r.instructions - clock.atRead[from]);
+        }
+    }
+    std::printf("%-34s %14llu %14s\n", "start-up (to the first key read)", static_cast<unsigned long long>(startUp[0]),
+                "-");
+    for (size_t i = 0; i < steps.size(); ++i)
+        std::printf("%-34s %14llu %14llu\n", steps[i].name, static_cast<unsigned long long>(costs[0][i]),
+                    static_cast<unsigned long long>(costs[1][i]));
+    std::printf("\n%.1f million instructions a second in the emulator, with its calls served (%llu in %.2f s)\n",
+                static_cast<double>(instructions) / seconds / 1e6, static_cast<unsigned long long>(instructions),
+                seconds);
+    std::printf("the deepest stack at a call: SP %04Xh, %d bytes below the top at 15DBh\n", lowestStack,
+                0x15DB - lowestStack);
+    return 0;
+}
+
+}  // namespace
+}  // namespace selfdoc::harness
+
+int main() { return selfdoc::harness::run(); }
