@@ -58,7 +58,7 @@ int run(int argc, char** argv) {
     const Verdict v = runBlockAgainst(file, *blockPc, cpp);
     if (!v.agree) return fail("the block and the C++ viewer differ on these keys:\n" + v.report);
     // Once the keys are used up, the block's next key read takes the screen.
-    if (!blockPc->waitingScreen()) return fail("the document ended before the keys did");
+    if (!blockPc->waitingScreen()) return fail("the viewer ended before it waited for a key after the last");
 
     const PngRender png = renderPng(blockPc->waitingScreen()->cells(), PictureStyle{});
     if (!png.ok) return fail("cannot draw the picture: " + png.error);
