@@ -45,6 +45,54 @@ void convertText(std::span<const uint8_t> text, Emit emit) {
     }
 }
 
+// The EXE header of an image of fileSize bytes: the program loads as one
+// segment with the stack at its top, its code starting at FFF0:0100 (a
+// program prefix below the block, as a .COM has).
+void writeHeader(ImageFileBuffer& out, uint32_t fileSize) {
+    const uint32_t imageParagraphs = (fileSize - headerSize + 15) / 16;
+    putBytes(out, 0, "MZ");
+    putWord(out, 0x02, fileSize % 512);
+    putWord(out, 0x04, (fileSize + 511) / 512);
+    putWord(out, 0x08, headerSize / 16);
+    putWord(out, 0x0A, 0x1000 - imageParagraphs);
+    putWord(out, 0x0C, 0xFFFF);
+    putWord(out, 0x0E, 0xFFF0);
+    putWord(out, 0x10, 0xFFFE);
+    putWord(out, 0x14, 0x0100);
+    putWord(out, 0x16, 0xFFF0);
+    putWord(out, 0x18, 0x0040);
+}
+
+// The viewer block (start code, banner, the viewer) and the fields it reads:
+// the starting colour and the title.
+void writeBlock(ImageFileBuffer& out, std::span<const uint8_t> title, uint8_t initialAttr, bool centred) {
+    std::memcpy(out.data() + fileOffset(imageBase), dosViewerBlock.data(), dosViewerBlock.size());
+    out[fileOffset(initialAttribute)] = initialAttr;
+    // Centred in the 80 shown bytes; an odd margin leaves the extra NUL on the right.
+    const size_t margin = centred ? (titleShown - title.size()) / 2 : 0;
+    if (!title.empty()) std::memcpy(out.data() + fileOffset(layout::title) + margin, title.data(), title.size());
+}
+
+// The text as stored and its line table after it, with the three words
+// that find them. Entry 0 is the text's start, and one more follows every
+// LF; the last of them is the table's own address.
+void writeText(ImageFileBuffer& out, std::span<const uint8_t> source, uint32_t length, uint32_t entries) {
+    const uint32_t tableAddress = layout::text + length;
+    putImageWord(out, textLengthWord, length);
+    putImageWord(out, entryCountWord, entries);
+    putImageWord(out, tableAddressWord, tableAddress);
+    uint32_t at = fileOffset(layout::text);
+    uint32_t entryAt = tableAddress - fileToImage;
+    putWord(out, entryAt, layout::text);
+    convertText(source, [&](uint8_t b) {
+        out[at++] = b;
+        if (b == 0x0A) {
+            entryAt += 2;
+            putWord(out, entryAt, at + fileToImage);
+        }
+    });
+}
+
 }  // namespace
 
 ImageWriteResult writeImage(std::span<const uint8_t> source, std::span<const uint8_t> title,
@@ -54,7 +102,7 @@ ImageWriteResult writeImage(std::span<const uint8_t> source, std::span<const uin
         result.error = WriteError::TitleTooLong;
         return result;
     }
-
+    // The stored text's length and lines, measured before anything is written.
     uint32_t length = 0, lines = 0;
     convertText(source, [&](uint8_t b) {
         ++length;
@@ -70,48 +118,11 @@ ImageWriteResult writeImage(std::span<const uint8_t> source, std::span<const uin
         result.available = segmentSize - layout::text;
         return result;
     }
-
     out.fill(0);
-    const uint32_t fileSize = imageEnd - fileToImage;
-    const uint32_t imageParagraphs = (fileSize - headerSize + 15) / 16;
-    putBytes(out, 0, "MZ");
-    putWord(out, 0x02, fileSize % 512);
-    putWord(out, 0x04, (fileSize + 511) / 512);
-    putWord(out, 0x08, headerSize / 16);
-    putWord(out, 0x0A, 0x1000 - imageParagraphs);
-    putWord(out, 0x0C, 0xFFFF);
-    putWord(out, 0x0E, 0xFFF0);
-    putWord(out, 0x10, 0xFFFE);
-    putWord(out, 0x14, 0x0100);
-    putWord(out, 0x16, 0xFFF0);
-    putWord(out, 0x18, 0x0040);
-
-    // The viewer block: start code, banner, the viewer; then its fields.
-    std::memcpy(out.data() + fileOffset(imageBase), dosViewerBlock.data(), dosViewerBlock.size());
-    out[fileOffset(initialAttribute)] = initialAttr;
-    // Centred in the 80 shown bytes; an odd margin leaves the extra NUL on the right.
-    const size_t margin = centred ? (titleShown - title.size()) / 2 : 0;
-    if (!title.empty())
-        std::memcpy(out.data() + fileOffset(layout::title) + margin, title.data(), title.size());
-
-    const uint32_t tableAddress = layout::text + length;
-    putImageWord(out, textLengthWord, length);
-    putImageWord(out, entryCountWord, entries);
-    putImageWord(out, tableAddressWord, tableAddress);
-
-    // Entry 0 is the text's start, and one more follows every LF; the last
-    // of them is the table's own address.
-    uint32_t at = fileOffset(layout::text);
-    uint32_t entryAt = tableAddress - fileToImage;
-    putWord(out, entryAt, layout::text);
-    convertText(source, [&](uint8_t b) {
-        out[at++] = b;
-        if (b == 0x0A) {
-            entryAt += 2;
-            putWord(out, entryAt, at + fileToImage);
-        }
-    });
-    result.fileSize = fileSize;
+    result.fileSize = imageEnd - fileToImage;
+    writeHeader(out, result.fileSize);
+    writeBlock(out, title, initialAttr, centred);
+    writeText(out, source, length, entries);
     return result;
 }
 
