@@ -672,10 +672,14 @@ TEST(EndToEnd, APipedDocumentTakesItsKeysFromTheTerminal) {
 }
 
 // Refusals that name a reason: no terminal to read keys from, a TERM that
-// is no terminal's (quoted, so its bytes do not act), and raw text onto a
-// terminal.
+// is no terminal's (quoted, so its bytes do not act), and raw text or a
+// binary output onto a terminal, by any of its names.
 TEST(EndToEnd, RefusalsSayWhyInOneLine) {
-    std::string image = writeImage("refused", "Raw \x1b]0;TITLE\a text\n" + test::numberedLines(5));
+    const std::string raw = "Raw \x1b]0;TITLE\a text\n" + test::numberedLines(5);
+    std::string image = writeImage("refused", raw);
+    const std::string text = tempPath("refused.txt");
+    std::ofstream(text, std::ios::binary) << raw;
+    const std::string onTerminal = ": is a terminal; write to a file or a pipe";
     struct Case {
         const char* name;
         const char* term;
@@ -692,6 +696,14 @@ TEST(EndToEnd, RefusalsSayWhyInOneLine) {
         {"--text onto the terminal", "xterm-256color", {"-c", "exec \"$0\" --text \"$1\"", SELFDOC_BINARY, image},
          "selfdoc: --text writes the document's raw bytes, which a terminal would act on: pipe it, or read the "
          "text with the viewer"},
+        {"a picture onto the terminal as /dev/stdout", "xterm-256color",
+         {"-c", "exec \"$0\" \"$1\" --png /dev/stdout", SELFDOC_EXPORT_BINARY, image},
+         "selfdoc-export: /dev/stdout" + onTerminal},
+        {"an image onto /dev/tty", "xterm-256color", {"-c", "exec \"$0\" \"$1\" -o /dev/tty", SELFDOC_MAKE_BINARY, text},
+         "selfdoc-make: /dev/tty" + onTerminal},
+        {"an executable onto the terminal's own name", "xterm-256color",
+         {"-c", "exec \"$0\" \"$1\" --exe \"$(tty)\" --viewer \"$2\"", SELFDOC_MAKE_BINARY, text, SELFDOC_BINARY},
+         onTerminal},
     };
     for (const Case& c : cases) {
         PtySession s("", 25, 80, c.term, c.args, "/bin/sh");
@@ -701,6 +713,7 @@ TEST(EndToEnd, RefusalsSayWhyInOneLine) {
         expectCooked(s, c.name);
     }
     unlink(image.c_str());
+    unlink(text.c_str());
 }
 
 }  // namespace
