@@ -650,6 +650,38 @@ TEST(EndToEnd, ASelfDisplayingExecutableShowsItselfRenamedOrThroughALink) {
     for (const std::string& f : {text, renamed, link}) unlink(f.c_str());
 }
 
+// T never writes the file the viewer shows: an image opened by name, or a
+// self-displaying executable showing itself. The refusal is on the status
+// row until a key, and the file is as it was.
+TEST(EndToEnd, TNeverWritesTheDocumentItShows) {
+    const std::string image = writeImage("shown", "Shown text\n"), text = tempPath("shown.txt"),
+                      exe = tempPath("shown-exe");
+    std::ofstream(text) << "Bound text\n";
+    const std::string make = std::string(SELFDOC_MAKE_BINARY) + " '" + text + "' --exe '" + exe + "' --viewer " +
+                             SELFDOC_BINARY;
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    struct Case {
+        std::string file, image;  // the file named to T; the image to open, none for the executable itself
+    };
+    for (const Case& c : {Case{image, image}, Case{exe, ""}}) {
+        std::ifstream in(c.file, std::ios::binary);
+        const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        PtySession s(c.image, 25, 80, "xterm-256color", {}, c.image.empty() ? exe : SELFDOC_BINARY);
+        ASSERT_TRUE(s.waitForText(24, "Row=0001,Col=001")) << s.allText();
+        ASSERT_TRUE(s.waitUntilReadingKeys());
+        s.send("t" + c.file + "\r");
+        EXPECT_TRUE(s.waitForText(24, "Cannot open " + c.file + ": it is the document itself")) << s.allText();
+        s.send(" ");
+        EXPECT_TRUE(s.waitForText(24, "Row=0001,Col=001")) << s.allText();
+        s.send("\x1b");
+        EXPECT_EQ(s.waitExit(), 0);
+        std::ifstream after(c.file, std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), before)
+            << c.file;
+    }
+    for (const std::string& f : {image, text, exe}) unlink(f.c_str());
+}
+
 // A document piped in: the keys come from the terminal, and so does the
 // standard input of its commands.
 TEST(EndToEnd, APipedDocumentTakesItsKeysFromTheTerminal) {
