@@ -500,6 +500,19 @@ describe('documents from elsewhere', () => {
       document.body.append(viewer);
     }), `${serverUrl}/notes.txt`);
     assert.match(refused, /signature|document/i);
+    // Bytes after an image, past the largest an image can be, are read past
+    // as the command line reads past them.
+    const trailed = await page.evaluate(async (url) => {
+      const image = new Uint8Array(await (await fetch(url)).arrayBuffer());
+      const file = new Uint8Array(image.length + 100000);
+      file.set(image);
+      file.fill(0x1a, image.length);
+      const viewer = document.querySelector('selfdoc-viewer');
+      const opened = await viewer.open(file).then(() => 'opened', (e) => e.message);
+      await new Promise((r) => setTimeout(r, 200));
+      return [opened, viewer.screen().text[1].trimEnd()];
+    }, `${serverUrl}/test.sdoc`);
+    assert.deepEqual(trailed, ['opened', 'First line of the test document']);
     const rejected = await page.evaluate(() =>
       document.querySelector('selfdoc-viewer').open(new Uint8Array([1, 2, 3])).then(() => 'opened', (e) => e.message));
     assert.match(rejected, /document/i, 'open() rejects bytes that are no document');
