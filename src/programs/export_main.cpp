@@ -18,7 +18,7 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: selfdoc-export FILE [--text | --ansi [--palette ansi|vga] [--no-blink]]\n"
+    "usage: selfdoc-export FILE [--text | --ansi [--palette ansi|vga] [--no-blink]] [-o OUT]\n"
     "       selfdoc-export FILE --png OUT [--line N | --all] [--9] [--no-blink]\n"
     "       selfdoc-export FILE --html OUT\n"
     "Writes the self-displaying document in FILE (a document image or a\n"
@@ -29,6 +29,7 @@ constexpr const char* usage =
     "  --palette P    with --ansi: ansi, the terminal's own colours (the default),\n"
     "                 or vga, the VGA's colours in direct colour\n"
     "  --no-blink     blinking cells as bright backgrounds\n"
+    "  -o OUT         with --text or --ansi: write OUT, not standard output\n"
     "  --png OUT      a PNG of the first screen the viewer shows (- for standard output)\n"
     "  --line N       with --png: the screen with line N at the top\n"
     "  --all          with --png: the whole document as one tall picture\n"
@@ -39,7 +40,9 @@ constexpr const char* usage =
     "  --help         show this help\n"
     "  --version      show the version and the licence\n"
     "\n"
-    "The document's commands are never run: an export reads past them.\n";
+    "The document's commands are never run: an export reads past them. No output\n"
+    "replaces FILE or the web viewer's files, by any name, and a picture or a page\n"
+    "never goes to a terminal.\n";
 
 // The output file written whole, or the one line that says why not.
 int writeFile(const selfdoc::Program& program, const std::string& name, std::span<const uint8_t> bytes,
