@@ -682,6 +682,35 @@ TEST(EndToEnd, TNeverWritesTheDocumentItShows) {
     for (const std::string& f : {image, text, exe}) unlink(f.c_str());
 }
 
+// Set-user-ID to another user, selfdoc runs with rights its caller lacks
+// (a secure execution): no command runs, whatever --allow-commands says.
+// The same copy without the bit runs it. Giving the copy away needs root.
+TEST(EndToEnd, ASecureExecutionRunsNoCommand) {
+    if (getuid() != 0) GTEST_SKIP() << "a program set-user-ID to another user needs root";
+    const std::string dir = test::makeTempDir();
+    ASSERT_FALSE(dir.empty());
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    const std::string program = dir + "/selfdoc", marker = dir + "/ran";
+    ASSERT_EQ(std::system(("cp " + std::string(SELFDOC_BINARY) + " '" + program + "'").c_str()), 0);
+    const std::string image = writeImage("secure", "~/X{touch " + marker + "}Shown\n");
+    ASSERT_EQ(chmod(image.c_str(), 0644), 0);
+    for (bool setUid : {true, false}) {
+        ASSERT_EQ(chown(program.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod(program.c_str(), setUid ? 04755 : 0755), 0);
+        PtySession s(image, 25, 80, "xterm-256color", {"--allow-commands"}, program);
+        if (!setUid) {
+            ASSERT_TRUE(s.waitForTextAnywhere("Press any key")) << s.allText();
+            s.send(" ");
+        }
+        ASSERT_TRUE(s.waitForText(24, "Row=0001,Col=001")) << s.allText();
+        s.send("\x1b");
+        EXPECT_EQ(s.waitExit(), 0);
+        EXPECT_EQ(access(marker.c_str(), F_OK) == 0, !setUid) << (setUid ? "set-user-ID" : "plain");
+    }
+    unlink(image.c_str());
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
 // A document piped in: the keys come from the terminal, and so does the
 // standard input of its commands.
 TEST(EndToEnd, APipedDocumentTakesItsKeysFromTheTerminal) {
