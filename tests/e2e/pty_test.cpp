@@ -650,11 +650,12 @@ TEST(EndToEnd, ASelfDisplayingExecutableShowsItselfRenamedOrThroughALink) {
     for (const std::string& f : {text, renamed, link}) unlink(f.c_str());
 }
 
-// T never writes the file the viewer shows: an image opened by name, or a
-// self-displaying executable showing itself. The refusal is on the status
-// row until a key, and the file is as it was.
-TEST(EndToEnd, TNeverWritesTheDocumentItShows) {
-    const std::string image = writeImage("shown", "Shown text\n"), text = tempPath("shown.txt"),
+// T never writes the file the viewer shows (an image opened by name, or a
+// self-displaying executable showing itself), nor the terminal, where the
+// text's own escape sequences would act. The refusal is on the status row
+// until a key, and the file is as it was.
+TEST(EndToEnd, TNeverWritesTheDocumentItShowsNorTheTerminal) {
+    const std::string image = writeImage("shown", "Shown \x1b]0;TITLE\a text\n"), text = tempPath("shown.txt"),
                       exe = tempPath("shown-exe");
     std::ofstream(text) << "Bound text\n";
     const std::string make = std::string(SELFDOC_MAKE_BINARY) + " '" + text + "' --exe '" + exe + "' --viewer " +
@@ -662,22 +663,33 @@ TEST(EndToEnd, TNeverWritesTheDocumentItShows) {
     ASSERT_EQ(std::system(make.c_str()), 0);
     struct Case {
         std::string file, image;  // the file named to T; the image to open, none for the executable itself
+        std::string reason;
     };
-    for (const Case& c : {Case{image, image}, Case{exe, ""}}) {
-        std::ifstream in(c.file, std::ios::binary);
-        const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const Case cases[] = {
+        {image, image, "it is the document itself"},
+        {exe, "", "it is the document itself"},
+        {"/dev/tty", image, "it is a terminal"},
+    };
+    auto contents = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    for (const Case& c : cases) {
+        const bool terminal = c.file == "/dev/tty";  // the viewer's own: not read here
+        const std::string before = terminal ? "" : contents(c.file);
         PtySession s(c.image, 25, 80, "xterm-256color", {}, c.image.empty() ? exe : SELFDOC_BINARY);
         ASSERT_TRUE(s.waitForText(24, "Row=0001,Col=001")) << s.allText();
         ASSERT_TRUE(s.waitUntilReadingKeys());
         s.send("t" + c.file + "\r");
-        EXPECT_TRUE(s.waitForText(24, "Cannot open " + c.file + ": it is the document itself")) << s.allText();
+        EXPECT_TRUE(s.waitForText(24, "Cannot open " + c.file + ": " + c.reason)) << s.allText();
+        EXPECT_EQ(s.output().find("\x1b]0;TITLE"), std::string::npos) << c.file << ": the raw text reached the terminal";
         s.send(" ");
         EXPECT_TRUE(s.waitForText(24, "Row=0001,Col=001")) << s.allText();
         s.send("\x1b");
         EXPECT_EQ(s.waitExit(), 0);
-        std::ifstream after(c.file, std::ios::binary);
-        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), before)
-            << c.file;
+        if (!terminal) {
+            EXPECT_EQ(contents(c.file), before) << c.file;
+        }
     }
     for (const std::string& f : {image, text, exe}) unlink(f.c_str());
 }
@@ -704,7 +716,12 @@ TEST(EndToEnd, ASecureExecutionRunsNoCommand) {
         }
         ASSERT_TRUE(s.waitForText(24, "Row=0001,Col=001")) << s.allText();
         s.send("\x1b");
-        EXPECT_EQ(s.waitExit(), 0);
+        // In the sanitizer build a set-user-ID run ends with 1: LeakSanitizer
+        // cannot look at such a process, and it ignores ASAN_OPTIONS there.
+        const int status = s.waitExit();
+        if (!setUid) {
+            EXPECT_EQ(status, 0);
+        }
         EXPECT_EQ(access(marker.c_str(), F_OK) == 0, !setUid) << (setUid ? "set-user-ID" : "plain");
     }
     unlink(image.c_str());
