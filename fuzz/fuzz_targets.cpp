@@ -12,6 +12,7 @@
 #include "image/document_image.h"
 #include "image/image_layout.h"
 #include "image/image_writer.h"
+#include "platform/cp437.h"
 #include "platform/pc_keyboard.h"
 #include "platform/scripted/scripted_pc.h"
 #include "viewer/viewer.h"
@@ -108,6 +109,50 @@ void viewer(const uint8_t* data, size_t size) {
     check(pc.terminated(), "the viewer did not end");
     check(v.state.topLine >= 0 && v.state.topLine <= image->entryCount() - 1, "the view left the document");
     check(v.state.hOffset >= 0, "the view went left of the text");
+}
+
+void commandsAsReported(const uint8_t* data, size_t size) {
+    if (size < 2) return;
+    const size_t scriptSize = (static_cast<size_t>(data[0]) | static_cast<size_t>(data[1]) << 8) % (size - 1);
+    const std::span<const uint8_t> script(data + 2, std::min<size_t>(scriptSize, 600));
+    const std::span<const uint8_t> rest = std::span<const uint8_t>(data, size).subspan(2 + scriptSize);
+
+    // Any image, its line table as crafted; else the bytes as a text.
+    auto image = std::make_unique<DocumentImage>();
+    if (image->load(rest)) {
+        auto file = std::make_unique<ImageFileBuffer>();
+        const ImageWriteResult written = writeImage(rest, {}, 0x1F, *file);
+        if (written.error != WriteError::None) return;
+        check(!image->load({file->data(), written.fileSize}), "a written image did not load");
+    }
+    const std::string report = describeDocument(*image);
+
+    FuzzPc pc;
+    pc.check = [] {};
+    ViewerContext v(pc, *image);
+    v.commandPolicy = CommandPolicy::Run;
+    for (size_t i = 0; i + 1 < script.size(); i += 2) pc.pushKey(keyFor(script[i], script[i + 1]));
+    viewerMain(v);
+
+    for (const ScriptedPc::Execution& run : pc.executions()) {
+        // The tail: its count, "/C ", the command, CR.
+        check(run.tail.size() >= 5 && run.tail[0] + 2u == run.tail.size(), "a command tail out of shape");
+        std::string listed = "~/X{";
+        for (size_t k = 4; k + 1 < run.tail.size(); ++k) appendGlyph(listed, run.tail[k]);
+        listed += "}  run a command";
+        // A report line: "  line L, column C: ~/X{...}  run a command". Its
+        // first ": ~/X{" follows the place, whatever the command's text holds.
+        bool found = false;
+        for (size_t at = 0; at < report.size() && !found;) {
+            size_t end = report.find('\n', at);
+            if (end == std::string::npos) end = report.size();
+            const std::string_view line(report.data() + at, end - at);
+            const size_t place = line.find(": ~/X{");
+            found = line.rfind("  line ", 0) == 0 && place != std::string_view::npos && line.substr(place + 2) == listed;
+            at = end + 1;
+        }
+        check(found, "the viewer ran a command the report does not list as run");
+    }
 }
 
 void makeInput(const uint8_t* data, size_t size) {

@@ -16,6 +16,12 @@ void imageLoader(const uint8_t* data, size_t size);
 // the document and the viewer must be back at reading keys.
 void viewer(const uint8_t* data, size_t size);
 
+// A key script and an image (the first two bytes give the script's length;
+// what follows it is an image file, or else the text of one), run on the
+// scripted PC with every command allowed: each command the viewer runs must
+// be one the --info report lists as run.
+void commandsAsReported(const uint8_t* data, size_t size);
+
 // selfdoc-make's input path: UTF-8 to code page 437, the image written, and
 // the image loaded back with the same text.
 void makeInput(const uint8_t* data, size_t size);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Fuzzes the image loader, the viewer and selfdoc-make's input path with
-# libFuzzer (clang, AddressSanitizer, UndefinedBehaviorSanitizer).
+# Fuzzes the image loader, the viewer, the viewer's commands against the
+# --info report and selfdoc-make's input path with libFuzzer (clang,
+# AddressSanitizer, UndefinedBehaviorSanitizer).
 #
 #   fuzz/run.sh [SECONDS]     each fuzzer for SECONDS (default 600)
 #
@@ -12,16 +13,20 @@ cd "$(dirname "$0")/.."
 seconds=${1:-600}
 build=build-fuzz  # the fuzz preset's
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j"$(nproc)" --target fuzz_image_loader fuzz_viewer fuzz_make_input selfdoc-make >/dev/null
+cmake --build --preset fuzz -j"$(nproc)" --target fuzz_image_loader fuzz_viewer fuzz_commands fuzz_make_input selfdoc-make >/dev/null
 
 work=$build/corpus
-mkdir -p "$work/image_loader" "$work/viewer" "$work/make_input" "$build/crashes"
-for t in image_loader viewer make_input; do
+targets=(image_loader viewer commands make_input)
+for t in "${targets[@]}"; do mkdir -p "$work/$t"; done
+mkdir -p "$build/crashes"
+for t in "${targets[@]}"; do
     [ -d "fuzz/corpus/$t" ] && cp -n fuzz/corpus/$t/* "$work/$t/" 2>/dev/null || true
 done
 
-# Seeds: our fixtures and the tour, as texts, as images, and as viewer inputs
-# (two length bytes, the text, then a key script).
+# Seeds: our fixtures and the tour, as texts, as images, as viewer inputs
+# (two length bytes, the text, then a key script) and as command inputs
+# (two length bytes, a key script that pages, moves sideways, jumps to the
+# labels and answers each command's key, then the image or the text).
 seeds=(fuzz/seeds/*.txt examples/tour.txt)
 n=0
 for s in "${seeds[@]}"; do
@@ -34,10 +39,13 @@ for s in "${seeds[@]}"; do
         head -c "$size" "$s"
         printf '\x00\x00\x02\x00\x05\x00\x08\x00\x0c\x00fi\x15\x00\x10\x00\x14\x00\x0f\x001\x15\x00\x11\x00\x19\x00'
     } >"$work/viewer/seed-$n"
+    keys='\x1a\x00\x02\x00\x06\x00\x06\x00\x08\x00\x14\x00\x09\x00\x14\x00\x0a\x00\x14\x00\x05\x00\x04\x00\x07\x00\x00\x00'
+    { printf "$keys"; cat "$work/image_loader/seed-$n"; } >"$work/commands/seed-$n-image"
+    { printf "$keys"; head -c 40000 "$s"; } >"$work/commands/seed-$n-text"
 done
 
 status=0
-for t in image_loader viewer make_input; do
+for t in "${targets[@]}"; do
     echo "fuzz: $t for ${seconds}s"
     if ! "$build/fuzz_$t" "$work/$t" -max_total_time="$seconds" -max_len=70000 -timeout=20 \
         -artifact_prefix="$build/crashes/$t-" -print_final_stats=1 2>"$build/$t.log"; then

@@ -235,9 +235,10 @@ class SelfdocViewer extends HTMLElement {
     if (file.length >= 16) m.HEAPU8.set(file.subarray(file.length - 16), buffer + 4);
     const at = m._selfdoc_find_bound(file.length);
     if (at === -1) return 'not a document: a program with no document bound to it';
-    const image = at >= 0 ? file.subarray(at, file.length - 16) : file;
-    if (image.length > m._selfdoc_buffer_size()) return 'not a document image: the file is too large';
-    return image;
+    if (at >= 0) return file.subarray(at, file.length - 16);
+    // A plain image's own fields say how much of it counts, as the command
+    // line reads it: bytes past the largest image never do.
+    return file.subarray(0, Math.min(file.length, m._selfdoc_buffer_size()));
   }
 
   // A fresh module instance with its own page side.

@@ -47,7 +47,9 @@ constexpr const char* usage =
     "  --help         show this help\n"
     "  --version      show the version and the licence\n"
     "\n"
-    "The document's commands are never run: an export reads past them.\n";
+    "The document's commands are never run: an export reads past them. No output\n"
+    "replaces FILE or the web viewer's files, by any name, and a picture or a page\n"
+    "never goes to a terminal.\n";
 
 // Today as the SAUCE record writes a date, CCYYMMDD; SOURCE_DATE_EPOCH
 // sets it, for builds that must give the same bytes.

@@ -100,6 +100,30 @@ TEST(ViewerOptions, MistakesAreOneLine) {
     for (const Case& c : cases) EXPECT_EQ(viewerWith(c.args).error, c.error) << c.args[0];
 }
 
+// A program's own document runs its commands and one from a file asks,
+// unless told otherwise; with rights its caller lacks (a secure execution)
+// none runs, whatever was asked.
+TEST(ViewerOptions, TheCommandPolicyNeverRunsInASecureExecution) {
+    struct Case {
+        std::optional<CommandPolicy> asked;
+        bool fromFile, secure;
+        CommandPolicy policy;
+    };
+    const Case cases[] = {
+        {std::nullopt, true, false, CommandPolicy::Ask},
+        {std::nullopt, false, false, CommandPolicy::Run},
+        {CommandPolicy::Run, true, false, CommandPolicy::Run},
+        {CommandPolicy::Skip, false, false, CommandPolicy::Skip},
+        {std::nullopt, false, true, CommandPolicy::Skip},
+        {std::nullopt, true, true, CommandPolicy::Skip},
+        {CommandPolicy::Run, false, true, CommandPolicy::Skip},
+        {CommandPolicy::Ask, true, true, CommandPolicy::Skip},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(commandPolicyFor(c.asked, c.fromFile, c.secure), c.policy)
+            << (c.asked ? static_cast<int>(*c.asked) : -1) << " " << c.fromFile << " " << c.secure;
+}
+
 TEST(MakeOptions, ReadsEachOptionAndItsValue) {
     MakeOptions o = makeWith({"in.txt", "-o", "out.sdoc", "--title", "T i", "--raw-title", "--attr", "4e", "--cp437"});
     EXPECT_EQ(o.error, "");
@@ -163,6 +187,10 @@ TEST(MakeOptions, MistakesAreOneLine) {
         {{"in", "-o", "x", "--exe", "y"}, "give one of -o, --exe and --html"},
         {{"in", "--html", "x", "--exe", "y"}, "give one of -o, --exe and --html"},
         {{"in", "--html"}, "--html needs a file name"},
+        // An output named twice is a mistake, not the last one winning.
+        {{"in", "-o", "a", "-o", "b"}, "-o is given twice"},
+        {{"in", "--exe", "a", "--exe", "a"}, "--exe is given twice"},
+        {{"--html", "a", "in", "--html", "b"}, "--html is given twice"},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -199,6 +227,9 @@ TEST(ExportOptions, ReadsEachJobAndItsOptions) {
         {{"--html=page.html", "doc"}, ExportJob::Html, "doc", "page.html"},
         {{"--", "--text"}, ExportJob::Text, "--text", ""},
         {{"--ansi", "--", "-"}, ExportJob::Ansi, "-", ""},
+        {{"doc", "-o", "out.txt"}, ExportJob::Text, "doc", "out.txt"},
+        {{"-o", "-", "--ansi", "doc"}, ExportJob::Ansi, "doc", "-"},
+        {{"-o", "--text", "--", "-o"}, ExportJob::Text, "-o", "--text"},
         {{"--help", "--bogus"}, ExportJob::Help, "", ""},
         {{"-h"}, ExportJob::Help, "", ""},
         {{"doc", "--version", "--png"}, ExportJob::Version, "doc", ""},
@@ -250,6 +281,13 @@ TEST(ExportOptions, MistakesAreOneLine) {
         {{"doc", "--9", "--html", "h"}, "--line, --all and --9 go with --png"},
         {{"doc", "--line", "3"}, "--line, --all and --9 go with --png"},
         {{"doc", "--png", "p", "--all", "--line", "1"}, "--line and --all cannot be given together"},
+        {{"doc", "--png", "a", "--png", "b"}, "--png is given twice"},
+        {{"doc", "--html=a", "--html", "a"}, "--html is given twice"},
+        {{"doc", "-o", "a", "--text", "-o", "b"}, "-o is given twice"},
+        {{"doc", "-o"}, "-o needs the file to write"},
+        {{"doc", "-o", ""}, "-o needs the file to write"},
+        {{"doc", "--png", "p", "-o", "x"}, "-o goes with --text and --ansi"},
+        {{"-o", "x", "--html", "h", "doc"}, "-o goes with --text and --ansi"},
     };
     for (const Case& c : cases) EXPECT_EQ(exportWith(c.args).error, c.error) << shown(c.args);
 }

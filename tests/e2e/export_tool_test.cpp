@@ -299,6 +299,8 @@ TEST_F(ExportTool, BashCompletesOptionsAndFiles) {
         {"selfdoc-export do", "doc.exe doc.sdoc"},
         {"selfdoc-export doc.exe --html d", "doc.exe doc.sdoc"},
         {"selfdoc-export doc.exe --png doc.s", "doc.sdoc"},
+        {"selfdoc-export doc.exe --ansi -o doc.s", "doc.sdoc"},
+        {"selfdoc-export doc.exe --text -o", "-o"},
         {"selfdoc-export doc.exe --ansi --palette ", "ansi vga"},
         {"selfdoc-export doc.exe --png x --line ", ""},
         {"selfdoc-export -- --", ""},

@@ -699,6 +699,84 @@ TEST(EndToEnd, ASelfDisplayingExecutableShowsItselfRenamedOrThroughALink) {
     for (const std::string& f : {text, renamed, link}) unlink(f.c_str());
 }
 
+// T never writes the file the viewer shows (an image opened by name, or a
+// self-displaying executable showing itself), nor the terminal, where the
+// text's own escape sequences would act. The refusal is on the status row
+// until a key, and the file is as it was.
+TEST(EndToEnd, TNeverWritesTheDocumentItShowsNorTheTerminal) {
+    const std::string image = writeImage("shown", "Shown \x1b]0;TITLE\a text\n"), text = tempPath("shown.txt"),
+                      exe = tempPath("shown-exe");
+    std::ofstream(text) << "Bound text\n";
+    const std::string make = std::string(SELFDOC_MAKE_BINARY) + " '" + text + "' --exe '" + exe + "' --viewer " +
+                             SELFDOC_BINARY;
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    struct Case {
+        std::string file, image;  // the file named to T; the image to open, none for the executable itself
+        std::string reason;
+    };
+    const Case cases[] = {
+        {image, image, "it is the document itself"},
+        {exe, "", "it is the document itself"},
+        {"/dev/tty", image, "it is a terminal"},
+    };
+    auto contents = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    for (const Case& c : cases) {
+        const bool terminal = c.file == "/dev/tty";  // the viewer's own: not read here
+        const std::string before = terminal ? "" : contents(c.file);
+        PtySession s(c.image, 25, 80, "xterm-256color", {}, c.image.empty() ? exe : SELFDOC_BINARY);
+        ASSERT_TRUE(s.waitForText(24, "Row=0001,Col=001")) << s.allText();
+        ASSERT_TRUE(s.waitUntilReadingKeys());
+        s.send("t" + c.file + "\r");
+        EXPECT_TRUE(s.waitForText(24, "Cannot open " + c.file + ": " + c.reason)) << s.allText();
+        EXPECT_EQ(s.output().find("\x1b]0;TITLE"), std::string::npos) << c.file << ": the raw text reached the terminal";
+        s.send(" ");
+        EXPECT_TRUE(s.waitForText(24, "Row=0001,Col=001")) << s.allText();
+        s.send("\x1b");
+        EXPECT_EQ(s.waitExit(), 0);
+        if (!terminal) {
+            EXPECT_EQ(contents(c.file), before) << c.file;
+        }
+    }
+    for (const std::string& f : {image, text, exe}) unlink(f.c_str());
+}
+
+// Set-user-ID to another user, selfdoc runs with rights its caller lacks
+// (a secure execution): no command runs, whatever --allow-commands says.
+// The same copy without the bit runs it. Giving the copy away needs root.
+TEST(EndToEnd, ASecureExecutionRunsNoCommand) {
+    if (getuid() != 0) GTEST_SKIP() << "a program set-user-ID to another user needs root";
+    const std::string dir = test::makeTempDir();
+    ASSERT_FALSE(dir.empty());
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    const std::string program = dir + "/selfdoc", marker = dir + "/ran";
+    ASSERT_EQ(std::system(("cp " + std::string(SELFDOC_BINARY) + " '" + program + "'").c_str()), 0);
+    const std::string image = writeImage("secure", "~/X{touch " + marker + "}Shown\n");
+    ASSERT_EQ(chmod(image.c_str(), 0644), 0);
+    for (bool setUid : {true, false}) {
+        ASSERT_EQ(chown(program.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod(program.c_str(), setUid ? 04755 : 0755), 0);
+        PtySession s(image, 25, 80, "xterm-256color", {"--allow-commands"}, program);
+        if (!setUid) {
+            ASSERT_TRUE(s.waitForTextAnywhere("Press any key")) << s.allText();
+            s.send(" ");
+        }
+        ASSERT_TRUE(s.waitForText(24, "Row=0001,Col=001")) << s.allText();
+        s.send("\x1b");
+        // In the sanitizer build a set-user-ID run ends with 1: LeakSanitizer
+        // cannot look at such a process, and it ignores ASAN_OPTIONS there.
+        const int status = s.waitExit();
+        if (!setUid) {
+            EXPECT_EQ(status, 0);
+        }
+        EXPECT_EQ(access(marker.c_str(), F_OK) == 0, !setUid) << (setUid ? "set-user-ID" : "plain");
+    }
+    unlink(image.c_str());
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
 // A document piped in: the keys come from the terminal, and so does the
 // standard input of its commands.
 TEST(EndToEnd, APipedDocumentTakesItsKeysFromTheTerminal) {
@@ -721,10 +799,14 @@ TEST(EndToEnd, APipedDocumentTakesItsKeysFromTheTerminal) {
 }
 
 // Refusals that name a reason: no terminal to read keys from, a TERM that
-// is no terminal's (quoted, so its bytes do not act), and raw text onto a
-// terminal.
+// is no terminal's (quoted, so its bytes do not act), and raw text or a
+// binary output onto a terminal, by any of its names.
 TEST(EndToEnd, RefusalsSayWhyInOneLine) {
-    std::string image = writeImage("refused", "Raw \x1b]0;TITLE\a text\n" + test::numberedLines(5));
+    const std::string raw = "Raw \x1b]0;TITLE\a text\n" + test::numberedLines(5);
+    std::string image = writeImage("refused", raw);
+    const std::string text = tempPath("refused.txt");
+    std::ofstream(text, std::ios::binary) << raw;
+    const std::string onTerminal = ": is a terminal; write to a file or a pipe";
     struct Case {
         const char* name;
         const char* term;
@@ -741,6 +823,14 @@ TEST(EndToEnd, RefusalsSayWhyInOneLine) {
         {"--text onto the terminal", "xterm-256color", {"-c", "exec \"$0\" --text \"$1\"", SELFDOC_BINARY, image},
          "selfdoc: --text writes the document's raw bytes, which a terminal would act on: pipe it, or read the "
          "text with the viewer"},
+        {"a picture onto the terminal as /dev/stdout", "xterm-256color",
+         {"-c", "exec \"$0\" \"$1\" --png /dev/stdout", SELFDOC_EXPORT_BINARY, image},
+         "selfdoc-export: /dev/stdout" + onTerminal},
+        {"an image onto /dev/tty", "xterm-256color", {"-c", "exec \"$0\" \"$1\" -o /dev/tty", SELFDOC_MAKE_BINARY, text},
+         "selfdoc-make: /dev/tty" + onTerminal},
+        {"an executable onto the terminal's own name", "xterm-256color",
+         {"-c", "exec \"$0\" \"$1\" --exe \"$(tty)\" --viewer \"$2\"", SELFDOC_MAKE_BINARY, text, SELFDOC_BINARY},
+         onTerminal},
     };
     for (const Case& c : cases) {
         PtySession s("", 25, 80, c.term, c.args, "/bin/sh");
@@ -750,6 +840,7 @@ TEST(EndToEnd, RefusalsSayWhyInOneLine) {
         expectCooked(s, c.name);
     }
     unlink(image.c_str());
+    unlink(text.c_str());
 }
 
 }  // namespace

@@ -500,6 +500,19 @@ describe('documents from elsewhere', () => {
       document.body.append(viewer);
     }), `${serverUrl}/notes.txt`);
     assert.match(refused, /signature|document/i);
+    // Bytes after an image, past the largest an image can be, are read past
+    // as the command line reads past them.
+    const trailed = await page.evaluate(async (url) => {
+      const image = new Uint8Array(await (await fetch(url)).arrayBuffer());
+      const file = new Uint8Array(image.length + 100000);
+      file.set(image);
+      file.fill(0x1a, image.length);
+      const viewer = document.querySelector('selfdoc-viewer');
+      const opened = await viewer.open(file).then(() => 'opened', (e) => e.message);
+      await new Promise((r) => setTimeout(r, 200));
+      return [opened, viewer.screen().text[1].trimEnd()];
+    }, `${serverUrl}/test.sdoc`);
+    assert.deepEqual(trailed, ['opened', 'First line of the test document']);
     const rejected = await page.evaluate(() =>
       document.querySelector('selfdoc-viewer').open(new Uint8Array([1, 2, 3])).then(() => 'opened', (e) => e.message));
     assert.match(rejected, /document/i, 'open() rejects bytes that are no document');
@@ -581,6 +594,47 @@ describe('documents from elsewhere', () => {
     await page.waitForFunction(() => window.selfdocError !== undefined);
     const message = await page.evaluate(() => window.selfdocError);
     assert.match(message, /^cannot load test\.sdoc: a page opened from disk cannot load other files: serve the page over HTTP, or make a self-contained page with selfdoc-make --html$/);
+    await page.close();
+  });
+
+  test('the page works within its content security policy, which blocks any request elsewhere', async () => {
+    const page = await browser.newPage();
+    const refusals = [];
+    page.on('console', (m) => { if (/Content Security Policy/i.test(m.text())) refusals.push(m.text()); });
+    await page.evaluateOnNewDocument(() => {
+      window.violations = [];
+      document.addEventListener('securitypolicyviolation',
+        (e) => window.violations.push(`${e.effectiveDirective} ${e.blockedURI}`));
+    });
+    const downloads = join(work, 'policy-downloads');
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    await page.goto(testPage);
+    // The inlined WebAssembly runs, keys move the view, T offers a download.
+    await page.waitForFunction(() => document.querySelector('selfdoc-viewer').screen().text[24].startsWith('Esc=Quit'));
+    await page.evaluate(() => document.querySelector('selfdoc-viewer').focus());
+    await type(page, ['PageDown']);
+    await until(page, (s) => counters(s) === 'Row=0024,Col=001', 'a key');
+    await type(page, ['t']);
+    await until(page, (s) => s.text[5].startsWith('  ENTER:'), 'the name prompt');
+    await page.keyboard.type('kept.txt');
+    await type(page, ['Enter']);
+    const deadline = Date.now() + 5000;
+    while (!existsSync(join(downloads, 'kept.txt')) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+    assert.ok(existsSync(join(downloads, 'kept.txt')), 'the download');
+    assert.deepEqual(await page.evaluate(() => window.violations), []);
+    assert.deepEqual(refusals, []);
+    // A request to another origin, made from the page, is blocked and
+    // reported: a policy that is not in force would report nothing.
+    await page.evaluate(() => {
+      fetch('https://example.invalid/probe').catch(() => {});
+      new Image().src = 'https://example.invalid/probe.png';
+    });
+    await page.waitForFunction(() => window.violations.length >= 2, { timeout: 5000 });
+    assert.deepEqual((await page.evaluate(() => window.violations)).sort(),
+      ['connect-src https://example.invalid/probe', 'img-src https://example.invalid/probe.png']);
+    for (const probe of ['https://example.invalid/probe', 'https://example.invalid/probe.png'])
+      assert.ok(refusals.some((r) => r.includes(`'${probe}'`)), `${probe} in ${refusals.join('\n')}`);
     await page.close();
   });
 

@@ -199,12 +199,15 @@ int PosixDos::checkOpened(int fd) noexcept {
 namespace {
 
 // A FIFO is opened without waiting: with nothing reading it, the text
-// would go nowhere (ENXIO).
-int openForWriting(const std::string& name, int flags) noexcept {
+// would go nowhere (ENXIO, which for a device means something else: no
+// controlling terminal behind /dev/tty, say).
+int openForWriting(const std::string& name, int flags, std::string_view& whyNot) noexcept {
     struct stat st {};
     const bool fifo = stat(name.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
     if (fifo) flags = (flags & ~O_RDWR & ~O_CREAT & ~O_TRUNC) | O_WRONLY | O_NONBLOCK;
-    return open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+    const int fd = open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0 && fifo && errno == ENXIO) whyNot = "nothing reads it";
+    return fd;
 }
 
 }  // namespace
@@ -239,8 +242,7 @@ std::optional<int> PosixDos::createFile(std::span<const uint8_t> name) noexcept 
         // No temporary file beside it (a folder the user may not write):
         // the file itself, as before.
     }
-    const int fd = openForWriting(n, O_RDWR | O_CREAT | O_TRUNC);
-    if (fd < 0 && errno == ENXIO) whyNot_ = "nothing reads it";
+    const int fd = openForWriting(n, O_RDWR | O_CREAT | O_TRUNC, whyNot_);
     if (const int opened = checkOpened(fd); opened >= 0) return opened;
     return std::nullopt;
 }
@@ -256,8 +258,7 @@ std::optional<int> PosixDos::openFile(std::span<const uint8_t> name) noexcept {
         if (e == EACCES) whyNot_ = "a link in a shared folder that another user owns";
         return std::nullopt;
     }
-    const int fd = openForWriting(n, O_RDWR);
-    if (fd < 0 && errno == ENXIO) whyNot_ = "nothing reads it";
+    const int fd = openForWriting(n, O_RDWR, whyNot_);
     if (const int opened = checkOpened(fd); opened >= 0) return opened;
     return std::nullopt;
 }

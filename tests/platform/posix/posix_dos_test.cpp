@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -197,6 +200,129 @@ TEST_F(InScratchDirectory, AFolderWithoutRoomForATemporaryFileIsWrittenInPlace) 
     EXPECT_EQ(listing(), "open.txt ");
 }
 
+// T never writes the document it shows, by any name, nor a terminal (the
+// text's bytes would act on it), nor a FIFO nothing reads (the text would
+// go nowhere); each refusal says why, for the status row, and leaves the
+// document as it was.
+TEST_F(InScratchDirectory, TheDocumentATerminalAndAnUnreadFifoAreRefusedWithAReason) {
+    PosixDos dos;
+    std::ofstream("doc.sdoc") << "the document";
+    struct stat st {};
+    ASSERT_EQ(stat("doc.sdoc", &st), 0);
+    dos.protect(identityOf(st));
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    ASSERT_EQ(symlink("../doc.sdoc", "sub/link.sdoc"), 0);
+    ASSERT_EQ(link("doc.sdoc", "hard.sdoc"), 0);
+    ASSERT_EQ(mkfifo("fifo", 0644), 0);
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slave = ptsname(master);
+    const int slaveFd = open(slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slaveFd, 0);
+
+    struct Case {
+        std::string name, reason;
+    };
+    const Case cases[] = {
+        {"doc.sdoc", "it is the document itself"},
+        {"./sub/../doc.sdoc", "it is the document itself"},
+        {"sub/link.sdoc", "it is the document itself"},
+        {"hard.sdoc", "it is the document itself"},
+        {slave, "it is a terminal"},
+        {"/proc/self/fd/" + std::to_string(slaveFd), "it is a terminal"},
+        {"fifo", "nothing reads it"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(dos.createFile(bytes(c.name))) << c.name;
+        EXPECT_EQ(dos.whyNotOpened(), c.reason) << c.name;
+        EXPECT_FALSE(dos.openFile(bytes(c.name))) << c.name;
+        EXPECT_EQ(dos.whyNotOpened(), c.reason) << c.name << " (opened)";
+        EXPECT_EQ(slurp("doc.sdoc"), "the document") << c.name;
+    }
+    struct pollfd p {master, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 0) << "nothing reached the terminal";
+    ASSERT_EQ(lstat("fifo", &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO is still there";
+    close(slaveFd);
+    close(master);
+
+    // A name DOS refuses for its own reasons has nothing more to say; nor
+    // has /dev/tty without a controlling terminal (ENXIO, as a FIFO nothing
+    // reads gives).
+    EXPECT_FALSE(dos.createFile(bytes("no/such/dir")));
+    EXPECT_EQ(dos.whyNotOpened(), "");
+    if (const int tty = open("/dev/tty", O_WRONLY | O_NOCTTY); tty < 0 && errno == ENXIO) {
+        EXPECT_FALSE(dos.createFile(bytes("/dev/tty")));
+        EXPECT_EQ(dos.whyNotOpened(), "");
+    } else if (tty >= 0) {
+        close(tty);
+    }
+
+    // A FIFO with a reader takes the text whole, more than a pipe holds at
+    // once.
+    const int reader = open("fifo", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const int held = open("fifo", O_WRONLY);  // so that the reader sees no end before the writer comes
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(fcntl(reader, F_SETFL, 0), 0);
+    const std::string big(200000, 'f');
+    const pid_t child = fork();
+    if (child == 0) _exit(writeWhole(dos, "fifo", big) ? 0 : 4);
+    std::string got;
+    char buf[8192];
+    for (ssize_t n; got.size() < big.size() && (n = read(reader, buf, sizeof buf)) > 0;)
+        got.append(buf, static_cast<size_t>(n));
+    close(held);
+    close(reader);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(got.size(), big.size());
+}
+
+// A file T replaces loses its set-user-ID and set-group-ID bits, replaced
+// through a temporary file or written in place (a second hard link).
+TEST_F(InScratchDirectory, AWrittenFileLosesItsSetIdBits) {
+    PosixDos dos;
+    for (mode_t old : {04755, 02755, 06755}) {
+        for (bool inPlace : {false, true}) {
+            std::ofstream("tool") << "old";
+            ASSERT_EQ(chmod("tool", old), 0);
+            if (inPlace) {
+                ASSERT_EQ(link("tool", "other"), 0);
+            }
+            EXPECT_TRUE(writeWhole(dos, "tool", "new"));
+            EXPECT_EQ(modeOf("tool"), 0755u) << std::oct << old << (inPlace ? " in place" : "");
+            EXPECT_EQ(slurp("tool"), "new");
+            unlink("tool");
+            unlink("other");
+        }
+    }
+}
+
+// A link another user planted in a sticky folder others may write is not
+// written through, whatever the system's protected_symlinks says; the
+// user's own link there is. Giving a link away needs root.
+TEST_F(InScratchDirectory, ALinkPlantedInASharedFolderIsRefused) {
+    if (getuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+    ASSERT_EQ(mkdir("shared", 0777), 0);
+    ASSERT_EQ(chmod("shared", 01777), 0);
+    std::ofstream("victim") << "the victim's file";
+    ASSERT_EQ(symlink("../victim", "shared/planted"), 0);
+    ASSERT_EQ(lchown("shared/planted", 65534, 65534), 0);
+    ASSERT_EQ(symlink("../mine", "shared/own"), 0);
+    PosixDos dos;
+    EXPECT_FALSE(dos.createFile(bytes("shared/planted")));
+    EXPECT_EQ(dos.whyNotOpened(), "a link in a shared folder that another user owns");
+    EXPECT_FALSE(dos.openFile(bytes("shared/planted")));
+    EXPECT_EQ(dos.whyNotOpened(), "a link in a shared folder that another user owns");
+    EXPECT_EQ(slurp("victim"), "the victim's file");
+    EXPECT_TRUE(writeWhole(dos, "shared/own", "mine"));
+    EXPECT_EQ(slurp("mine"), "mine");
+}
+
 TEST(CommandArguments, FromTheTail) {
     const std::string tail = std::string(1, '\x0E') + "/C echo caf\x82 ~\r";
     auto withProcessor = commandArguments(bytes("/usr/bin/cmd"), bytes(tail));
@@ -216,6 +342,24 @@ TEST(PosixEnvironment, IsTheProcessEnvironmentAsADosBlock) {
     ASSERT_GE(block.size(), 2u);
     EXPECT_EQ(block.substr(block.size() - 2), std::string("\0\0", 2));
     unsetenv("SELFDOC_TEST_VALUE");
+}
+
+// With rights its caller lacks, nothing the caller's environment says is
+// used: the block holds no variable (no COMSPEC is read), and the printer
+// is lp or lpr from the system's folders, never SELFDOC_PRINTER's command.
+TEST(PosixEnvironment, ASecureExecutionReadsNone) {
+    setenv("COMSPEC", "/tmp/not-a-shell", 1);
+    setenv("SELFDOC_PRINTER", "touch /tmp/selfdoc-never-run", 1);
+    PosixDos dos(true);
+    const std::span<const uint8_t> env = dos.environment();
+    EXPECT_EQ(std::string(env.begin(), env.end()), std::string(1, '\0'));
+    const std::string spooler = spoolerCommand(true);
+    EXPECT_TRUE(spooler.empty() || spooler == "/usr/bin/lp" || spooler == "/bin/lp" || spooler == "/usr/bin/lpr" ||
+                spooler == "/bin/lpr")
+        << spooler;
+    EXPECT_EQ(spoolerCommand(false), "touch /tmp/selfdoc-never-run") << "as an ordinary run has it";
+    unsetenv("COMSPEC");
+    unsetenv("SELFDOC_PRINTER");
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 // the terminal sends them, the BIOS clock, the waits, the colours chosen and
 // what is sent on leaving.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -10,6 +14,7 @@
 #include "platform/terminal/terminfo_probe.h"
 #include "support/fake_terminal.h"
 #include "support/fixtures.h"
+#include "support/processes.h"
 #include "support/vterm_screen.h"
 #include "viewer/viewer.h"
 
@@ -444,6 +449,59 @@ TEST(TerminalPc, AnEndingSignalDuringACommandEndsTheViewerAfterIt) {
     quiet.terminal.sendAt(0, "\x1b");
     quiet.view(test::numberedLines(30));
     EXPECT_FALSE(quiet.terminal.endedBySignal);
+}
+
+// Whether the row ever showed the text while the output was drawn: fed a
+// byte at a time, since a message that a key takes away is drawn over at
+// once.
+bool rowShowed(const std::string& output, int row, const std::string& text) {
+    test::VtermScreen screen(25, 80);
+    for (char c : output) {
+        screen.feed(std::string_view(&c, 1));
+        if (c == text.back() && screen.rowText(row).find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// T onto the document's own file, by its name or a link to it, onto a
+// terminal or onto a FIFO nothing reads: nothing is written, and the status
+// row says why until a key, as for any name that cannot be opened.
+TEST(TerminalPc, TSaysOnTheStatusRowWhyANameIsRefused) {
+    const std::string dir = test::makeTempDir();
+    ASSERT_FALSE(dir.empty());
+    const std::string doc = dir + "/doc.sdoc";
+    test::writeFile(doc, "the document's file");
+    ASSERT_EQ(symlink("doc.sdoc", (dir + "/link").c_str()), 0);
+    ASSERT_EQ(link(doc.c_str(), (dir + "/hard").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
+    struct stat st {};
+    ASSERT_EQ(stat(doc.c_str(), &st), 0);
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    struct Case {
+        std::string name, reason;
+    };
+    const Case cases[] = {
+        {doc, "it is the document itself"},
+        {dir + "/link", "it is the document itself"},
+        {dir + "/hard", "it is the document itself"},
+        {ptsname(master), "it is a terminal"},
+        {dir + "/fifo", "nothing reads it"},
+    };
+    for (const Case& c : cases) {
+        FakeRun run;
+        run.pc.protectFile(identityOf(st));
+        run.terminal.sendAt(0, "t" + c.name + "\r");
+        run.terminal.sendAt(1 * second, "\x1b");  // takes the message away
+        run.terminal.sendAt(2 * second, "\x1b");
+        run.view("Shown\n");
+        EXPECT_TRUE(rowShowed(run.terminal.output, 24, "Cannot open " + c.name + ": " + c.reason)) << c.name;
+        EXPECT_EQ(test::readFile(doc), "the document's file") << c.name;
+    }
+    close(master);
+    std::filesystem::remove_all(dir);
 }
 
 // --mouse: reporting (SGR, button presses) is on while the viewer has the

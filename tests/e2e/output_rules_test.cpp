@@ -1,0 +1,195 @@
+// Where selfdoc-make's and selfdoc-export's outputs may go: never onto a
+// file they read, by any name; never keeping a set-ID bit; through links
+// only as the kernel's protected-link rule follows them; into a pipe named
+// /dev/stdout; never a binary onto a terminal.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/fixtures.h"
+#include "support/processes.h"
+
+namespace selfdoc {
+namespace {
+
+const std::string exporter = SELFDOC_EXPORT_BINARY;
+const std::string make = SELFDOC_MAKE_BINARY;
+const std::string viewer = SELFDOC_BINARY;
+
+using test::Ran;
+
+class OutputRules : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = test::makeTempDir();
+        ASSERT_FALSE(dir.empty());
+        write("doc.txt", "the input\n");
+        ASSERT_EQ(run(make + " doc.txt -o doc.sdoc").status, 0);
+        ASSERT_EQ(run(make + " doc.txt --exe doc.exe --viewer " + viewer).status, 0);
+        // A bundle of the test's own, so that its files can be named.
+        std::filesystem::create_directory(dir + "/web");
+        write("web/selfdoc-viewer.js", "customElements.define('selfdoc-viewer', class extends HTMLElement {});");
+        write("web/page.html", "<title>@@TITLE@@</title>@@TEXT@@<a href=\"@@DOCUMENT@@\"></a><script>@@SCRIPT@@</script>\n");
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    Ran run(const std::string& command) const { return test::runCommand("SELFDOC_WEB_DIR=web " + command, dir); }
+    void write(const std::string& name, const std::string& bytes) const { test::writeFile(dir + "/" + name, bytes); }
+    std::string read(const std::string& name) const { return test::readFile(dir + "/" + name); }
+    mode_t modeOf(const std::string& name) const {
+        struct stat st {};
+        return stat((dir + "/" + name).c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+    }
+
+    std::string dir;
+};
+
+// Every output the two programs write, aimed at a file they read: by its own
+// name, through a symbolic link and through a second hard link. Each is one
+// line naming both, status 1, and the input as it was.
+TEST_F(OutputRules, NoOutputReplacesAnInput) {
+    ASSERT_EQ(std::filesystem::copy_file(viewer, dir + "/viewer"), true);
+    struct Case {
+        const char* name;
+        std::string program;  // as messages name it
+        std::string command;  // OUT stands for the output's name
+        std::string input;    // the file it reads, and what the message calls it
+        std::string called;
+    };
+    const Case cases[] = {
+        {"export --png", "selfdoc-export", exporter + " doc.sdoc --png OUT", "doc.sdoc", "doc.sdoc"},
+        {"export --png of an executable", "selfdoc-export", exporter + " doc.exe --png OUT", "doc.exe", "doc.exe"},
+        {"export --html", "selfdoc-export", exporter + " doc.sdoc --html OUT", "doc.sdoc", "doc.sdoc"},
+        {"export --text -o", "selfdoc-export", exporter + " doc.sdoc --text -o OUT", "doc.sdoc", "doc.sdoc"},
+        {"export --ansi -o", "selfdoc-export", exporter + " -o OUT --ansi doc.sdoc", "doc.sdoc", "doc.sdoc"},
+        {"export from standard input", "selfdoc-export", exporter + " - --png OUT <doc.sdoc", "doc.sdoc",
+         "standard input"},
+        {"export --html onto the bundle's script", "selfdoc-export", exporter + " doc.sdoc --html OUT",
+         "web/selfdoc-viewer.js", "web/selfdoc-viewer.js"},
+        {"make -o", "selfdoc-make", make + " doc.txt -o OUT", "doc.txt", "doc.txt"},
+        {"make --exe", "selfdoc-make", make + " doc.txt --exe OUT --viewer " + viewer, "doc.txt", "doc.txt"},
+        {"make --html", "selfdoc-make", make + " doc.txt --html OUT", "doc.txt", "doc.txt"},
+        {"make --html onto the bundle's page", "selfdoc-make", make + " doc.txt --html OUT", "web/page.html",
+         "web/page.html"},
+        {"make --exe onto its --viewer", "selfdoc-make", make + " doc.txt --exe OUT --viewer viewer", "viewer",
+         "viewer viewer"},
+        {"make --exe onto its default viewer", "selfdoc-make", "SELFDOC_VIEWER=viewer " + make + " doc.txt --exe OUT",
+         "viewer", "viewer viewer"},
+    };
+    for (const Case& c : cases) {
+        const std::string before = read(c.input);
+        ASSERT_FALSE(before.empty()) << c.name;
+        std::filesystem::remove(dir + "/symbolic");
+        std::filesystem::remove(dir + "/hard");
+        ASSERT_EQ(symlink(c.input.substr(c.input.rfind('/') + 1).c_str(),
+                          (dir + "/" + c.input.substr(0, c.input.rfind('/') + 1) + "symbolic").c_str()),
+                  0);
+        ASSERT_EQ(link((dir + "/" + c.input).c_str(), (dir + "/hard").c_str()), 0);
+        const std::string folder = c.input.substr(0, c.input.rfind('/') + 1);
+        for (const std::string& out : {c.input, folder + "symbolic", std::string("hard")}) {
+            std::string command = c.command;
+            command.replace(command.find("OUT"), 3, out);
+            const Ran r = run(command);
+            EXPECT_EQ(r.status, 1) << c.name << " onto " << out;
+            EXPECT_EQ(r.err, c.program + ": " + out + ": is the input " + c.called + " itself; nothing was written\n")
+                << c.name << " onto " << out;
+            EXPECT_TRUE(r.out.empty()) << c.name << " onto " << out;
+            EXPECT_EQ(read(c.input), before) << c.name << " onto " << out << ": the input is unchanged";
+            EXPECT_EQ(read("hard"), before) << c.name << " onto " << out << ": still the same file";
+        }
+        std::filesystem::remove(dir + "/" + folder + "symbolic");
+    }
+    EXPECT_EQ(run("ls -A . web | grep -c tmp").out, "0\n") << "no temporary file is left";
+}
+
+// A replaced file keeps its mode less the set-user-ID and set-group-ID
+// bits, whether it is replaced through a temporary file or, with a second
+// hard link, written in place.
+TEST_F(OutputRules, AReplacedFileLosesItsSetIdBits) {
+    const char* const commands[] = {
+        "doc.txt -o OUT",
+        "doc.txt --exe OUT --viewer VIEWER",
+        "doc.sdoc --png OUT",
+    };
+    for (mode_t old : {04755, 02755, 06755}) {
+        for (std::string command : commands) {
+            command.replace(command.find("OUT"), 3, "out");
+            if (const size_t v = command.find("VIEWER"); v != std::string::npos) command.replace(v, 6, viewer);
+            const std::string program = command.find("--png") != std::string::npos ? exporter : make;
+            for (bool inPlace : {false, true}) {
+                const std::string what = std::to_string(old) + " " + command + (inPlace ? " (in place)" : "");
+                write("out", "the old file");
+                ASSERT_EQ(chmod((dir + "/out").c_str(), old), 0);
+                ASSERT_EQ(modeOf("out"), old) << what;
+                if (inPlace) {
+                    ASSERT_EQ(link((dir + "/out").c_str(), (dir + "/other").c_str()), 0);
+                }
+                const Ran r = run(program + " " + command);
+                EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+                EXPECT_EQ(modeOf("out"), 0755u) << what;
+                EXPECT_NE(read("out"), "the old file") << what;
+                std::filesystem::remove(dir + "/out");
+                std::filesystem::remove(dir + "/other");
+            }
+        }
+    }
+}
+
+// In a sticky folder others may write (as /tmp is), a link another user
+// planted is not followed, as the kernel's protected_symlinks rule has it,
+// whatever the system's setting says; the caller's own link there is. The
+// planted link needs root to give it away.
+TEST_F(OutputRules, ALinkPlantedInASharedFolderIsNotFollowed) {
+    if (getuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+    ASSERT_EQ(mkdir((dir + "/shared").c_str(), 0777), 0);
+    ASSERT_EQ(chmod((dir + "/shared").c_str(), 01777), 0);
+    write("victim", "the victim's file");
+    ASSERT_EQ(symlink("../victim", (dir + "/shared/planted").c_str()), 0);
+    ASSERT_EQ(lchown((dir + "/shared/planted").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(symlink("../mine", (dir + "/shared/own").c_str()), 0);
+    const std::string commands[] = {
+        make + " doc.txt -o shared/planted",
+        make + " doc.txt --exe shared/planted --viewer " + viewer,
+        exporter + " doc.sdoc --png shared/planted",
+        exporter + " doc.sdoc --text -o shared/planted",
+    };
+    for (const std::string& command : commands) {
+        const Ran r = run(command);
+        EXPECT_EQ(r.status, 1) << command;
+        EXPECT_NE(r.err.find(": shared/planted: Permission denied\n"), std::string::npos) << command << ": " << r.err;
+        EXPECT_EQ(read("victim"), "the victim's file") << command;
+        EXPECT_TRUE(std::filesystem::is_symlink(dir + "/shared/planted")) << command;
+    }
+    const Ran own = run(make + " doc.txt -o shared/own");
+    EXPECT_EQ(own.status, 0) << own.err;
+    EXPECT_EQ(read("mine"), read("doc.sdoc")) << "the caller's own link is followed";
+}
+
+// /dev/stdout and /proc/self/fd/1 into a pipe are the pipe, written in
+// place: there is no file to replace.
+TEST_F(OutputRules, StandardOutputByNameIntoAPipe) {
+    const std::string image = read("doc.sdoc");
+    const std::string picture = run(exporter + " doc.sdoc --png - | cat").out;
+    ASSERT_EQ(picture.substr(1, 3), "PNG");
+    struct Case {
+        std::string command, expected;
+    };
+    const Case cases[] = {
+        {make + " doc.txt -o /dev/stdout | cat", image},
+        {make + " doc.txt -o /proc/self/fd/1 | cat", image},
+        {exporter + " doc.sdoc --png /dev/stdout | cat", picture},
+        {exporter + " doc.sdoc --text -o /dev/stdout | cat", "the input\n"},
+    };
+    for (const Case& c : cases) {
+        const Ran r = run(c.command);
+        EXPECT_EQ(r.status, 0) << c.command << ": " << r.err;
+        EXPECT_EQ(r.out, c.expected) << c.command;
+    }
+}
+
+}  // namespace
+}  // namespace selfdoc
