@@ -286,8 +286,8 @@ TEST(ExportOptions, MistakesAreOneLine) {
         {{"doc", "-o", "a", "--text", "-o", "b"}, "-o is given twice"},
         {{"doc", "-o"}, "-o needs the file to write"},
         {{"doc", "-o", ""}, "-o needs the file to write"},
-        {{"doc", "--png", "p", "-o", "x"}, "-o goes with --text and --ansi"},
-        {{"-o", "x", "--html", "h", "doc"}, "-o goes with --text and --ansi"},
+        {{"doc", "--png", "p", "-o", "x"}, "-o goes with --text, --ansi and --ans"},
+        {{"-o", "x", "--html", "h", "doc"}, "-o goes with --text, --ansi and --ans"},
     };
     for (const Case& c : cases) EXPECT_EQ(exportWith(c.args).error, c.error) << shown(c.args);
 }
