@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "export/document_check.h"
 #include "export/document_info.h"
 #include "image/cp437_text.h"
 #include "image/document_image.h"
@@ -78,8 +79,17 @@ void imageLoader(const uint8_t* data, size_t size) {
     for (int pos = 0; pos <= length + 1; ++pos) sum += image->byteAt(static_cast<uint32_t>(pos));
     for (uint8_t b : image->title()) sum += b;
     for (uint8_t b : image->text()) sum += b;
-    std::string report = describeDocument(*image);
-    check(!report.empty() && sum != 1u << 31, "no report");
+    check(sum != 1u << 31, "the sum");  // kept, so that the reads are not optimized away
+}
+
+void report(const uint8_t* data, size_t size) {
+    auto image = std::make_unique<DocumentImage>();
+    if (image->load({data, size})) return;
+    const std::string info = describeDocument(*image);
+    check(info.rfind("title: ", 0) == 0, "a report without its title");
+    for (const MarkupWarning& w : checkMarkup(*image))
+        check(w.line >= 1 && w.line <= image->lineCount() && w.column >= 1 && !w.what.empty(),
+              "a markup warning outside the text");
 }
 
 void viewer(const uint8_t* data, size_t size) {
@@ -87,8 +97,9 @@ void viewer(const uint8_t* data, size_t size) {
     const size_t textSize = (static_cast<size_t>(data[0]) | static_cast<size_t>(data[1]) << 8) % (size - 1);
     std::span<const uint8_t> text(data + 2, std::min(textSize, size - 2));
     std::span<const uint8_t> script = std::span<const uint8_t>(data, size).subspan(2 + text.size());
-    // At most a few hundred keys: each is a whole draw of the screen.
-    if (script.size() > 600) script = script.first(600);
+    // At most 150 keys: each is a whole draw of the screen, and longer
+    // scripts reached no more of the code in a minute from the corpus.
+    if (script.size() > 300) script = script.first(300);
 
     auto file = std::make_unique<ImageFileBuffer>();
     ImageWriteResult written = writeImage(text, {}, 0x1F, *file);

@@ -8,8 +8,13 @@
 namespace selfdoc::fuzz {
 
 // Any bytes as an image file: load, then every accessor over the whole text
-// and line table, and the --info scanners.
+// and line table.
 void imageLoader(const uint8_t* data, size_t size);
+
+// Any bytes as an image file, and when it loads the --info report and the
+// markup check of selfdoc-make, which draw every line from every offset a
+// reader can reach.
+void report(const uint8_t* data, size_t size);
 
 // Document text and a key script (the first two bytes give the text's
 // length), run on the scripted PC; after every key the view must lie within

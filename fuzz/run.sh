@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fuzzes the image loader, the viewer, the viewer's commands against the
+# Fuzzes the image loader, the --info report and markup check, the viewer, the viewer's commands against the
 # --info report and selfdoc-make's input path with libFuzzer (clang,
 # AddressSanitizer, UndefinedBehaviorSanitizer).
 #
@@ -13,10 +13,10 @@ cd "$(dirname "$0")/.."
 seconds=${1:-600}
 build=build-fuzz  # the fuzz preset's
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j"$(nproc)" --target fuzz_image_loader fuzz_viewer fuzz_commands fuzz_make_input selfdoc-make >/dev/null
+cmake --build --preset fuzz -j"$(nproc)" --target fuzz_image_loader fuzz_report fuzz_viewer fuzz_commands fuzz_make_input selfdoc-make >/dev/null
 
 work=$build/corpus
-targets=(image_loader viewer commands make_input)
+targets=(image_loader report viewer commands make_input)
 for t in "${targets[@]}"; do mkdir -p "$work/$t"; done
 mkdir -p "$build/crashes"
 for t in "${targets[@]}"; do
@@ -32,7 +32,8 @@ n=0
 for s in "${seeds[@]}"; do
     n=$((n + 1))
     cp "$s" "$work/make_input/seed-$n"
-    ASAN_OPTIONS=detect_leaks=0 "$build/selfdoc-make" "$s" -o "$work/image_loader/seed-$n" --cp437 --title "Seed $n"
+    ASAN_OPTIONS=detect_leaks=0 "$build/selfdoc-make" "$s" -o "$work/image_loader/seed-$n" --cp437 --title "Seed $n" 2>/dev/null
+    cp "$work/image_loader/seed-$n" "$work/report/seed-$n"
     size=$(($(stat -c %s "$s") > 4000 ? 4000 : $(stat -c %s "$s")))
     {
         printf "\\x$(printf %02x $((size & 255)))\\x$(printf %02x $((size >> 8)))"

@@ -30,6 +30,7 @@ int replay(const char* target, void (*run)(const uint8_t*, size_t)) {
 }
 
 TEST(FuzzCorpus, ImageLoaderInputs) { EXPECT_GT(replay("image_loader", fuzz::imageLoader), 0); }
+TEST(FuzzCorpus, ReportInputs) { EXPECT_GT(replay("report", fuzz::report), 0); }
 TEST(FuzzCorpus, ViewerInputs) { EXPECT_GT(replay("viewer", fuzz::viewer), 0); }
 TEST(FuzzCorpus, CommandsAsReportedInputs) { EXPECT_GT(replay("commands", fuzz::commandsAsReported), 0); }
 TEST(FuzzCorpus, MakeInputInputs) { EXPECT_GT(replay("make_input", fuzz::makeInput), 0); }
