@@ -86,6 +86,12 @@ const std::string* InputFiles::named(FileIdentity identity) const noexcept {
     return nullptr;
 }
 
+const std::string* InputFiles::atStandardOutput() const noexcept {
+    struct stat out {};
+    if (fstat(STDOUT_FILENO, &out) != 0 || !S_ISREG(out.st_mode)) return nullptr;
+    return named(identityOf(out));
+}
+
 bool OutputFile::open(const std::string& name, const OutputRules& rules, std::string& error) {
     const bool executable = rules.executable;
     if (name == "-") {
@@ -93,6 +99,10 @@ bool OutputFile::open(const std::string& name, const OutputRules& rules, std::st
         // would reach the terminal as commands.
         if (rules.binary && isatty(STDOUT_FILENO)) {
             error = "standard output is a terminal; redirect it to a file or a pipe";
+            return false;
+        }
+        if (const std::string* input = rules.inputs != nullptr ? rules.inputs->atStandardOutput() : nullptr) {
+            error = "standard output is the input " + *input + " itself; nothing was written";
             return false;
         }
         fd_ = STDOUT_FILENO;

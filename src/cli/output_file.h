@@ -23,6 +23,8 @@ public:
     void add(const std::string& name, FileIdentity identity);
     // The name of the input that is this file, or none.
     [[nodiscard]] const std::string* named(FileIdentity identity) const noexcept;
+    // The input the shell made standard output ("> FILE" or ">> FILE"), or none.
+    [[nodiscard]] const std::string* atStandardOutput() const noexcept;
 
 private:
     struct Input {

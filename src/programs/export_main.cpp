@@ -146,7 +146,11 @@ int main(int argc, char** argv) {
     const std::vector<selfdoc::RenderedLine> lines = selfdoc::renderDocument(image, selfdoc::wholeLine);
     const std::string text =
         options.job == selfdoc::ExportJob::Text ? selfdoc::plainText(lines) : selfdoc::ansiText(lines, style);
-    if (options.output.empty() || options.output == "-") return program.write(text, "text");
+    if (options.output.empty() || options.output == "-") {
+        if (const std::string* input = inputs.atStandardOutput())
+            return program.fail("-: standard output is the input " + *input + " itself; nothing was written");
+        return program.write(text, "text");
+    }
     // The text's glyphs and our own colour sequences: a terminal may have them.
     return writeFile(program, options.output, {reinterpret_cast<const uint8_t*>(text.data()), text.size()},
                      selfdoc::OutputRules{false, false, &inputs});

@@ -106,6 +106,28 @@ TEST_F(OutputRules, NoOutputReplacesAnInput) {
     EXPECT_EQ(run("ls -A . web | grep -c tmp").out, "0\n") << "no temporary file is left";
 }
 
+// Standard output that the shell opened onto an input (">> FILE"): the
+// same refusal, and the input as it was.
+TEST_F(OutputRules, StandardOutputOntoAnInputIsRefused) {
+    struct Case {
+        std::string command, program, input;
+    };
+    const Case cases[] = {
+        {exporter + " doc.exe --png - >>doc.exe", "selfdoc-export", "doc.exe"},
+        {exporter + " doc.sdoc --text >>doc.sdoc", "selfdoc-export", "doc.sdoc"},
+        {exporter + " doc.sdoc --ans -o - >>doc.sdoc", "selfdoc-export", "doc.sdoc"},
+        {make + " doc.txt -o - >>doc.txt", "selfdoc-make", "doc.txt"},
+    };
+    for (const Case& c : cases) {
+        const std::string before = read(c.input);
+        const Ran r = run(c.command);
+        EXPECT_EQ(r.status, 1) << c.command;
+        EXPECT_EQ(r.err, c.program + ": -: standard output is the input " + c.input + " itself; nothing was written\n")
+            << c.command;
+        EXPECT_EQ(read(c.input), before) << c.command;
+    }
+}
+
 // A replaced file keeps its mode less the set-user-ID and set-group-ID
 // bits, whether it is replaced through a temporary file or, with a second
 // hard link, written in place.
