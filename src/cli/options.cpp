@@ -54,6 +54,8 @@ ViewerOptions parseViewerOptions(std::span<const char* const> args, bool utf8) {
             o.mouse = true;
         } else if (arg == "--utf8") {
             o.utf8Text = true;
+        } else if (arg == "--json") {
+            o.json = true;
         } else if (arg == "--info" || arg == "--text") {
             const ViewerJob wanted = arg == "--info" ? ViewerJob::Info : ViewerJob::Text;
             if (o.job != ViewerJob::Show && o.job != wanted) {
@@ -73,8 +75,9 @@ ViewerOptions parseViewerOptions(std::span<const char* const> args, bool utf8) {
             return o;
         }
     }
-    if (o.utf8Text && o.job != ViewerJob::Text && o.job != ViewerJob::Help && o.job != ViewerJob::Version)
-        o.error = "--utf8 goes with --text";
+    const bool answers = o.job == ViewerJob::Help || o.job == ViewerJob::Version;
+    if (o.utf8Text && o.job != ViewerJob::Text && !answers) o.error = "--utf8 goes with --text";
+    if (o.json && o.job != ViewerJob::Info && !answers) o.error = "--json goes with --info";
     return o;
 }
 

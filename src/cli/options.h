@@ -21,6 +21,7 @@ struct ViewerOptions {
     bool noBlink = false;     // bit 7 as a bright background
     bool mouse = false;       // the wheel moves lines
     bool utf8Text = false;    // --text --utf8: the text as UTF-8, as selfdoc-make reads it
+    bool json = false;        // --info --json
     std::optional<CommandPolicy> policy;  // none: ask, or run for a bound document
     std::optional<std::string> file;      // none: the document bound to this program; "-": standard input
     std::string error;                    // not empty: the command line is wrong (status 2)

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <string_view>
 
 #include "platform/cp437.h"
 #include "platform/still_pc.h"
@@ -225,6 +226,101 @@ std::string describeDocument(const DocumentImage& image, bool utf8) {
     }
     std::snprintf(line, sizeof line, "programs it runs: %d\n", runs);
     out += line;
+    return out;
+}
+
+namespace {
+
+// A JSON string of the bytes as the PC shows them.
+void appendJsonString(std::string& out, std::span<const uint8_t> bytes) {
+    out += '"';
+    for (uint8_t b : bytes) {
+        if (b == '"' || b == '\\') {
+            out += '\\';
+            out += static_cast<char>(b);
+        } else if (b >= 0x20 && b < 0x7F) {
+            out += static_cast<char>(b);
+        } else {
+            appendGlyph(out, b);  // never a control character: the chart has a glyph for each
+        }
+    }
+    out += '"';
+}
+
+void appendJsonString(std::string& out, std::string_view text) {
+    appendJsonString(out, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+}  // namespace
+
+std::string describeDocumentJson(const DocumentImage& image, size_t fileBytes, bool bound) {
+    const std::span<const uint8_t> bar = image.title().first(std::min<size_t>(image.title().size(), layout::titleShown));
+    size_t from = 0, to = bar.size();
+    while (from < to && bar[from] == 0) ++from;
+    while (to > from && bar[to - 1] == 0) --to;
+    const std::span<const uint8_t> title = bar.subspan(from, to - from);
+    const bool centred = title.empty() || from == (layout::titleShown - title.size()) / 2;
+
+    std::string out = "{\n  \"title\": ";
+    appendJsonString(out, centred ? trimTitle(title) : title);
+    out += ",\n  \"titleColumn\": " + std::to_string(centred ? 0 : from + 1);
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "%02X", image.initialAttribute());
+    out += ",\n  \"startingColour\": \"" + std::string(colour) + "\"";
+    out += ",\n  \"textBytes\": " + std::to_string(image.textLength());
+    out += ",\n  \"lines\": " + std::to_string(image.lineCount());
+    out += ",\n  \"fileBytes\": " + std::to_string(fileBytes);
+    out += std::string(",\n  \"bound\": ") + (bound ? "true" : "false");
+
+    out += ",\n  \"labels\": [";
+    const std::vector<LabelPlace> labels = findLabels(image);
+    for (size_t k = 0; k < labels.size(); ++k) {
+        const LabelPlace& l = labels[k];
+        out += k == 0 ? "\n    {" : ",\n    {";
+        out += "\"label\": ";
+        appendJsonString(out, std::span<const uint8_t>(&l.name, 1));
+        out += ", \"key\": ";
+        if (l.name >= '1' && l.name <= '9')
+            out += "\"F" + std::string(1, static_cast<char>(l.name)) + "\"";
+        else if (l.name == '0')
+            out += "\"F10\"";
+        else
+            out += "null";
+        out += ", \"line\": " + std::to_string(l.line) + ", \"column\": " + std::to_string(l.column) + "}";
+    }
+    out += labels.empty() ? "]" : "\n  ]";
+
+    out += ",\n  \"commands\": [";
+    const std::vector<CommandPlace> commands = findCommands(image);
+    int runs = 0;
+    for (size_t k = 0; k < commands.size(); ++k) {
+        const CommandPlace& c = commands[k];
+        const bool program = c.letter == 'X' && c.braced && c.fault == CommandFault::None;
+        runs += program;
+        out += k == 0 ? "\n    {" : ",\n    {";
+        out += "\"letter\": ";
+        appendJsonString(out, std::span<const uint8_t>(&c.letter, 1));
+        out += ", \"line\": " + std::to_string(c.line) + ", \"column\": " + std::to_string(c.column);
+        out += ", \"text\": ";
+        if (c.braced)
+            appendJsonString(out, c.text);
+        else
+            out += "null";
+        std::string does;
+        if (c.fault != CommandFault::None)
+            does = std::string("never runs: ") + commandFaultReason(c.fault);
+        else if (c.letter >= '0' && c.letter <= '9')
+            does = "jump to label ~#" + std::string(1, static_cast<char>(c.letter));
+        else if (c.letter == 'X' && !c.braced)
+            does = "go to the top (no command given)";
+        else
+            does = meaning(c.letter);
+        out += ", \"does\": ";
+        appendJsonString(out, does);
+        out += std::string(", \"runsAProgram\": ") + (program ? "true" : "false") + "}";
+    }
+    out += commands.empty() ? "]" : "\n  ]";
+    out += ",\n  \"programsItRuns\": " + std::to_string(runs) + "\n}\n";
     return out;
 }
 

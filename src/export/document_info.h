@@ -44,4 +44,12 @@ struct CommandPlace {
 // locale that is not UTF-8) as the ASCII stand-ins the screen shows.
 [[nodiscard]] std::string describeDocument(const DocumentImage& image, bool utf8 = true);
 
+// The same report as one JSON object, for programs: the title and where it
+// stands, the starting colour, the text's size and lines, the labels with
+// their keys, every command with its line, column, text, what it does and
+// whether it can run, and how many programs it runs. Strings are UTF-8, the
+// PC's glyphs for every byte. fileBytes is the image file's size, bound
+// whether it came from a self-displaying executable.
+[[nodiscard]] std::string describeDocumentJson(const DocumentImage& image, size_t fileBytes, bool bound);
+
 }  // namespace selfdoc

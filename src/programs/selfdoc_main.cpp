@@ -35,7 +35,7 @@ namespace {
 constexpr const char* usage =
     "usage: selfdoc [--mono | --palette vga] [--no-blink] [--mouse]\n"
     "               [--allow-commands | --no-commands] [FILE]\n"
-    "       selfdoc --info [FILE] | --text [--utf8] [FILE]\n"
+    "       selfdoc --info [--json] [FILE] | --text [--utf8] [FILE]\n"
     "Shows the self-displaying document in FILE in the terminal, as its DOS viewer did.\n"
     "FILE is a document image or a self-displaying executable; \"-\" reads it from\n"
     "standard input (keys then come from the terminal). Without FILE, a\n"
@@ -52,6 +52,7 @@ constexpr const char* usage =
     "  --allow-commands  run the document's commands (~/X{...}) without asking\n"
     "  --no-commands     skip the document's commands without asking\n"
     "  --info            tell the document's title, colour, size, labels and commands\n"
+    "  --json            with --info: the report as one JSON object, for programs\n"
     "  --text            write the document's text, markup and all, into a pipe or file\n"
     "  --utf8            with --text: the text as UTF-8, line ends as LF and the PC's\n"
     "                    glyphs for control bytes, which selfdoc-make --tabs 0 makes\n"
@@ -123,6 +124,8 @@ int main(int argc, char** argv) {
         return program.usageMistake("no FILE given, and no document is bound to this program");
     if (!document.image) return program.fail(document.error);
     const selfdoc::DocumentImage& image = *document.image;
+    if (options.job == selfdoc::ViewerJob::Info && options.json)
+        return program.write(selfdoc::describeDocumentJson(image, document.bytes.size(), document.bound), "report");
     if (options.job == selfdoc::ViewerJob::Info)
         return program.write(selfdoc::describeDocument(image, program.utf8()), "report");
     if (options.job == selfdoc::ViewerJob::Text) return writeText(program, image, options.utf8Text);

@@ -96,8 +96,14 @@ TEST(ViewerOptions, MistakesAreOneLine) {
         {{"--", "a", "b"}, "only one FILE can be shown"},
         {{"--info", "--text"}, "--info and --text cannot be given together"},
         {{"--allow-commands", "--no-commands"}, "--allow-commands and --no-commands cannot be given together"},
+        {{"--json", "doc"}, "--json goes with --info"},
+        {{"--text", "--json", "doc"}, "--json goes with --info"},
+        {{"--utf8", "doc"}, "--utf8 goes with --text"},
+        {{"--info", "--utf8", "doc"}, "--utf8 goes with --text"},
     };
     for (const Case& c : cases) EXPECT_EQ(viewerWith(c.args).error, c.error) << c.args[0];
+    EXPECT_EQ(viewerWith({"--json", "--info", "doc"}).error, "");
+    EXPECT_EQ(viewerWith({"--utf8", "--text", "doc"}).error, "");
 }
 
 // A program's own document runs its commands and one from a file asks,

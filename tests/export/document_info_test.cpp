@@ -101,5 +101,40 @@ TEST(DocumentInfo, ListsCommandsOnlyAViewFromAnOffsetMeets) {
     EXPECT_NE(describeDocument(*image).find("  line 3, column 20: ~/X{touch HIDDEN}  run a command\n"), std::string::npos);
 }
 
+// --info --json: the same findings for programs, every string UTF-8 with
+// the PC's glyphs (a control byte is its glyph, a quote and a backslash
+// escaped), and the title's column when it is not centred.
+TEST(DocumentInfo, TheReportAsJson) {
+    auto image = test::makeImage("~#1 ~/X{echo \"a\\b\" \x01}\n~/5 ~#x ~/X\n", "Title", 0x4E);
+    EXPECT_EQ(describeDocumentJson(*image, 1234, true),
+              "{\n"
+              "  \"title\": \"Title\",\n"
+              "  \"titleColumn\": 0,\n"
+              "  \"startingColour\": \"4E\",\n"
+              "  \"textBytes\": 36,\n"
+              "  \"lines\": 2,\n"
+              "  \"fileBytes\": 1234,\n"
+              "  \"bound\": true,\n"
+              "  \"labels\": [\n"
+              "    {\"label\": \"1\", \"key\": \"F1\", \"line\": 1, \"column\": 1},\n"
+              "    {\"label\": \"x\", \"key\": null, \"line\": 2, \"column\": 5}\n"
+              "  ],\n"
+              "  \"commands\": [\n"
+              "    {\"letter\": \"X\", \"line\": 1, \"column\": 5, \"text\": \"echo \\\"a\\\\b\\\" \u263A\", \"does\": "
+              "\"never runs: it holds a control character\", \"runsAProgram\": false},\n"
+              "    {\"letter\": \"5\", \"line\": 2, \"column\": 1, \"text\": null, \"does\": \"jump to label ~#5\", "
+              "\"runsAProgram\": false},\n"
+              "    {\"letter\": \"X\", \"line\": 2, \"column\": 9, \"text\": null, \"does\": \"go to the top (no command "
+              "given)\", \"runsAProgram\": false}\n"
+              "  ],\n"
+              "  \"programsItRuns\": 0\n"
+              "}\n");
+    auto raw = test::makeImage("~/X{ls}\n", "", 0x1F);
+    const std::string json = describeDocumentJson(*raw, 0, false);
+    EXPECT_NE(json.find("\"runsAProgram\": true"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"programsItRuns\": 1"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"labels\": []"), std::string::npos) << json;
+}
+
 }  // namespace
 }  // namespace selfdoc
