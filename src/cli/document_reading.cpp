@@ -5,12 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <span>
 #include <string>
 
+#include "cli/archive_reading.h"
 #include "cli/file_reading.h"
+#include "cli/messages.h"
 #include "image/bound_image.h"
 #include "image/file_kinds.h"
 #include "image/image_layout.h"
@@ -43,20 +47,8 @@ bool readAt(int fd, uint8_t* into, size_t size, off_t at) {
     return true;
 }
 
-// A pipe, FIFO or device: read whole, up to the cap, then looked at as a file
-// would be.
-DocumentRead readStream(int fd) {
+DocumentRead imageIn(FileRead all) {
     DocumentRead r;
-    FileRead all = readAllBounded(fd, streamLimit);
-    if (!all.ok) {
-        r.error = all.error;
-        return r;
-    }
-    if (all.truncated) {
-        r.error = "holds more than " + std::to_string(streamLimit >> 20) +
-                  " MiB, more than any document image or self-displaying executable";
-        return r;
-    }
     const BoundLookup found = findBoundImage(all.bytes, layout::maxFileSize);
     switch (found.kind) {
     case BoundLookup::Kind::NoDocument:
@@ -77,6 +69,32 @@ DocumentRead readStream(int fd) {
     }
     r.ok = true;
     return r;
+}
+
+ArchiveReader archiveReader = nullptr;
+
+// An archive where this program reads none.
+DocumentRead readArchived(int fd, std::span<const uint8_t> bytes, const std::optional<std::string>& member) {
+    if (archiveReader != nullptr) return archiveReader(fd, bytes, member);
+    DocumentRead r;
+    r.error = "is an archive or a compressed file, which this copy of the viewer does not read: selfdoc reads "
+              "it where selfdoc-archives is installed beside it";
+    return r;
+}
+
+// A pipe, FIFO or device: read whole, up to the cap, then looked at as a file
+// would be.
+DocumentRead readStream(int fd, const std::optional<std::string>& member) {
+    FileRead all = readAllBounded(fd, streamLimit);
+    if (!all.ok || all.truncated) {
+        DocumentRead r;
+        r.error = all.truncated ? "holds more than " + std::to_string(streamLimit >> 20) +
+                                      " MiB, more than any document image or self-displaying executable"
+                                : all.error;
+        return r;
+    }
+    if (looksLikeArchive(all.bytes)) return readArchived(-1, all.bytes, member);
+    return imageIn(std::move(all));
 }
 
 // A regular file: an executable's viewer is passed over, not read.
@@ -122,15 +140,43 @@ DocumentRead readRegular(int fd, size_t size) {
 
 }  // namespace
 
-DocumentRead readDocument(const std::string& path) {
+bool looksLikeArchive(std::span<const uint8_t> h) noexcept {
+    auto begins = [&](std::string_view magic, size_t at = 0) {
+        return h.size() >= at + magic.size() && std::memcmp(h.data() + at, magic.data(), magic.size()) == 0;
+    };
+    using namespace std::string_view_literals;
+    return begins("PK\x03\x04"sv) || begins("PK\x05\x06"sv) || begins("\x1f\x8b"sv) || begins("BZh"sv) ||
+           begins("\xfd" "7zXZ\0"sv) || begins("ustar"sv, 257);
+}
+
+void readArchivesWith(ArchiveReader reader) noexcept { archiveReader = reader; }
+
+DocumentRead documentIn(std::vector<uint8_t> bytes) {
+    FileRead all;
+    all.ok = true;
+    all.bytes = std::move(bytes);
+    return imageIn(std::move(all));
+}
+
+DocumentRead readDocument(const std::string& path, const std::optional<std::string>& member) {
     DocumentRead r;
     int fd = openForReading(path, r.error);
     if (fd < 0) return r;
     struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        r = readRegular(fd, static_cast<size_t>(st.st_size));
-    else
-        r = readStream(fd);
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        uint8_t head[archiveHeadSize] = {};
+        const size_t have = std::min<size_t>(archiveHeadSize, static_cast<size_t>(st.st_size));
+        if (readAt(fd, head, have, 0) && looksLikeArchive({head, have})) {
+            r = readArchived(fd, {}, member);
+            r.identity = identityOf(st);
+        } else if (member) {
+            r.error = "is not an archive, so it holds no member " + quoteName(*member);
+        } else {
+            r = readRegular(fd, static_cast<size_t>(st.st_size));
+        }
+    } else {
+        r = readStream(fd, member);
+    }
     if (fd != STDIN_FILENO) close(fd);
     return r;
 }

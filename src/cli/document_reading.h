@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,12 +13,22 @@
 
 namespace selfdoc {
 
+// A document inside an archive, as a listing shows it.
+struct ArchivedDocument {
+    std::string member;
+    std::vector<uint8_t> title;  // as the image stores it, trimmed
+};
+
 struct DocumentRead {
     bool ok = false;
     std::string error;           // when !ok, e.g. "No such file or directory"
     std::vector<uint8_t> bytes;  // the image file's bytes
     bool bound = false;          // taken from a self-displaying executable
     FileIdentity identity;       // of the regular file read, which no output may be
+    std::string member;          // the archive member the image came from, if any
+    // When an archive holds several documents and none was named: each of
+    // them (and error says to name one).
+    std::vector<ArchivedDocument> documents;
 };
 
 // The most read from a pipe or other file that says nothing of its length:
@@ -26,6 +38,20 @@ constexpr size_t streamLimit = 16u << 20;
 
 // An image file, or the image bound into a self-displaying executable; "-"
 // is standard input. A pipe, FIFO or device is read whole, up to streamLimit.
-[[nodiscard]] DocumentRead readDocument(const std::string& path);
+// An archive (zip, tar, a compressed file) gives the document inside it: the
+// member named (as DOS names compare), or else its one document.
+[[nodiscard]] DocumentRead readDocument(const std::string& path, const std::optional<std::string>& member = {});
+
+// The document an image file's bytes hold (a self-displaying executable's
+// bound image), or why there is none.
+[[nodiscard]] DocumentRead documentIn(std::vector<uint8_t> bytes);
+
+// Archives are read only by the programs that link the archive reader
+// (cli/archive_reading) and turn it on: the viewer that self-displaying
+// executables carry stays without it, as small as it was. An archive
+// reader gets the file (fd, or bytes already read from a pipe) and the
+// member wanted.
+using ArchiveReader = DocumentRead (*)(int fd, std::span<const uint8_t> bytes, const std::optional<std::string>& member);
+void readArchivesWith(ArchiveReader reader) noexcept;
 
 }  // namespace selfdoc

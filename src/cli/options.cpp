@@ -22,11 +22,12 @@ ViewerOptions parseViewerOptions(std::span<const char* const> args, bool utf8) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         if (operandsOnly || !isOption(arg)) {
-            if (o.file) {
-                o.error = "only one FILE can be shown";
+            // After FILE, the member of an archive to open.
+            if (o.member) {
+                o.error = "only one FILE, and one MEMBER of it, can be shown";
                 return o;
             }
-            o.file = std::string(arg);
+            (o.file ? o.member : o.file) = std::string(arg);
         } else if (arg == "--") {
             operandsOnly = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -261,8 +262,11 @@ ExportOptions parseExportOptions(std::span<const char* const> args, bool utf8) {
             continue;
         }
         if (operandsOnly || !isOption(whole)) {
-            if (haveFile) return fail("only one FILE can be exported");
-            o.file = whole;
+            if (o.member) return fail("only one FILE, and one MEMBER of it, can be exported");
+            if (haveFile)
+                o.member = std::string(whole);
+            else
+                o.file = whole;
             haveFile = true;
             continue;
         }

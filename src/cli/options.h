@@ -24,6 +24,7 @@ struct ViewerOptions {
     bool json = false;        // --info --json
     std::optional<CommandPolicy> policy;  // none: ask, or run for a bound document
     std::optional<std::string> file;      // none: the document bound to this program; "-": standard input
+    std::optional<std::string> member;    // the document to open inside an archive FILE
     std::string error;                    // not empty: the command line is wrong (status 2)
 };
 
@@ -50,6 +51,7 @@ enum class ExportJob : uint8_t { Text, Ansi, AnsiArt, Png, Html, Help, Version }
 struct ExportOptions {
     ExportJob job = ExportJob::Text;
     std::string file;         // "-": standard input
+    std::optional<std::string> member;  // the document to export inside an archive FILE
     std::string output;       // --png OUT, --html OUT, or -o OUT for --text and --ansi; "-": standard output
     bool vgaPalette = false;  // --palette vga
     bool noBlink = false;

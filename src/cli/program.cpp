@@ -5,6 +5,7 @@
 #include "cli/messages.h"
 #include "cli/notices.h"
 #include "image/file_kinds.h"
+#include "platform/cp437.h"
 #include "platform/posix/locale_name.h"
 
 namespace selfdoc {
@@ -34,13 +35,27 @@ int Program::usageMistake(const std::string& line) const { return reportUsageErr
 
 int Program::write(std::string_view text, const char* what) const { return writeStandardOutput(name_, text, what); }
 
-LoadedDocument loadDocument(const std::string& path, const std::string& name) {
+LoadedDocument loadDocument(const std::string& inputPath, const std::string& inputName,
+                            const std::optional<std::string>& member, bool utf8) {
     LoadedDocument loaded;
-    DocumentRead read = readDocument(path);
+    DocumentRead read = readDocument(inputPath, member);
     loaded.bound = read.bound;
     loaded.identity = read.identity;
+    loaded.member = read.member;
+    for (const ArchivedDocument& d : read.documents) {
+        loaded.listing += quoteName(d.member) + "  ";
+        for (uint8_t b : d.title) {
+            if (utf8)
+                appendGlyph(loaded.listing, b);
+            else
+                loaded.listing += b >= 0x20 && b < 0x7F ? static_cast<char>(b) : cp437ToAscii(b);
+        }
+        loaded.listing += '\n';
+    }
+    // A member is named with its archive in what is said of it.
+    const std::string name = read.member.empty() ? inputName : inputName + " (" + quoteName(read.member) + ")";
     if (!read.ok) {
-        loaded.error = name + ": " + read.error;
+        loaded.error = inputName + ": " + read.error;
         return loaded;
     }
     if (read.bytes.empty()) {

@@ -58,9 +58,15 @@ struct LoadedDocument {
     std::vector<uint8_t> bytes;            // the image file's bytes
     bool bound = false;                    // taken from a self-displaying executable
     FileIdentity identity;                 // of the regular file read, which no output may be
+    std::string member;                    // the archive member it came from, if any
     std::string error;                     // without an image: "NAME: reason"
+    // An archive of several documents, none named: one line each, member
+    // and title, for standard output.
+    std::string listing;
 };
-// name is how messages call it (a quoted file name, "standard input").
-[[nodiscard]] LoadedDocument loadDocument(const std::string& path, const std::string& name);
+// name is how messages call it (a quoted file name, "standard input");
+// member names the document wanted inside an archive.
+[[nodiscard]] LoadedDocument loadDocument(const std::string& path, const std::string& name,
+                                          const std::optional<std::string>& member = {}, bool utf8 = true);
 
 }  // namespace selfdoc

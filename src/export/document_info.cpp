@@ -253,7 +253,7 @@ void appendJsonString(std::string& out, std::string_view text) {
 
 }  // namespace
 
-std::string describeDocumentJson(const DocumentImage& image, size_t fileBytes, bool bound) {
+std::string describeDocumentJson(const DocumentImage& image, size_t fileBytes, bool bound, std::string_view member) {
     const std::span<const uint8_t> bar = image.title().first(std::min<size_t>(image.title().size(), layout::titleShown));
     size_t from = 0, to = bar.size();
     while (from < to && bar[from] == 0) ++from;
@@ -271,6 +271,11 @@ std::string describeDocumentJson(const DocumentImage& image, size_t fileBytes, b
     out += ",\n  \"lines\": " + std::to_string(image.lineCount());
     out += ",\n  \"fileBytes\": " + std::to_string(fileBytes);
     out += std::string(",\n  \"bound\": ") + (bound ? "true" : "false");
+    out += ",\n  \"archiveMember\": ";
+    if (member.empty())
+        out += "null";
+    else
+        appendJsonString(out, member);  // the archive's name bytes, glyph for glyph above ASCII
 
     out += ",\n  \"labels\": [";
     const std::vector<LabelPlace> labels = findLabels(image);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "image/document_image.h"
@@ -49,7 +50,9 @@ struct CommandPlace {
 // their keys, every command with its line, column, text, what it does and
 // whether it can run, and how many programs it runs. Strings are UTF-8, the
 // PC's glyphs for every byte. fileBytes is the image file's size, bound
-// whether it came from a self-displaying executable.
-[[nodiscard]] std::string describeDocumentJson(const DocumentImage& image, size_t fileBytes, bool bound);
+// whether it came from a self-displaying executable, member the archive
+// member it was read from (empty: none).
+[[nodiscard]] std::string describeDocumentJson(const DocumentImage& image, size_t fileBytes, bool bound,
+                                               std::string_view member = {});
 
 }  // namespace selfdoc

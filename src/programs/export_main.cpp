@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "cli/archive_reading.h"
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
@@ -21,12 +22,13 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: selfdoc-export FILE [--text | --ansi [--palette ansi|vga] [--no-blink]] [-o OUT]\n"
+    "usage: selfdoc-export FILE [MEMBER] [--text | --ansi [--palette ansi|vga] [--no-blink]] [-o OUT]\n"
     "       selfdoc-export FILE --ans [--no-blink] [-o OUT]\n"
     "       selfdoc-export FILE --png OUT [--line N | --all] [--9] [--no-blink]\n"
     "       selfdoc-export FILE --html OUT\n"
     "Writes the self-displaying document in FILE (a document image or a\n"
-    "self-displaying executable; - for standard input) as a reader sees it.\n"
+    "self-displaying executable; - for standard input) as a reader sees it. In\n"
+    "an archive (zip, tar, gzip, bzip2, xz), the document MEMBER, or its only one.\n"
     "\n"
     "  --text         every line in order as UTF-8 text, markup applied (the default)\n"
     "  --ansi         the same text in its colours, as terminal escape sequences\n"
@@ -86,6 +88,7 @@ int writePicture(const selfdoc::Program& program, const selfdoc::ExportOptions& 
 
 int main(int argc, char** argv) {
     const selfdoc::Program program("selfdoc-export", usage, selfdoc::Notices::Dynamic);
+    selfdoc::enableArchives();
     const selfdoc::ExportOptions options = selfdoc::parseExportOptions(program.arguments(argc, argv), program.utf8());
     if (const std::optional<int> status = program.answer(options.error, options.job == selfdoc::ExportJob::Help,
                                                          options.job == selfdoc::ExportJob::Version))
@@ -103,7 +106,11 @@ int main(int argc, char** argv) {
     }
 
     const std::string name = options.file == "-" ? "standard input" : selfdoc::quoteName(options.file);
-    const selfdoc::LoadedDocument document = selfdoc::loadDocument(options.file, name);
+    const selfdoc::LoadedDocument document = selfdoc::loadDocument(options.file, name, options.member, program.utf8());
+    if (!document.listing.empty()) {
+        (void)program.write(document.listing, "list");
+        return program.usageMistake(document.error);
+    }
     if (!document.image) return program.fail(document.error);
     inputs.add(name, document.identity);
     const selfdoc::OutputRules binary{false, true, &inputs};

@@ -1,4 +1,5 @@
 // selfdoc: shows a document image in the terminal.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,11 @@
 #include <memory>
 #include <string>
 
+#ifdef SELFDOC_READS_ARCHIVES
+#include "cli/archive_reading.h"
+#endif
+#include "cli/document_reading.h"
+#include "cli/file_reading.h"
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/program.h"
@@ -34,12 +40,14 @@ namespace {
 
 constexpr const char* usage =
     "usage: selfdoc [--mono | --palette vga] [--no-blink] [--mouse]\n"
-    "               [--allow-commands | --no-commands] [FILE]\n"
-    "       selfdoc --info [--json] [FILE] | --text [--utf8] [FILE]\n"
+    "               [--allow-commands | --no-commands] [FILE [MEMBER]]\n"
+    "       selfdoc --info [--json] [FILE [MEMBER]] | --text [--utf8] [FILE [MEMBER]]\n"
     "Shows the self-displaying document in FILE in the terminal, as its DOS viewer did.\n"
     "FILE is a document image or a self-displaying executable; \"-\" reads it from\n"
-    "standard input (keys then come from the terminal). Without FILE, a\n"
-    "self-displaying executable shows the document bound into it.\n"
+    "standard input (keys then come from the terminal). In an archive (zip, tar,\n"
+    "gzip, bzip2, xz) it is the document MEMBER, named as DOS names compare, or the\n"
+    "archive's only one (several are listed). Without FILE, a self-displaying\n"
+    "executable shows the document bound into it.\n"
     "\n"
     "  --mono            show the document as a monochrome display shows it\n"
     "  --palette vga     the VGA's own sixteen colours (brown as brown), in direct\n"
@@ -107,10 +115,59 @@ selfdoc::TerminalTraits chooseTraits(const selfdoc::ViewerOptions& options, cons
     return traits;
 }
 
+#ifndef SELFDOC_READS_ARCHIVES
+// The command line, for handing an archive over.
+char** commandLine = nullptr;
+const char* fileOperand = nullptr;
+
+// An archive goes to selfdoc-archives, the same viewer with the archive
+// reader, where it is installed: beside this program (a build tree) or in
+// lib/selfdoc/. It gets the same command line; an archive read from a pipe
+// has been read already, and goes to it in a memory file, as standard input
+// (for "-") or by that file's name. Run with rights its caller lacks, or
+// without selfdoc-archives, this program says it reads no archives.
+selfdoc::DocumentRead handOverArchive(int, std::span<const uint8_t> bytes, const std::optional<std::string>&) {
+    selfdoc::DocumentRead refused;
+    refused.error = "is an archive or a compressed file, which this copy of the viewer does not read: selfdoc "
+                    "reads it where selfdoc-archives is installed beside it";
+    const std::string dir = selfdoc::programDirectory();
+    if (selfdoc::secureExecution() || dir.empty()) return refused;
+    std::string helper;
+    for (const std::string& path : {dir + "selfdoc-archives", dir + "../lib/selfdoc/selfdoc-archives"})
+        if (helper.empty() && access(path.c_str(), X_OK) == 0) helper = path;
+    if (helper.empty()) return refused;
+    std::string memoryPath;
+    if (!bytes.empty()) {
+        const int memory = memfd_create("selfdoc-archive", 0);
+        size_t written = 0;
+        while (memory >= 0 && written < bytes.size()) {
+            const ssize_t n = write(memory, bytes.data() + written, bytes.size() - written);
+            if (n <= 0) break;
+            written += static_cast<size_t>(n);
+        }
+        if (memory < 0 || written < bytes.size() || lseek(memory, 0, SEEK_SET) != 0) return refused;
+        if (std::strcmp(fileOperand, "-") == 0) {
+            if (dup2(memory, STDIN_FILENO) < 0) return refused;
+        } else {
+            memoryPath = "/proc/self/fd/" + std::to_string(memory);
+            for (char** a = commandLine; *a != nullptr; ++a)
+                if (*a == fileOperand) *a = memoryPath.data();
+        }
+    }
+    execv(helper.c_str(), commandLine);
+    return refused;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef SELFDOC_READS_ARCHIVES
+    const selfdoc::Program program("selfdoc", usage, selfdoc::Notices::Dynamic);
+    selfdoc::enableArchives();
+#else
     const selfdoc::Program program("selfdoc", usage, selfdoc::Notices::StaticViewer);
+#endif
     const selfdoc::ViewerOptions options = selfdoc::parseViewerOptions(program.arguments(argc, argv), program.utf8());
     if (const std::optional<int> status = program.answer(options.error, options.job == selfdoc::ViewerJob::Help,
                                                          options.job == selfdoc::ViewerJob::Version))
@@ -118,14 +175,28 @@ int main(int argc, char** argv) {
 
     // Without FILE, the document bound into this very program, if any.
     const bool fromFile = options.file.has_value();
-    const selfdoc::LoadedDocument document = selfdoc::loadDocument(
-        fromFile ? *options.file : "/proc/self/exe", fromFile ? selfdoc::quoteName(*options.file) : "this program");
+#ifndef SELFDOC_READS_ARCHIVES
+    commandLine = argv;
+    if (fromFile)
+        for (int k = 1; k < argc && fileOperand == nullptr; ++k)
+            if (*options.file == argv[k]) fileOperand = argv[k];
+    selfdoc::readArchivesWith(handOverArchive);
+#endif
+    const selfdoc::LoadedDocument document =
+        selfdoc::loadDocument(fromFile ? *options.file : "/proc/self/exe",
+                              fromFile ? selfdoc::quoteName(*options.file) : "this program", options.member, program.utf8());
     if (!fromFile && !document.bound)
         return program.usageMistake("no FILE given, and no document is bound to this program");
+    if (!document.listing.empty()) {
+        // An archive of several documents: which there are, to name one.
+        (void)program.write(document.listing, "list");
+        return program.usageMistake(document.error);
+    }
     if (!document.image) return program.fail(document.error);
     const selfdoc::DocumentImage& image = *document.image;
     if (options.job == selfdoc::ViewerJob::Info && options.json)
-        return program.write(selfdoc::describeDocumentJson(image, document.bytes.size(), document.bound), "report");
+        return program.write(
+            selfdoc::describeDocumentJson(image, document.bytes.size(), document.bound, document.member), "report");
     if (options.job == selfdoc::ViewerJob::Info)
         return program.write(selfdoc::describeDocument(image, program.utf8()), "report");
     if (options.job == selfdoc::ViewerJob::Text) return writeText(program, image, options.utf8Text);

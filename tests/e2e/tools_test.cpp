@@ -33,6 +33,7 @@ Ran run(const std::string& command) { return test::runCommand(command); }
 
 const std::string make = SELFDOC_MAKE_BINARY;
 const std::string viewer = SELFDOC_BINARY;
+const std::string exporter = SELFDOC_EXPORT_BINARY;
 
 
 TEST(Tools, TextRoundTripsThroughImageAndExecutable) {
@@ -137,6 +138,69 @@ TEST(Tools, TheMarkupCheckTellsWithoutWriting) {
     EXPECT_EQ(run(make + " '" + clean + "' --check -o '" + image + "'").status, 2);
     EXPECT_EQ(run(make + " " + SELFDOC_SOURCE_DIR + "/examples/tour.txt --check").status, 0) << "the tour passes";
     for (const std::string& f : {text, clean, image}) unlink(f.c_str());
+}
+
+// Archives, as disk archives come: the one document inside, the one named
+// (as DOS compares names), a list when there are several, and one line for
+// what is wrong. selfdoc hands them to selfdoc-archives beside it; a copy
+// without it (the viewer a self-displaying executable carries) reads none.
+TEST(Tools, DocumentsInsideArchives) {
+    const std::string dir = tempPath("archives");
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    auto in = [&](const std::string& command) { return run("cd '" + dir + "' && " + command); };
+    writeFile(dir + "/one.txt", "The first\n");
+    writeFile(dir + "/two.txt", "The second ~/X{ls}\n");
+    ASSERT_EQ(in(make + " one.txt -o ONE.EXE --title First").status, 0);
+    ASSERT_EQ(in(make + " two.txt -o TWO.EXE --title Second 2>/dev/null").status, 0);
+    ASSERT_EQ(in("mkdir sub && cp TWO.EXE sub/ && printf readme > README.TXT && zip -q disk.zip ONE.EXE sub/TWO.EXE "
+                 "README.TXT && zip -q lone.zip README.TXT ONE.EXE && tar cjf disk.tar.bz2 README.TXT TWO.EXE && "
+                 "xz -k -c ONE.EXE > one.sdoc.xz && gzip -c README.TXT > readme.gz && printf 'PK\\003\\004broken' > "
+                 "broken.zip && zip -q none.zip README.TXT")
+                  .status,
+              0);
+    struct Case {
+        const char* name;
+        std::string command;
+        int status;
+        std::string out, err;  // out: its first line
+    };
+    const std::string s = viewer;
+    const Case cases[] = {
+        {"the one document in a zip", s + " --info lone.zip", 0, "title: First", ""},
+        {"the one in a tar.bz2", s + " --info disk.tar.bz2", 0, "title: Second", ""},
+        {"a lone compressed image", s + " --info one.sdoc.xz", 0, "title: First", ""},
+        {"a member named in any case, by its last part", s + " --info disk.zip two.exe", 0, "title: Second", ""},
+        {"a member named by its path", s + " --info disk.zip sub/TWO.EXE", 0, "title: Second", ""},
+        {"from a pipe", "cat disk.zip | " + s + " --info - ONE.EXE", 0, "title: First", ""},
+        {"selfdoc-export", exporter + " disk.zip ONE.EXE", 0, "The first", ""},
+        {"several, none named", s + " --info disk.zip", 2, "ONE.EXE  First",
+         "selfdoc: disk.zip: holds 2 documents: name the one to open after it\nTry 'selfdoc --help'.\n"},
+        {"a member that is no document", s + " --info disk.zip readme.txt", 1, "",
+         "selfdoc: disk.zip (README.TXT): is a text file, not a document image (selfdoc-make makes one of it)\n"},
+        {"no such member", s + " --info disk.zip MISSING.EXE", 1, "", "selfdoc: disk.zip: holds no member named MISSING.EXE\n"},
+        {"no document inside", s + " --info none.zip", 1, "", "selfdoc: none.zip: is an archive with no document image in it\n"},
+        {"a compressed file that is no document", s + " --info readme.gz", 1, "",
+         "selfdoc: readme.gz: is a compressed file with no document image in it\n"},
+        {"a damaged archive", s + " --info broken.zip", 1, "", "selfdoc: broken.zip: is a damaged archive: Truncated ZIP file header\n"},
+        {"a member of no archive", s + " --info ONE.EXE x", 1, "", "selfdoc: ONE.EXE: is not an archive, so it holds no member x\n"},
+        {"selfdoc with no selfdoc-archives beside it (a document's own viewer)",
+         "mkdir -p alone && cp " + s + " alone/selfdoc && alone/selfdoc --info lone.zip", 1, "",
+         "selfdoc: lone.zip: is an archive or a compressed file, which this copy of the viewer does not read: "
+         "selfdoc reads it where selfdoc-archives is installed beside it\n"},
+    };
+    for (const Case& c : cases) {
+        const Ran r = in(c.command);
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.out) << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
+    }
+    EXPECT_EQ(in(s + " --info disk.zip").out, "ONE.EXE  First\nsub/TWO.EXE  Second\n");
+    EXPECT_NE(in(s + " --info --json disk.zip one.exe").out.find("\"archiveMember\": \"ONE.EXE\""), std::string::npos);
+    EXPECT_EQ(in("ls | sort | tr '\\n' ' '").out,
+              "ONE.EXE README.TXT TWO.EXE alone broken.zip disk.tar.bz2 disk.zip lone.zip none.zip one.sdoc.xz "
+              "one.txt readme.gz sub two.txt ")
+        << "nothing of an archive becomes a file";
+    run("rm -rf '" + dir + "'");
 }
 
 // What editors write: a byte-order mark, tabs, typographic punctuation.
@@ -474,7 +538,8 @@ TEST(Tools, CommandLineMistakesAndFailedOutput) {
     const FailingCommand cases[] = {
         {"unknown option", viewer + " --bogus", 2, "selfdoc: unknown option '--bogus'\nTry 'selfdoc --help'.\n"},
         {"unknown short option", viewer + " -x doc", 2, "selfdoc: unknown option '-x'\nTry 'selfdoc --help'.\n"},
-        {"two files", viewer + " a b", 2, "selfdoc: only one FILE can be shown\nTry 'selfdoc --help'.\n"},
+        {"three files", viewer + " a b c", 2,
+         "selfdoc: only one FILE, and one MEMBER of it, can be shown\nTry 'selfdoc --help'.\n"},
         {"no file, nothing bound", viewer + " </dev/null", 2,
          "selfdoc: no FILE given, and no document is bound to this program\nTry 'selfdoc --help'.\n"},
         {"make: unknown option", make + " --bogus", 2,

@@ -115,6 +115,7 @@ TEST(DocumentInfo, TheReportAsJson) {
               "  \"lines\": 2,\n"
               "  \"fileBytes\": 1234,\n"
               "  \"bound\": true,\n"
+              "  \"archiveMember\": null,\n"
               "  \"labels\": [\n"
               "    {\"label\": \"1\", \"key\": \"F1\", \"line\": 1, \"column\": 1},\n"
               "    {\"label\": \"x\", \"key\": null, \"line\": 2, \"column\": 5}\n"

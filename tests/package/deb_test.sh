@@ -43,6 +43,13 @@ test -f "$root/usr/share/bash-completion/completions/selfdoc-export"
 # Linked statically: nothing but the kernel needed.
 headers=$(readelf -l "$bin/selfdoc")
 if grep -q "program interpreter" <<<"$headers"; then echo "selfdoc is dynamically linked" >&2; exit 1; fi
+# Archives: selfdoc hands them to the installed selfdoc-archives, which
+# links libarchive and declares it.
+grep -q '^ Depends:.*libarchive13' <<<"$info"
+printf 'Inside an archive\n' >"$scratch/inside.txt"
+"$bin/selfdoc-make" "$scratch/inside.txt" -o "$scratch/INSIDE.EXE"
+(cd "$scratch" && tar czf disk.tgz INSIDE.EXE)
+test "$("$bin/selfdoc" --text "$scratch/disk.tgz" inside.exe)" = $'Inside an archive\r'
 
 printf 'Installed and running\n' >"$scratch/doc.txt"
 "$bin/selfdoc-make" "$scratch/doc.txt" --exe "$scratch/doc"
