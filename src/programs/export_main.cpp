@@ -113,19 +113,21 @@ int main(int argc, char** argv) {
     }
     if (!document.image) return program.fail(document.error);
     inputs.add(name, document.identity);
+    // What is said of the document names its archive member too.
+    const std::string shown = document.member.empty() ? name : name + " (" + selfdoc::quoteName(document.member) + ")";
     const selfdoc::OutputRules binary{false, true, &inputs};
     const selfdoc::DocumentImage& image = *document.image;
     std::optional<int> topLine;
     if (options.line) {
         if (*options.line < 1 || *options.line > image.lineCount())
-            return program.fail("--line " + options.lineText + ": " + name + " has lines 1 to " +
+            return program.fail("--line " + options.lineText + ": " + shown + " has lines 1 to " +
                                 std::to_string(image.lineCount()));
         topLine = *options.line - 1;
     }
     // Said on stderr, so that the exported text stays clean.
     if (const int commands = selfdoc::shellCommandCount(image); commands > 0)
         std::fprintf(stderr, "%s: %s holds %d shell command%s (~/X{...}; selfdoc --info lists %s); none was run\n",
-                     program.name(), name.c_str(), commands, commands == 1 ? "" : "s", commands == 1 ? "it" : "them");
+                     program.name(), shown.c_str(), commands, commands == 1 ? "" : "s", commands == 1 ? "it" : "them");
 
     switch (options.job) {
     case selfdoc::ExportJob::Html: {
