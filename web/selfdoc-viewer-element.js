@@ -53,11 +53,14 @@ const styles = `
 .g { display: inline-block; width: 1ch; text-align: center; overflow: visible; }
 ${Array.from({ length: 16 }, (_, i) => `.f${i} { color: var(--vga-${i}); }`).join('\n')}
 ${Array.from({ length: 8 }, (_, i) => `.b${i} { background: var(--vga-${i}); }`).join('\n')}
-.k { animation: blink 0.457s step-end infinite; }
-@keyframes blink { 50% { color: transparent; } }
+/* The PC's blink (periods of 0.457 s for text, 0.229 s for the cursor) as
+   opacity, which the compositor animates by itself: a page at rest makes no
+   style recalculation for it. Blinking text is the inside of its run, so
+   that the run's background stays. */
+.k { display: inline-block; height: 1.2em; vertical-align: top; animation: blink 0.457s step-end infinite; }
+@keyframes blink { 50% { opacity: 0; } }
 .cursor { position: absolute; height: 0.15em; width: 1ch; pointer-events: none;
-  animation: blink-cursor 0.229s step-end infinite; }
-@keyframes blink-cursor { 50% { visibility: hidden; } }
+  animation: blink 0.229s step-end infinite; }
 @media (prefers-reduced-motion: reduce) { .k, .cursor { animation: none; } }
 .message { font: 14px system-ui, sans-serif; color: #ffff55; background: #0000aa; padding: 0.5em; }
 .ended { font: 14px system-ui, sans-serif; color: #aaaaaa; background: #000; padding: 0.3em 0.5em; }
@@ -134,9 +137,12 @@ class SelfdocViewer extends HTMLElement {
     if (!this.hasAttribute('tabindex')) this.tabIndex = 0;
     if (!this.hasAttribute('role')) this.setAttribute('role', 'application');
     if (!this.hasAttribute('aria-roledescription')) this.setAttribute('aria-roledescription', 'document viewer');
+    // Measured once the browser has laid the page out, never here: a page
+    // may still hold much text open below the element (as self-displaying
+    // HTML does until its script has run), which a measurement now would
+    // lay out first.
     this._resizer = new ResizeObserver(() => this._fit());
     this._resizer.observe(this);
-    this._fit();
   }
 
   disconnectedCallback() {
@@ -324,14 +330,16 @@ class SelfdocViewer extends HTMLElement {
 
   // ---- Drawing ----
 
-  // The font size that puts 80 columns across the element's width.
+  // The font size that puts 80 columns across the element's width. Called
+  // when the layout is fresh: it reads it before it writes, and the row's
+  // height follows from the font size, so that nothing is laid out again.
   _fit() {
     const width = this.clientWidth || 640;
     const advance = this._probe.getBoundingClientRect().width / 10 / 100 || 0.6;
     const size = Math.max(4, width / (columns * advance));
     this._screenEl.style.fontSize = size + 'px';
     this._cellWidth = advance * size;
-    this._rowHeight = this._rowEls[0].getBoundingClientRect().height || 1.2 * size;
+    this._rowHeight = 1.2 * size;
     this._placeCursor();
   }
 
@@ -364,16 +372,23 @@ class SelfdocViewer extends HTMLElement {
     }
   }
 
-  // One span per run of one attribute; glyphs beyond ASCII each hold their
-  // own cell, so that a glyph from a fallback font cannot move the grid.
+  // One span per run of one attribute (blinking text inside it); glyphs
+  // beyond ASCII each hold their own cell, so that a glyph from a fallback
+  // font cannot move the grid.
   _drawRow(r) {
     const el = this._rowEls[r];
     const parts = [];
     let c = 0;
     while (c < columns) {
       const attr = this._shown[(r * columns + c) * 2 + 1];
-      const span = document.createElement('span');
-      span.className = `f${attr & 15} b${(attr >> 4) & 7}${attr & 0x80 ? ' k' : ''}`;
+      const outer = document.createElement('span');
+      outer.className = `f${attr & 15} b${(attr >> 4) & 7}`;
+      let span = outer;
+      if (attr & 0x80) {
+        span = document.createElement('span');
+        span.className = 'k';
+        outer.append(span);
+      }
       let text = '';
       const flush = () => { if (text) { span.append(text); text = ''; } };
       while (c < columns && this._shown[(r * columns + c) * 2 + 1] === attr) {
@@ -391,7 +406,7 @@ class SelfdocViewer extends HTMLElement {
         c++;
       }
       flush();
-      parts.push(span);
+      parts.push(outer);
     }
     el.replaceChildren(...parts);
   }
