@@ -343,10 +343,17 @@ class SelfdocViewer extends HTMLElement {
     this._placeCursor();
   }
 
-  // Called by the viewer before each wait: the page draws at its next frame.
+  // Called by the viewer before each wait: the page draws at its next frame,
+  // but a run's first screen at once, so that the frame being made shows it.
   _shownFrom(run, cells, row, col) {
     this._pending = { run, cells, row, col };
-    if (!this._frame) this._frame = requestAnimationFrame(() => this._paint());
+    if (!this._shownRun || this._shownRun !== run) {
+      this._shownRun = run;
+      if (this._frame) cancelAnimationFrame(this._frame);
+      this._paint();
+    } else if (!this._frame) {
+      this._frame = requestAnimationFrame(() => this._paint());
+    }
   }
 
   _paint() {
