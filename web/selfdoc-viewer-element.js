@@ -54,13 +54,19 @@ const styles = `
 ${Array.from({ length: 16 }, (_, i) => `.f${i} { color: var(--vga-${i}); }`).join('\n')}
 ${Array.from({ length: 8 }, (_, i) => `.b${i} { background: var(--vga-${i}); }`).join('\n')}
 /* The PC's blink (periods of 0.457 s for text, 0.229 s for the cursor) as
-   opacity, which the compositor animates by itself: a page at rest makes no
-   style recalculation for it. Blinking text is the inside of its run, so
-   that the run's background stays. */
-.k { display: inline-block; height: 1.2em; vertical-align: top; animation: blink 0.457s step-end infinite; }
+   opacity. At rest the compositor animates it by itself: the page makes no
+   style recalculation for it. While keys come it is a slow timer turning
+   two classes (.timed): an animation keeps the compositor making a frame
+   at every tick of the display, which a key's frame would wait for.
+   Blinking text is the inside of its run, so that the run's background
+   stays. */
+.k { display: inline-block; height: 1.2em; vertical-align: top;
+  animation: blink 0.457s step-end var(--text-phase, 0s) infinite; }
 @keyframes blink { 50% { opacity: 0; } }
 .cursor { position: absolute; height: 0.15em; width: 1ch; pointer-events: none;
-  animation: blink 0.229s step-end infinite; }
+  animation: blink 0.229s step-end var(--cursor-phase, 0s) infinite; }
+.timed .k, .timed .cursor { animation: none; }
+@media (prefers-reduced-motion: no-preference) { .text-off .k, .cursor-off .cursor { opacity: 0; } }
 @media (prefers-reduced-motion: reduce) { .k, .cursor { animation: none; } }
 .message { font: 14px system-ui, sans-serif; color: #ffff55; background: #0000aa; padding: 0.5em; }
 .ended { font: 14px system-ui, sans-serif; color: #aaaaaa; background: #000; padding: 0.3em 0.5em; }
@@ -73,6 +79,11 @@ ${Array.from({ length: 8 }, (_, i) => `.b${i} { background: var(--vga-${i}); }`)
 .probe { position: absolute; visibility: hidden; font-size: 100px; white-space: pre; }
 [hidden] { display: none !important; }
 `;
+
+// The blink's timer: a step is half the cursor's period, a quarter of the
+// text's; it runs while keys come and for a while after the last.
+const blinkStepMs = 457 / 4;
+const blinkRestMs = 1500;
 
 // Whole rows in a distance measured in rows, towards zero; a hair short of
 // a whole row (rounding in the layout) counts as the row.
@@ -121,6 +132,8 @@ class SelfdocViewer extends HTMLElement {
     this._touchY = null;
     this._pointerAt = null;
     this._openSerial = 0;
+    this._blinkTimer = 0;
+    this._activeUntil = 0;
     this._loadSerial = 0;
 
     this._buildStrip(root.querySelector('.strip'));
@@ -147,6 +160,7 @@ class SelfdocViewer extends HTMLElement {
 
   disconnectedCallback() {
     if (this._resizer) this._resizer.disconnect();
+    this._activeUntil = 0;
   }
 
   attributeChangedCallback(name, old, value) {
@@ -319,6 +333,7 @@ class SelfdocViewer extends HTMLElement {
 
   // A key for the viewer: scan code and character packed as one number.
   _press(packed) {
+    this._timeBlink();
     if (this._ended) return this._restart();
     if (this._run) this._run.host.pushKey(packed);
   }
@@ -430,6 +445,31 @@ class SelfdocViewer extends HTMLElement {
     el.style.left = col * this._cellWidth + 'px';
     el.style.top = (row + 1) * this._rowHeight - 0.2 * this._rowHeight + 'px';
     el.style.background = `var(--vga-${attr & 15})`;
+  }
+
+  // The blink on the timer, from now until a while after the last key.
+  _timeBlink() {
+    this._activeUntil = performance.now() + blinkRestMs;
+    if (this._blinkTimer) return;
+    this._screenEl.classList.add('timed');
+    this._blinkStep();
+  }
+
+  // One step of the timed blink, in phase with the animations; after the
+  // last key's while, the animations again, taking up the same phase.
+  _blinkStep() {
+    const now = performance.now(), screen = this._screenEl;
+    if (now >= this._activeUntil || !this.isConnected) {
+      this._blinkTimer = 0;
+      screen.style.setProperty('--text-phase', -(now % (4 * blinkStepMs)) + 'ms');
+      screen.style.setProperty('--cursor-phase', -(now % (2 * blinkStepMs)) + 'ms');
+      screen.classList.remove('timed', 'cursor-off', 'text-off');
+      return;
+    }
+    const step = Math.floor(now / blinkStepMs + 1e-3) % 4;
+    screen.classList.toggle('cursor-off', step % 2 === 1);
+    screen.classList.toggle('text-off', step >= 2);
+    this._blinkTimer = setTimeout(() => this._blinkStep(), blinkStepMs - now % blinkStepMs);
   }
 
   // ---- Input ----

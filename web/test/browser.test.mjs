@@ -230,9 +230,25 @@ describe('the viewer in a page', () => {
     assert.deepEqual((await runs(13)).map(([text, , , blinks]) => [text, blinks]),
       [['Blink:', false], ['dark red', true], ['plain', false]]);
     assert.equal(await cursorBlinks(), true);
+    // While keys come (Up at the top moves nothing) the blink goes on: the
+    // opacities the blinking text and the cursor show over 0.6 s.
+    const shown = () => page.evaluate(() => new Promise((resolve) => {
+      const root = document.querySelector('selfdoc-viewer').shadowRoot;
+      const text = root.querySelectorAll('.row')[12].children[3].firstElementChild, cursor = root.querySelector('.cursor');
+      const seen = new Set(), end = performance.now() + 600;
+      const look = () => {
+        seen.add(`text ${getComputedStyle(text).opacity}`).add(`cursor ${getComputedStyle(cursor).opacity}`);
+        if (performance.now() < end) requestAnimationFrame(look); else resolve([...seen].sort());
+      };
+      look();
+    }));
+    await type(page, ['ArrowUp']);
+    assert.deepEqual(await shown(), ['cursor 0', 'cursor 1', 'text 0', 'text 1']);
     await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
     assert.deepEqual((await runs(12)).filter(([, , , blinks]) => blinks), []);
     assert.equal(await cursorBlinks(), false);
+    await type(page, ['ArrowUp']);
+    assert.deepEqual(await shown(), ['cursor 1', 'text 1']);
     await page.close();
   });
 
