@@ -81,11 +81,11 @@ function instrument() {
     channel.port1.onmessage = () => f(performance.now());
     channel.port2.postMessage(null);
   };
-  // The first full screen: the frame that draws the viewer's first screen
-  // (selfdoc-ready is told from it), or the first frame after a static
+  // The first full screen: the end of the first frame after the viewer has
+  // drawn its first screen (told by selfdoc-ready), or after a static
   // page's whole text is parsed.
   window.firstScreen = new Promise((resolve) => {
-    addEventListener('selfdoc-ready', () => afterPaint(resolve), { once: true });
+    addEventListener('selfdoc-ready', () => requestAnimationFrame(() => afterPaint(resolve)), { once: true });
     addEventListener('DOMContentLoaded', () => {
       if (!document.querySelector('selfdoc-viewer')) requestAnimationFrame(() => afterPaint(resolve));
     });
