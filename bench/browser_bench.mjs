@@ -252,11 +252,17 @@ const size = (file) => readFileSync(file).length;
 
 const row = (label, viewer, peer, fmt = ms) => {
   const v = figures.get(viewer), p = figures.get(peer);
+  if (!v?.length || !p?.length) return `| ${label} | - | - | |`;
   return `| ${label} | ${fmt(median(v))} | ${fmt(median(p))} | ${(median(v) / median(p)).toFixed(2)} |`;
 };
 const lines = [
-  `${runs} loads of each page, alternating; keys: ${figures.get('down tour').length} Down and ` +
-    `${figures.get('type tour').length} typed on the viewer; ${idleRuns} rests of ${idleSeconds} s each`,
+  `${runs} loads of each page, alternating; keys: ${figures.get('down tour')?.length ?? 0} Down and ` +
+    `${figures.get('type tour')?.length ?? 0} typed on the viewer; ${idleRuns} rests of ${idleSeconds} s each`,
+  // Chrome presents an EventLatency only for a key whose frame it can tie
+  // to it: how many of the keys' figures it gave.
+  `EventLatency events for the keys: Down ${figures.get('down tour browser')?.length ?? 0} on the viewer, ` +
+    `${figures.get('down tourPre browser')?.length ?? 0} on <pre>; typed ` +
+    `${figures.get('type tour browser')?.length ?? 0} on the viewer, ${figures.get('type input browser')?.length ?? 0} on <input>`,
   '',
   '| | self-displaying HTML | peer | ratio |',
   '|---|---|---|---|',
@@ -283,6 +289,7 @@ for (const [label, viewer, peer] of [['first full screen, the tour', 'first tour
   ['first full screen, 10,000 lines', 'first long', 'first longPre'], ['key (Down)', 'down tour', 'down tourPre'],
   ['key typed', 'type tour', 'type input'], ['at rest, the tour', 'idle tour', 'idle tourPre'],
   ['at rest, blinking', 'idle blink', 'idle tourPre']]) {
+  if (!figures.get(viewer)?.length || !figures.get(peer)?.length) continue;
   const [vl, vh] = spread(figures.get(viewer)), [pl, ph] = spread(figures.get(peer));
   lines.push(`| ${label} | ${ms(vl)}-${ms(vh)} | ${ms(pl)}-${ms(ph)} |`);
 }
