@@ -124,6 +124,7 @@ class SelfdocViewer extends HTMLElement {
     this._shownRows = new Array(rows).fill(false);
     this._cursor = { row: 0xff, col: 0xff };
     this._run = null;      // the viewer instance now showing
+    this._shownRun = null; // the instance whose screen the page has drawn
     this._ended = false;   // the viewer ended: the next key or tap starts it again
     this._document = null; // the image's bytes, kept for a restart
     this._rowHeight = 16;

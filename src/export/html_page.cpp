@@ -69,19 +69,20 @@ std::string base64(std::span<const uint8_t> bytes) {
     return out;
 }
 
-}  // namespace
-
 // A span for a run in attribute attr inside text in attribute base: only
 // the colours that differ from the base's.
 std::string runSpan(uint8_t attr, uint8_t base) {
     std::string style;
     if ((attr & 15) != (base & 15)) style += "color:" + cssColour(attr & 15);
-    if ((attr >> 4 & 7) != (base >> 4 & 7)) style += (style.empty() ? "background:" : ";background:") + cssColour(attr >> 4 & 7);
+    if ((attr >> 4 & 7) != (base >> 4 & 7))
+        style += (style.empty() ? "background:" : ";background:") + cssColour(attr >> 4 & 7);
     return "<span style=\"" + style + "\">";
 }
 
 // The colours a run shows: the blink bit is not shown here.
 bool sameColours(uint8_t a, uint8_t b) { return (a & 0x7F) == (b & 0x7F); }
+
+}  // namespace
 
 std::string documentTextHtml(const DocumentImage& image) {
     // The text as a reader scrolling down sees it, from the rendering the
@@ -121,8 +122,8 @@ std::string documentTextHtml(const DocumentImage& image) {
             }
             appendHtmlGlyph(out, cells[k].character);
         }
-        const bool carried = line + 1 < lines.size() && ends[line + 1] > 0 &&
-                             sameColours(lines[line + 1].cells[0].attribute, shown);
+        const bool carried =
+            line + 1 < lines.size() && ends[line + 1] > 0 && sameColours(lines[line + 1].cells[0].attribute, shown);
         if (!carried && !sameColours(shown, base)) {
             out += "</span>";
             shown = base;
