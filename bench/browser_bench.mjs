@@ -1,8 +1,11 @@
-// The tour as self-displaying HTML beside the cheapest page that shows the
-// same text (a static page with the text in a <pre>), in one headless
-// Chromium, in one run: time to the first full screen, page weight without
-// the document, key to painted screen, and memory.
-//   node bench/browser_bench.mjs [BUILD_DIR] [--runs N] [--keys N]
+// Self-displaying HTML beside the cheapest page that does the same job, in
+// one headless Chromium, in one run, page loads alternating: a static page
+// with the text in a <pre> for the first screen, a key that moves the view
+// and the time at rest; a page with one <input> for a key typed into a
+// prompt. Every figure is the median of the run, beside the peer's and
+// their ratio, as a Markdown table.
+//   node bench/browser_bench.mjs [BUILD_DIR] [--runs N] [--keys N] [--key-runs N] [--idle-runs N]
+import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { gzipSync } from 'node:zlib';
 import { tmpdir } from 'node:os';
@@ -21,107 +24,275 @@ const option = (name, fallback) => {
 };
 const runs = option('--runs', 15);
 const keyCount = option('--keys', 40);
+const keyRuns = option('--key-runs', 3);
+const idleRuns = option('--idle-runs', 3);
+const idleSeconds = 5;
 const build = resolve(args[0] || 'build');
-
 const work = mkdtempSync(join(tmpdir(), 'selfdoc-browser-bench-'));
-const viewerPage = join(build, 'tour.html');
-const source = readFileSync(join(here, '..', 'examples', 'tour.txt'), 'utf8');
+
+// ---- The pages ----
+
 const escape = (s) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
-const prePage = join(work, 'pre.html');
-writeFileSync(prePage, '<!DOCTYPE html><html lang="en"><head><meta charset="utf-8"><title>A tour of selfdoc</title>' +
-  '<style>html{background:#0000aa;color:#fff}pre{font:16px monospace}</style></head><body><pre>' +
-  escape(source) + '</pre></body></html>');
+const writePage = (name, html) => {
+  const file = join(work, name + '.html');
+  writeFileSync(file, html);
+  return file;
+};
+const prePage = (name, text) => writePage(name, '<!DOCTYPE html><html lang="en"><head><meta charset="utf-8">' +
+  '<title>The text</title><style>html{background:#0000aa;color:#fff}pre{font:16px monospace}</style></head>' +
+  '<body><pre>' + escape(text) + '</pre></body></html>');
+const viewerPage = (name, text) => {
+  const source = join(work, name + '.txt');
+  writeFileSync(source, text);
+  execFileSync(join(build, 'selfdoc-make'), [source, '--html', join(work, name + '.html'), '--title', name]);
+  return join(work, name + '.html');
+};
+
+const tourText = readFileSync(join(here, '..', 'examples', 'tour.txt'), 'utf8');
+// Ten thousand short lines: a long document whose text is small, so that
+// what the page adds to each line shows.
+const longText = Array.from({ length: 10000 }, (_, i) => String(i % 100)).join('\n') + '\n';
+// A first screen with blinking text (bit 7 of the colour).
+const blinkText = '~9EBlinking~1F and still\n' + Array.from({ length: 99 }, (_, i) => `Line ${i + 2}`).join('\n') + '\n';
+
+const pages = {
+  tour: join(build, 'tour.html'),
+  tourPre: prePage('tour-pre', tourText),
+  long: viewerPage('long', longText),
+  longPre: prePage('long-pre', longText),
+  blink: viewerPage('blink', blinkText),
+  input: writePage('input', '<!DOCTYPE html><html lang="en"><head><meta charset="utf-8"><title>An input</title>' +
+    '</head><body><input id="field" size="60" autofocus></body></html>'),
+};
+
+// ---- Measuring ----
 
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); const m = s.length >> 1; return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2; };
 const spread = (xs) => { const s = [...xs].sort((a, b) => a - b); return [s[Math.floor(s.length * 0.1)], s[Math.ceil(s.length * 0.9) - 1]]; };
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// Time from the navigation's start to the first paint of the full screen:
-// the viewer's first drawn screen, or the <pre> page's first contentful paint.
-async function firstScreen(page, url, viewer) {
-  await page.goto(url);
-  return page.evaluate((viewer) => new Promise((resolve) => {
-    if (viewer) {
-      const v = document.querySelector('selfdoc-viewer');
-      const done = () => requestAnimationFrame(() => resolve(performance.now()));
-      if (v.screen().text[24].trim() !== '') done(); else v.addEventListener('selfdoc-ready', done, { once: true });
-    } else {
-      new PerformanceObserver((list) => {
-        const fcp = list.getEntries().find((e) => e.name === 'first-contentful-paint');
-        if (fcp) resolve(fcp.startTime);
-      }).observe({ type: 'paint', buffered: true });
-    }
-  }), viewer);
+// Installed in every page before its own script: afterPaint(f) calls f in
+// the task after the current rendering step, that is once the frame being
+// made (style, layout, paint) is done; a message posted from a frame's
+// animation-frame callbacks or its scroll and resize events arrives there.
+function instrument() {
+  window.afterPaint = (f) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => f(performance.now());
+    channel.port2.postMessage(null);
+  };
+  // The first full screen: the end of the first frame after the viewer has
+  // drawn its first screen (told by selfdoc-ready), or after a static
+  // page's whole text is parsed.
+  window.firstScreen = new Promise((resolve) => {
+    addEventListener('selfdoc-ready', () => requestAnimationFrame(() => afterPaint(resolve)), { once: true });
+    addEventListener('DOMContentLoaded', () => {
+      if (!document.querySelector('selfdoc-viewer')) requestAnimationFrame(() => afterPaint(resolve));
+    });
+  });
 }
 
-// Key (Down) to the frame that shows its effect: the moment the viewer's
-// rows change (inside its animation-frame callback) or the <pre> page's
-// scroll event fires (in the same rendering step), both just before that
-// frame is painted.
-async function keyToPaint(page, viewer) {
-  await page.evaluate((viewer) => {
+async function openPage(file) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1000, height: 700 });
+  await page.evaluateOnNewDocument(instrument);
+  await page.goto(pathToFileURL(file).href);
+  return page;
+}
+
+// Key to the frame that shows its effect, measured alike on every page:
+// from the keydown's time stamp to the end of the first frame after which
+// what the page shows has changed (the viewer's rows, the <pre> page's
+// scroll position, the input's value). After each frame the page looks
+// whether the change is there; if not, it waits for the next.
+async function keyToPaint(page, keys) {
+  await page.evaluate(() => {
     window.latencies = [];
-    let t0 = 0;
-    addEventListener('keydown', (e) => { t0 = e.timeStamp; }, true);
-    const painted = () => {
-      window.latencies.push(performance.now() - t0);
-      t0 = 0;
-    };
+    const viewer = document.querySelector('selfdoc-viewer');
+    let changes = 0;
     if (viewer) {
-      const root = document.querySelector('selfdoc-viewer').shadowRoot;
-      new MutationObserver(() => { if (t0) painted(); })
-        .observe(root.querySelector('.screen'), { subtree: true, childList: true, characterData: true });
-      document.querySelector('selfdoc-viewer').focus();
-    } else {
-      addEventListener('scroll', () => { if (t0) painted(); });
+      new MutationObserver(() => { changes++; })
+        .observe(viewer.shadowRoot.querySelector('.screen'), { subtree: true, childList: true, characterData: true });
     }
-  }, viewer);
-  for (let i = 0; i < keyCount; i++) {
-    await page.keyboard.press(viewer && i % 40 === 39 ? 'Home' : 'ArrowDown');
-    await new Promise((r) => setTimeout(r, 30));
+    const field = document.getElementById('field');
+    const shown = () => (viewer ? changes : field ? field.value : scrollY);
+    addEventListener('keydown', (e) => {
+      const t0 = e.timeStamp, before = shown();
+      const look = () => requestAnimationFrame(() => afterPaint((now) => {
+        if (shown() !== before) window.latencies.push(now - t0); else look();
+      }));
+      look();
+    }, true);
+  });
+  await page.tracing.start({ path: join(work, 'trace.json'), categories: ['benchmark'] });
+  for (const key of keys) {
+    await page.keyboard.press(key);
+    await sleep(30);
   }
-  return page.evaluate(() => window.latencies);
+  await page.tracing.stop();
+  return { frames: await page.evaluate(() => window.latencies), browser: eventLatencies(join(work, 'trace.json')) };
+}
+
+// Chrome's own figure for the same keys: its EventLatency trace events,
+// from the key's arrival to the frame that showed its effect presented.
+function eventLatencies(traceFile) {
+  const trace = JSON.parse(readFileSync(traceFile, 'utf8'));
+  const events = Array.isArray(trace) ? trace : trace.traceEvents;
+  const begins = new Map(), out = [];
+  for (const e of events) {
+    if (e.name !== 'EventLatency') continue;
+    const id = `${e.pid}:${e.id2?.local ?? e.id}`;
+    if (e.ph === 'b') {
+      const info = e.args?.event_latency;
+      if (info?.event_type === 'KEY_PRESSED' && info.display_trace_id !== undefined) begins.set(id, e.ts);
+    } else if (e.ph === 'e' && begins.has(id)) {
+      out.push((e.ts - begins.get(id)) / 1000);
+      begins.delete(id);
+    }
+  }
+  return out;
+}
+
+// Main-thread time at rest: Chrome's TaskDuration over idleSeconds, from a
+// second after the first screen.
+async function atRest(page) {
+  const cdp = await page.createCDPSession();
+  await cdp.send('Performance.enable');
+  const taskSeconds = async () => (await cdp.send('Performance.getMetrics')).metrics
+    .find((m) => m.name === 'TaskDuration').value;
+  await sleep(1000);
+  const before = await taskSeconds();
+  await sleep(idleSeconds * 1000);
+  const spent = (await taskSeconds()) - before;
+  await cdp.detach();
+  return spent * 1000;
 }
 
 const browser = await puppeteer.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true,
   args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-smooth-scrolling'] });
-const results = { viewer: { first: [], keys: [], heap: [] }, pre: { first: [], keys: [], heap: [] } };
-// The viewer's tour starts on its menu page, where only F-keys act: F2 goes
-// to a page that scrolls.
+
+const figures = new Map();
+const add = (name, ...values) => {
+  if (!figures.has(name)) figures.set(name, []);
+  figures.get(name).push(...values);
+};
+
+// The tour starts on its menu page, where only F-keys act: F2 goes to a
+// page that scrolls, F5 to one where F asks for a text. Each letter typed
+// is taken back by Backspace, so that the field never fills.
+const downs = Array.from({ length: keyCount }, () => 'ArrowDown');
+const letters = Array.from({ length: keyCount }, (_, i) => (i % 2 ? 'Backspace' : 'abcdefghijklmnopqrstuvwxyz'[i % 26]));
+
 for (let r = 0; r < runs; r++) {
-  for (const [name, url, viewer] of [['viewer', viewerPage, true], ['pre', prePage, false]]) {
-    const page = await browser.newPage();
-    await page.setViewport({ width: 1000, height: 700 });
-    results[name].first.push(await firstScreen(page, pathToFileURL(url).href, viewer));
-    if (viewer) {
-      await page.evaluate(() => document.querySelector('selfdoc-viewer').focus());
+  for (const [name, file] of [['tour', pages.tour], ['tourPre', pages.tourPre], ['long', pages.long],
+    ['longPre', pages.longPre]]) {
+    const page = await openPage(file);
+    add(`first ${name}`, await page.evaluate(() => window.firstScreen));
+    if (name.startsWith('tour')) add(`heap ${name}`, (await page.metrics()).JSHeapUsedSize);
+    if (r < keyRuns && name === 'tour') {
       await page.keyboard.press('F2');
-      await new Promise((res) => setTimeout(res, 100));
+      await sleep(100);
+      const { frames, browser } = await keyToPaint(page, downs);
+      add('down tour', ...frames);
+      add('down tour browser', ...browser);
+    } else if (r < keyRuns && name === 'tourPre') {
+      const { frames, browser } = await keyToPaint(page, downs);
+      add('down tourPre', ...frames);
+      add('down tourPre browser', ...browser);
     }
-    if (r < 3) results[name].keys.push(...await keyToPaint(page, viewer));
-    results[name].heap.push((await page.metrics()).JSHeapUsedSize);
     await page.close();
+  }
+  if (r < keyRuns) {
+    // A prompt's field: the tour's find (F5, then F), against an <input>.
+    let page = await openPage(pages.tour);
+    await page.evaluate(() => window.firstScreen);
+    await page.keyboard.press('F5');
+    await sleep(100);
+    await page.keyboard.press('f');
+    await page.keyboard.press('Home');
+    await sleep(100);
+    let { frames, browser } = await keyToPaint(page, letters);
+    add('type tour', ...frames);
+    add('type tour browser', ...browser);
+    await page.close();
+    page = await openPage(pages.input);
+    await page.evaluate(() => window.firstScreen);
+    await page.focus('#field');
+    ({ frames, browser } = await keyToPaint(page, letters));
+    add('type input', ...frames);
+    add('type input browser', ...browser);
+    await page.close();
+  }
+  if (r < idleRuns) {
+    for (const name of ['tour', 'blink', 'tourPre']) {
+      const page = await openPage(pages[name]);
+      await page.evaluate(() => window.firstScreen);
+      add(`idle ${name}`, await atRest(page));
+      await page.close();
+    }
   }
 }
 await browser.close();
 
-// Page weight without the document: the page less the image's data: URL and
-// the text carried as HTML.
-const html = readFileSync(viewerPage, 'utf8');
-const dataUrl = /src="(data:[^"]*)"/.exec(html)[1];
-const textHtml = /<pre class="selfdoc-text">[\s\S]*?<\/pre>/.exec(html)[0];
-const weight = Buffer.byteLength(html) - Buffer.byteLength(dataUrl) - Buffer.byteLength(textHtml);
-const script = readFileSync(join(build, 'web', 'selfdoc-viewer.js'));
+// ---- The report ----
+
 const kb = (n) => (n / 1024).toFixed(1) + ' KB';
 const ms = (n) => n.toFixed(1) + ' ms';
+// The text a page carries as HTML, and the page less it and its image.
+const parts = (file) => {
+  const html = readFileSync(file, 'utf8');
+  const dataUrl = /src="(data:[^"]*)"/.exec(html)[1];
+  const textHtml = /<pre class="selfdoc-text">[\s\S]*?<\/pre>/.exec(html)[0];
+  return { whole: Buffer.byteLength(html), text: Buffer.byteLength(textHtml),
+    rest: Buffer.byteLength(html) - Buffer.byteLength(dataUrl) - Buffer.byteLength(textHtml) };
+};
+const tour = parts(pages.tour), long = parts(pages.long);
+const script = readFileSync(join(build, 'web', 'selfdoc-viewer.js'));
+const size = (file) => readFileSync(file).length;
 
-console.log(`runs: ${runs} page loads each, alternating; ${results.viewer.keys.length} keys on the viewer, ${results.pre.keys.length} on the <pre> page`);
-console.log(`page weight without the document: ${kb(weight)} (script ${kb(script.length)}, ${kb(gzipSync(script).length)} gzipped); <pre> page: ${kb(readFileSync(prePage).length - Buffer.byteLength(escape(source)))}`);
-console.log(`whole page with the tour: ${kb(Buffer.byteLength(html))}; <pre> page: ${kb(readFileSync(prePage).length)}`);
-for (const [label, key, fmt] of [['first full screen', 'first', ms], ['key to painted screen', 'keys', ms], ['JS heap', 'heap', kb]]) {
-  const v = results.viewer[key], p = results.pre[key];
-  const [vl, vh] = spread(v), [pl, ph] = spread(p);
-  console.log(`${label}: viewer median ${fmt(median(v))} (10-90%: ${fmt(vl)}-${fmt(vh)}), <pre> median ${fmt(median(p))} ` +
-    `(${fmt(pl)}-${fmt(ph)}), ratio ${(median(v) / median(p)).toFixed(2)}`);
+const row = (label, viewer, peer, fmt = ms) => {
+  const v = figures.get(viewer), p = figures.get(peer);
+  if (!v?.length || !p?.length) return `| ${label} | - | - | |`;
+  return `| ${label} | ${fmt(median(v))} | ${fmt(median(p))} | ${(median(v) / median(p)).toFixed(2)} |`;
+};
+const lines = [
+  `${runs} loads of each page, alternating; keys: ${figures.get('down tour')?.length ?? 0} Down and ` +
+    `${figures.get('type tour')?.length ?? 0} typed on the viewer; ${idleRuns} rests of ${idleSeconds} s each`,
+  // Chrome presents an EventLatency only for a key whose frame it can tie
+  // to it: how many of the keys' figures it gave.
+  `EventLatency events for the keys: Down ${figures.get('down tour browser')?.length ?? 0} on the viewer, ` +
+    `${figures.get('down tourPre browser')?.length ?? 0} on <pre>; typed ` +
+    `${figures.get('type tour browser')?.length ?? 0} on the viewer, ${figures.get('type input browser')?.length ?? 0} on <input>`,
+  '',
+  '| | self-displaying HTML | peer | ratio |',
+  '|---|---|---|---|',
+  row('first full screen, the tour (323 lines), against `<pre>`', 'first tour', 'first tourPre'),
+  row('first full screen, 10,000 short lines, against `<pre>`', 'first long', 'first longPre'),
+  `| page weight, 10,000 short lines, against \`<pre>\` | ${kb(long.whole)} | ${kb(size(pages.longPre))} | ` +
+    `${(long.whole / size(pages.longPre)).toFixed(2)} |`,
+  `| its text as HTML, against the text | ${kb(long.text)} | ${kb(Buffer.byteLength(longText))} | ` +
+    `${(long.text / Buffer.byteLength(longText)).toFixed(2)} |`,
+  row('key (Down) to the frame that shows it, against `<pre>` scrolled', 'down tour', 'down tourPre'),
+  row('the same, Chrome\'s EventLatency', 'down tour browser', 'down tourPre browser'),
+  row('key typed into a prompt to its frame, against `<input>`', 'type tour', 'type input'),
+  row('the same, Chrome\'s EventLatency', 'type tour browser', 'type input browser'),
+  row(`main-thread time at rest per ${idleSeconds} s, the tour, against \`<pre>\``, 'idle tour', 'idle tourPre'),
+  row(`the same, blinking text on the screen`, 'idle blink', 'idle tourPre'),
+  row('JS heap, the tour, against `<pre>`', 'heap tour', 'heap tourPre', (n) => kb(n)),
+  `| page weight without the document | ${kb(tour.rest)} (script ${kb(gzipSync(script).length)} gzipped) | ` +
+    `${kb(size(pages.tourPre) - Buffer.byteLength(escape(tourText)))} | |`,
+  '',
+  '| spread (10-90 %) | self-displaying HTML | peer |',
+  '|---|---|---|',
+];
+for (const [label, viewer, peer] of [['first full screen, the tour', 'first tour', 'first tourPre'],
+  ['first full screen, 10,000 lines', 'first long', 'first longPre'], ['key (Down)', 'down tour', 'down tourPre'],
+  ['key typed', 'type tour', 'type input'], ['at rest, the tour', 'idle tour', 'idle tourPre'],
+  ['at rest, blinking', 'idle blink', 'idle tourPre']]) {
+  if (!figures.get(viewer)?.length || !figures.get(peer)?.length) continue;
+  const [vl, vh] = spread(figures.get(viewer)), [pl, ph] = spread(figures.get(peer));
+  lines.push(`| ${label} | ${ms(vl)}-${ms(vh)} | ${ms(pl)}-${ms(ph)} |`);
 }
-console.log('the viewer also holds a fixed 2 MiB of WebAssembly memory per element');
+lines.push('', 'the viewer also holds a fixed 2 MiB of WebAssembly memory per element');
+console.log(lines.join('\n'));
 rmSync(work, { recursive: true, force: true });

@@ -53,11 +53,20 @@ const styles = `
 .g { display: inline-block; width: 1ch; text-align: center; overflow: visible; }
 ${Array.from({ length: 16 }, (_, i) => `.f${i} { color: var(--vga-${i}); }`).join('\n')}
 ${Array.from({ length: 8 }, (_, i) => `.b${i} { background: var(--vga-${i}); }`).join('\n')}
-.k { animation: blink 0.457s step-end infinite; }
-@keyframes blink { 50% { color: transparent; } }
+/* The PC's blink (periods of 0.457 s for text, 0.229 s for the cursor) as
+   opacity. At rest the compositor animates it by itself: the page makes no
+   style recalculation for it. While keys come it is a slow timer turning
+   two classes (.timed): an animation keeps the compositor making a frame
+   at every tick of the display, which a key's frame would wait for.
+   Blinking text is the inside of its run, so that the run's background
+   stays. */
+.k { display: inline-block; height: 1.2em; vertical-align: top;
+  animation: blink 0.457s step-end var(--text-phase, 0s) infinite; }
+@keyframes blink { 50% { opacity: 0; } }
 .cursor { position: absolute; height: 0.15em; width: 1ch; pointer-events: none;
-  animation: blink-cursor 0.229s step-end infinite; }
-@keyframes blink-cursor { 50% { visibility: hidden; } }
+  animation: blink 0.229s step-end var(--cursor-phase, 0s) infinite; }
+.timed .k, .timed .cursor { animation: none; }
+@media (prefers-reduced-motion: no-preference) { .text-off .k, .cursor-off .cursor { opacity: 0; } }
 @media (prefers-reduced-motion: reduce) { .k, .cursor { animation: none; } }
 .message { font: 14px system-ui, sans-serif; color: #ffff55; background: #0000aa; padding: 0.5em; }
 .ended { font: 14px system-ui, sans-serif; color: #aaaaaa; background: #000; padding: 0.3em 0.5em; }
@@ -70,6 +79,11 @@ ${Array.from({ length: 8 }, (_, i) => `.b${i} { background: var(--vga-${i}); }`)
 .probe { position: absolute; visibility: hidden; font-size: 100px; white-space: pre; }
 [hidden] { display: none !important; }
 `;
+
+// The blink's timer: a step is half the cursor's period, a quarter of the
+// text's; it runs while keys come and for a while after the last.
+const blinkStepMs = 457 / 4;
+const blinkRestMs = 1500;
 
 // Whole rows in a distance measured in rows, towards zero; a hair short of
 // a whole row (rounding in the layout) counts as the row.
@@ -110,6 +124,7 @@ class SelfdocViewer extends HTMLElement {
     this._shownRows = new Array(rows).fill(false);
     this._cursor = { row: 0xff, col: 0xff };
     this._run = null;      // the viewer instance now showing
+    this._shownRun = null; // the instance whose screen the page has drawn
     this._ended = false;   // the viewer ended: the next key or tap starts it again
     this._document = null; // the image's bytes, kept for a restart
     this._rowHeight = 16;
@@ -118,6 +133,8 @@ class SelfdocViewer extends HTMLElement {
     this._touchY = null;
     this._pointerAt = null;
     this._openSerial = 0;
+    this._blinkTimer = 0;
+    this._activeUntil = 0;
     this._loadSerial = 0;
 
     this._buildStrip(root.querySelector('.strip'));
@@ -134,13 +151,17 @@ class SelfdocViewer extends HTMLElement {
     if (!this.hasAttribute('tabindex')) this.tabIndex = 0;
     if (!this.hasAttribute('role')) this.setAttribute('role', 'application');
     if (!this.hasAttribute('aria-roledescription')) this.setAttribute('aria-roledescription', 'document viewer');
+    // Measured once the browser has laid the page out, never here: a page
+    // may still hold much text open below the element (as self-displaying
+    // HTML does until its script has run), which a measurement now would
+    // lay out first.
     this._resizer = new ResizeObserver(() => this._fit());
     this._resizer.observe(this);
-    this._fit();
   }
 
   disconnectedCallback() {
     if (this._resizer) this._resizer.disconnect();
+    this._activeUntil = 0;
   }
 
   attributeChangedCallback(name, old, value) {
@@ -314,6 +335,7 @@ class SelfdocViewer extends HTMLElement {
 
   // A key for the viewer: scan code and character packed as one number.
   _press(packed) {
+    this._timeBlink();
     if (this._ended) return this._restart();
     if (this._run) this._run.host.pushKey(packed);
   }
@@ -325,21 +347,30 @@ class SelfdocViewer extends HTMLElement {
 
   // ---- Drawing ----
 
-  // The font size that puts 80 columns across the element's width.
+  // The font size that puts 80 columns across the element's width. Called
+  // when the layout is fresh: it reads it before it writes, and the row's
+  // height follows from the font size, so that nothing is laid out again.
   _fit() {
     const width = this.clientWidth || 640;
     const advance = this._probe.getBoundingClientRect().width / 10 / 100 || 0.6;
     const size = Math.max(4, width / (columns * advance));
     this._screenEl.style.fontSize = size + 'px';
     this._cellWidth = advance * size;
-    this._rowHeight = this._rowEls[0].getBoundingClientRect().height || 1.2 * size;
+    this._rowHeight = 1.2 * size;
     this._placeCursor();
   }
 
-  // Called by the viewer before each wait: the page draws at its next frame.
+  // Called by the viewer before each wait: the page draws at its next frame,
+  // but a run's first screen at once, so that the frame being made shows it.
   _shownFrom(run, cells, row, col) {
     this._pending = { run, cells, row, col };
-    if (!this._frame) this._frame = requestAnimationFrame(() => this._paint());
+    if (!this._shownRun || this._shownRun !== run) {
+      this._shownRun = run;
+      if (this._frame) cancelAnimationFrame(this._frame);
+      this._paint();
+    } else if (!this._frame) {
+      this._frame = requestAnimationFrame(() => this._paint());
+    }
   }
 
   _paint() {
@@ -365,16 +396,23 @@ class SelfdocViewer extends HTMLElement {
     }
   }
 
-  // One span per run of one attribute; glyphs beyond ASCII each hold their
-  // own cell, so that a glyph from a fallback font cannot move the grid.
+  // One span per run of one attribute (blinking text inside it); glyphs
+  // beyond ASCII each hold their own cell, so that a glyph from a fallback
+  // font cannot move the grid.
   _drawRow(r) {
     const el = this._rowEls[r];
     const parts = [];
     let c = 0;
     while (c < columns) {
       const attr = this._shown[(r * columns + c) * 2 + 1];
-      const span = document.createElement('span');
-      span.className = `f${attr & 15} b${(attr >> 4) & 7}${attr & 0x80 ? ' k' : ''}`;
+      const outer = document.createElement('span');
+      outer.className = `f${attr & 15} b${(attr >> 4) & 7}`;
+      let span = outer;
+      if (attr & 0x80) {
+        span = document.createElement('span');
+        span.className = 'k';
+        outer.append(span);
+      }
       let text = '';
       const flush = () => { if (text) { span.append(text); text = ''; } };
       while (c < columns && this._shown[(r * columns + c) * 2 + 1] === attr) {
@@ -392,7 +430,7 @@ class SelfdocViewer extends HTMLElement {
         c++;
       }
       flush();
-      parts.push(span);
+      parts.push(outer);
     }
     el.replaceChildren(...parts);
   }
@@ -409,6 +447,31 @@ class SelfdocViewer extends HTMLElement {
     el.style.left = col * this._cellWidth + 'px';
     el.style.top = (row + 1) * this._rowHeight - 0.2 * this._rowHeight + 'px';
     el.style.background = `var(--vga-${attr & 15})`;
+  }
+
+  // The blink on the timer, from now until a while after the last key.
+  _timeBlink() {
+    this._activeUntil = performance.now() + blinkRestMs;
+    if (this._blinkTimer) return;
+    this._screenEl.classList.add('timed');
+    this._blinkStep();
+  }
+
+  // One step of the timed blink, in phase with the animations; after the
+  // last key's while, the animations again, taking up the same phase.
+  _blinkStep() {
+    const now = performance.now(), screen = this._screenEl;
+    if (now >= this._activeUntil || !this.isConnected) {
+      this._blinkTimer = 0;
+      screen.style.setProperty('--text-phase', -(now % (4 * blinkStepMs)) + 'ms');
+      screen.style.setProperty('--cursor-phase', -(now % (2 * blinkStepMs)) + 'ms');
+      screen.classList.remove('timed', 'cursor-off', 'text-off');
+      return;
+    }
+    const step = Math.floor(now / blinkStepMs + 1e-3) % 4;
+    screen.classList.toggle('cursor-off', step % 2 === 1);
+    screen.classList.toggle('text-off', step >= 2);
+    this._blinkTimer = setTimeout(() => this._blinkStep(), blinkStepMs - now % blinkStepMs);
   }
 
   // ---- Input ----

@@ -69,12 +69,28 @@ std::string base64(std::span<const uint8_t> bytes) {
     return out;
 }
 
+// A span for a run in attribute attr inside text in attribute base: only
+// the colours that differ from the base's.
+std::string runSpan(uint8_t attr, uint8_t base) {
+    std::string style;
+    if ((attr & 15) != (base & 15)) style += "color:" + cssColour(attr & 15);
+    if ((attr >> 4 & 7) != (base >> 4 & 7))
+        style += (style.empty() ? "background:" : ";background:") + cssColour(attr >> 4 & 7);
+    return "<span style=\"" + style + "\">";
+}
+
+// The colours a run shows: the blink bit is not shown here.
+bool sameColours(uint8_t a, uint8_t b) { return (a & 0x7F) == (b & 0x7F); }
+
 }  // namespace
 
 std::string documentTextHtml(const DocumentImage& image) {
     // The text as a reader scrolling down sees it, from the rendering the
     // exports share; each label's anchor at the start of its line, where a
-    // jump to it brings the view.
+    // jump to it brings the view. The <pre> is in the document's starting
+    // colour (the page's style), so only text in another colour is a span,
+    // one for each change of colour: a span open at a line's end stays
+    // open when the next line starts in the same colour.
     std::vector<std::string> anchors(static_cast<size_t>(image.lineCount()));
     std::string anchored(256, '\0');
     for (const LabelPlace& l : findLabels(image)) {
@@ -83,20 +99,34 @@ std::string documentTextHtml(const DocumentImage& image) {
         anchors[static_cast<size_t>(l.line - 1)] += "<a id=\"" + labelId(l.name) + "\"></a>";
     }
     const std::vector<RenderedLine> lines = renderDocument(image, wholeLine);
-    std::string out = "<pre class=\"selfdoc-text\">";
+    // Each line without its trailing blanks.
+    std::vector<size_t> ends(lines.size());
     for (size_t line = 0; line < lines.size(); ++line) {
-        if (line < anchors.size()) out += anchors[line];
         const std::vector<Cell>& cells = lines[line].cells;
         size_t end = cells.size();
         while (end > 0 && cp437ToUnicode(cells[end - 1].character) == U' ') --end;
-        for (size_t k = 0; k < end;) {
+        ends[line] = end;
+    }
+    const uint8_t base = image.initialAttribute();
+    std::string out = "<pre class=\"selfdoc-text\">";
+    uint8_t shown = base;  // the colour of the span open, or base for none
+    for (size_t line = 0; line < lines.size(); ++line) {
+        if (line < anchors.size()) out += anchors[line];
+        const std::vector<Cell>& cells = lines[line].cells;
+        for (size_t k = 0; k < ends[line]; ++k) {
             const uint8_t attr = cells[k].attribute;
-            char style[96];
-            std::snprintf(style, sizeof style, "<span style=\"color:%s;background:%s\">", cssColour(attr & 15).c_str(),
-                          cssColour(attr >> 4 & 7).c_str());
-            out += style;
-            for (; k < end && cells[k].attribute == attr; ++k) appendHtmlGlyph(out, cells[k].character);
+            if (!sameColours(attr, shown)) {
+                if (!sameColours(shown, base)) out += "</span>";
+                if (!sameColours(attr, base)) out += runSpan(attr, base);
+                shown = attr;
+            }
+            appendHtmlGlyph(out, cells[k].character);
+        }
+        const bool carried =
+            line + 1 < lines.size() && ends[line + 1] > 0 && sameColours(lines[line + 1].cells[0].attribute, shown);
+        if (!carried && !sameColours(shown, base)) {
             out += "</span>";
+            shown = base;
         }
         out += '\n';
     }

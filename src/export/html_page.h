@@ -17,9 +17,10 @@ struct WebBundle {
     std::string page;
 };
 
-// The document's text as HTML: each line as drawn from its start (colours
-// as spans in the VGA's colours, an anchor for each label, commands not
-// shown), in a <pre>.
+// The document's text as HTML: each line as drawn from its start (an
+// anchor for each label, commands not shown), in a <pre> that the page
+// shows in the document's starting colour; text in other colours is a span
+// in the VGA's colours, one for each change of colour.
 [[nodiscard]] std::string documentTextHtml(const DocumentImage& image);
 
 // The page: the template with the title, the text, the script and the image

@@ -261,9 +261,7 @@ TEST_F(ExportTool, PagesAsSelfdocMakeWritesThem) {
     ASSERT_FALSE(image.empty());
     EXPECT_NE(made.find("\"data:application/octet-stream;base64," + image + "\""), std::string::npos)
         << "the page carries the image whole";
-    EXPECT_NE(made.find("<span style=\"color:#ffff55;background:#0000aa\">Hello</span>"
-                        "<span style=\"color:#ffffff;background:#0000aa\"> &lt;there&gt;</span>\n"
-                        "<span style=\"color:#ffffff;background:#0000aa\">second</span>\n"),
+    EXPECT_NE(made.find("<span style=\"color:#ffff55\">Hello</span> &lt;there&gt;\nsecond\n"),
               std::string::npos)
         << made;
     for (const std::string& how : {std::string("doc.sdoc --html page.html"), std::string("doc.exe --html=page.html"),

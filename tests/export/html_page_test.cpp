@@ -19,30 +19,31 @@ std::string textHtml(const std::string& text, uint8_t attr = 0x1F) {
     return html.substr(open.size(), html.size() - open.size() - close.size());
 }
 
-constexpr const char* whiteOnBlue = "<span style=\"color:#ffffff;background:#0000aa\">";
-
 TEST(HtmlPage, TextAsDrawnFromEachLinesStart) {
     struct Case {
         const char* name;
         std::string text;
         std::string html;
     };
-    const std::string w = whiteOnBlue;
+    const std::string yellowOnRed = "<span style=\"color:#ffff55;background:#aa0000\">";
     const Case cases[] = {
-        {"plain lines", "one\ntwo\n", w + "one</span>\n" + w + "two</span>\n"},
-        {"an escaped tilde and a lone one", "a~~b ~G\n", w + "a~b ~G</span>\n"},
-        {"a colour change, carried to the next line", "x~4Ey\nz\n",
-         w + "x</span><span style=\"color:#ffff55;background:#aa0000\">y</span>\n"
-             "<span style=\"color:#ffff55;background:#aa0000\">z</span>\n"},
-        {"a label's anchor, once for each name", "~#1a ~#1b\n",
-         "<a id=\"label-1\"></a>" + w + "a b</span>\n"},
-        {"a label named by a byte that is no letter", "~#!x\n", "<a id=\"label-x21\"></a>" + w + "x</span>\n"},
-        {"commands show nothing, their brace texts neither", "a~/X{rm -rf /}b~/H{Title}c~/Qd~/{find}e\n",
-         w + "abcde</span>\n"},
-        {"hidden text keeps its columns", "a~/Osecret~/Nb\n", w + "a      b</span>\n"},
+        {"plain lines, in the page's own colour", "one\ntwo\n", "one\ntwo\n"},
+        {"an escaped tilde and a lone one", "a~~b ~G\n", "a~b ~G\n"},
+        {"a colour change, carried to the next line", "x~4Ey\nz\n", "x" + yellowOnRed + "y\nz</span>\n"},
+        {"back to the starting colour", "a~4Eb~1Fc\nd\n", "a" + yellowOnRed + "b</span>c\nd\n"},
+        {"only the colour that differs", "a~1Eb~4Fc\n",
+         "a<span style=\"color:#ffff55\">b</span><span style=\"background:#aa0000\">c</span>\n"},
+        {"blinking is no other colour here", "a~9Fb~1Fc\n", "abc\n"},
+        {"a colour that ends with its line's text", "~4Ex\n~1Fy\n", yellowOnRed + "x</span>\ny\n"},
+        {"an empty line between ends the span", "~4Ex\n\ny\n",
+         yellowOnRed + "x</span>\n\n" + yellowOnRed + "y</span>\n"},
+        {"a label's anchor, once for each name", "~#1a ~#1b\n", "<a id=\"label-1\"></a>a b\n"},
+        {"a label named by a byte that is no letter", "~#!x\n", "<a id=\"label-x21\"></a>x\n"},
+        {"commands show nothing, their brace texts neither", "a~/X{rm -rf /}b~/H{Title}c~/Qd~/{find}e\n", "abcde\n"},
+        {"hidden text keeps its columns", "a~/Osecret~/Nb\n", "a      b\n"},
         {"the page's markup characters are text", "<script>&\"x\"</script>\n",
-         w + "&lt;script&gt;&amp;&quot;x&quot;&lt;/script&gt;</span>\n"},
-        {"CP437 glyphs in UTF-8", "\xDA\xC4\xBF \x01\n", w + "\u250C\u2500\u2510 \u263A</span>\n"},
+         "&lt;script&gt;&amp;&quot;x&quot;&lt;/script&gt;\n"},
+        {"CP437 glyphs in UTF-8", "\xDA\xC4\xBF \x01\n", "\u250C\u2500\u2510 \u263A\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(textHtml(c.text), c.html) << c.name;
 }

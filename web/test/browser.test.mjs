@@ -210,21 +210,45 @@ describe('the viewer in a page', () => {
     const s = await screenOf(page);
     const at = s.text[12].indexOf('blinking');
     assert.equal(s.attributes[12][at], 0xce);
-    const animation = () => page.evaluate(() => {
-      const row = document.querySelector('selfdoc-viewer').shadowRoot.querySelectorAll('.row')[12];
-      const span = [...row.querySelectorAll('span')].find((e) => e.textContent === 'blinking');
-      const style = getComputedStyle(span);
-      return { name: style.animationName, bg: style.backgroundColor, fg: style.color };
-    });
-    assert.deepEqual(await animation(), { name: 'blink', bg: 'rgb(170, 0, 0)', fg: 'rgb(255, 255, 85)' });
+    // Each run of a row: its text, its colours, and whether its text blinks
+    // (an animation inside the run, which keeps the run's background).
+    const runs = (row) => page.evaluate((row) => {
+      const el = document.querySelector('selfdoc-viewer').shadowRoot.querySelectorAll('.row')[row];
+      return [...el.children].filter((span) => span.textContent.trim()).map((span) => {
+        const style = getComputedStyle(span);
+        const blinks = span.getAnimations({ subtree: true }).some((a) => a.effect.target !== span &&
+          getComputedStyle(a.effect.target).backgroundColor === 'rgba(0, 0, 0, 0)');
+        return [span.textContent.trim(), style.color, style.backgroundColor, blinks];
+      });
+    }, row);
+    const cursorBlinks = () => page.evaluate(() =>
+      document.querySelector('selfdoc-viewer').shadowRoot.querySelector('.cursor').getAnimations().length > 0);
+    const white = 'rgb(255, 255, 255)', blue = 'rgb(0, 0, 170)', yellow = 'rgb(255, 255, 85)', red = 'rgb(170, 0, 0)';
+    assert.deepEqual(await runs(12), [['Colours:', white, blue, false], ['red', yellow, red, false],
+      ['plain', white, blue, false], ['blinking', yellow, red, true], ['plain', white, blue, false]]);
     // Bit 7 blinks, whatever bit 3 (the bright foreground) says.
-    const animations = await page.evaluate(() => {
-      const row = document.querySelector('selfdoc-viewer').shadowRoot.querySelectorAll('.row')[13];
-      return [...row.querySelectorAll('span')].map((e) => [e.textContent.trim(), getComputedStyle(e).animationName]);
-    });
-    assert.deepEqual(animations.filter(([text]) => text), [['Blink:', 'none'], ['dark red', 'blink'], ['plain', 'none']]);
+    assert.deepEqual((await runs(13)).map(([text, , , blinks]) => [text, blinks]),
+      [['Blink:', false], ['dark red', true], ['plain', false]]);
+    assert.equal(await cursorBlinks(), true);
+    // While keys come (Up at the top moves nothing) the blink goes on: the
+    // opacities the blinking text and the cursor show over 0.6 s.
+    const shown = () => page.evaluate(() => new Promise((resolve) => {
+      const root = document.querySelector('selfdoc-viewer').shadowRoot;
+      const text = root.querySelectorAll('.row')[12].children[3].firstElementChild, cursor = root.querySelector('.cursor');
+      const seen = new Set(), end = performance.now() + 600;
+      const look = () => {
+        seen.add(`text ${getComputedStyle(text).opacity}`).add(`cursor ${getComputedStyle(cursor).opacity}`);
+        if (performance.now() < end) requestAnimationFrame(look); else resolve([...seen].sort());
+      };
+      look();
+    }));
+    await type(page, ['ArrowUp']);
+    assert.deepEqual(await shown(), ['cursor 0', 'cursor 1', 'text 0', 'text 1']);
     await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
-    assert.equal((await animation()).name, 'none');
+    assert.deepEqual((await runs(12)).filter(([, , , blinks]) => blinks), []);
+    assert.equal(await cursorBlinks(), false);
+    await type(page, ['ArrowUp']);
+    assert.deepEqual(await shown(), ['cursor 1', 'text 1']);
     await page.close();
   });
 
