@@ -182,6 +182,7 @@ std::string ansiArt(const std::vector<RenderedLine>& lines, const AnsiArtRecord&
 }
 
 int shellCommandCount(const DocumentImage& image) {
+    if (!holdsCommandMarkup(image.text(), 'X')) return 0;
     const std::vector<CommandPlace> commands = findCommands(image);
     return static_cast<int>(
         std::count_if(commands.begin(), commands.end(), [](const CommandPlace& c) { return c.letter == 'X' && c.braced; }));
