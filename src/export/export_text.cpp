@@ -8,7 +8,6 @@
 #include "export/document_info.h"
 #include "platform/cp437.h"
 #include "platform/pc_palette.h"
-#include "platform/still_pc.h"
 #include "platform/sgr.h"
 #include "screen/screen.h"
 
@@ -46,29 +45,31 @@ size_t shownLength(const std::vector<Cell>& cells) {
 
 }  // namespace
 
-std::vector<RenderedLine> renderDocument(const DocumentImage& image, int columns) {
-    StillPc pc;
-    ViewerContext viewer(pc, image);
-    applyInitialColour(viewer);
-    const LineRules rules{columns, CommandRule::PassOver};
-    std::vector<RenderedLine> lines;
-    lines.reserve(image.lineCount());
-    for (int i = 0; i < image.lineCount(); ++i) {
-        const uint32_t start = image.lineStart(i);
-        RenderedLine line;
-        line.blankAttr = viewer.state.textAttr;
-        const bool hiddenBefore = viewer.state.hideText;
-        CellCollector collector(line.cells, line.blankAttr);
-        (void)drawLine(viewer, start, collector, rules);
-        if (columns != screenColumns) {
-            // What is carried on is what the window's 80 columns leave.
-            viewer.state.textAttr = line.blankAttr;
-            viewer.state.hideText = hiddenBefore;
-            NoCells none;
-            (void)drawLine(viewer, start, none, LineRules{screenColumns, CommandRule::PassOver});
-        }
-        lines.push_back(std::move(line));
+LineRenderer::LineRenderer(const DocumentImage& image, int columns)
+    : image_(image), columns_(columns), viewer_(pc_, image) {
+    applyInitialColour(viewer_);
+}
+
+void LineRenderer::next(RenderedLine& line) {
+    const uint32_t start = image_.lineStart(line_++);
+    line.blankAttr = viewer_.state.textAttr;
+    line.cells.clear();
+    const bool hiddenBefore = viewer_.state.hideText;
+    CellCollector collector(line.cells, line.blankAttr);
+    (void)drawLine(viewer_, start, collector, LineRules{columns_, CommandRule::PassOver});
+    if (columns_ != screenColumns) {
+        // What is carried on is what the window's 80 columns leave.
+        viewer_.state.textAttr = line.blankAttr;
+        viewer_.state.hideText = hiddenBefore;
+        NoCells none;
+        (void)drawLine(viewer_, start, none, LineRules{screenColumns, CommandRule::PassOver});
     }
+}
+
+std::vector<RenderedLine> renderDocument(const DocumentImage& image, int columns) {
+    LineRenderer renderer(image, columns);
+    std::vector<RenderedLine> lines(image.lineCount());
+    for (RenderedLine& line : lines) renderer.next(line);
     return lines;
 }
 

@@ -9,6 +9,7 @@
 
 #include "image/document_image.h"
 #include "platform/sgr.h"
+#include "platform/still_pc.h"
 #include "platform/text_screen.h"
 #include "screen/screen.h"
 
@@ -27,6 +28,21 @@ struct RenderedLine {
 // line are those the 80-glyph draw leaves, as a reader going down sees them,
 // starting from the document's starting colour.
 [[nodiscard]] std::vector<RenderedLine> renderDocument(const DocumentImage& image, int columns);
+
+// The same, a line at a time, for a rendering that never holds the whole.
+class LineRenderer {
+public:
+    LineRenderer(const DocumentImage& image, int columns);
+    // The next line, from the first, into line (its cells replaced).
+    void next(RenderedLine& line);
+
+private:
+    const DocumentImage& image_;
+    int columns_;
+    int line_ = 0;
+    StillPc pc_;
+    ViewerContext viewer_;
+};
 
 enum class BlinkAs : uint8_t { Blink, BrightBackground };
 
