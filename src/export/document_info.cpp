@@ -145,6 +145,25 @@ bool holdsCommandMarkup(std::span<const uint8_t> text, uint8_t letter) noexcept 
     return false;
 }
 
+namespace {
+
+// Whether a view of the line from start may meet a command: whether "~/"
+// stands among the bytes any view of it may read. Those end at the line's
+// end, unless a construct takes the end as one of its bytes: a label's name
+// ("~#" before it), whose reading the bytes go on after, or a command's
+// letter or brace text, whose "~/" is then among them.
+bool mayMeetCommand(const DocumentImage& image, uint32_t start) noexcept {
+    for (uint32_t pos = start; pos < image.textLength(); ++pos) {
+        const uint8_t b = image.byteAt(pos);
+        if (b == '~' && image.byteAt(pos + 1) == '/') return true;
+        if ((b == ctl::cr || b == ctl::lf) && !(pos >= 2 && image.byteAt(pos - 2) == '~' && image.byteAt(pos - 1) == '#'))
+            return false;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::vector<CommandPlace> findCommands(const DocumentImage& image) {
     if (!holdsCommandMarkup(image.text())) return {};
     // Drawing the line as the viewer does, from each offset, with every
@@ -156,6 +175,7 @@ std::vector<CommandPlace> findCommands(const DocumentImage& image) {
     const std::vector<int> offsets = reachableOffsets(image);
     for (int line = 0; line < image.lineCount(); ++line) {
         const uint32_t start = image.lineStart(line);
+        if (!mayMeetCommand(image, start)) continue;
         // A line end among the bytes passed over leaves the row blank.
         uint32_t firstEnd = 0;
         while (image.byteAt(start + firstEnd) != ctl::cr && image.byteAt(start + firstEnd) != ctl::lf) ++firstEnd;

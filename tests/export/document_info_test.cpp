@@ -161,9 +161,9 @@ TEST(DocumentInfo, CommandsAreThoseEveryViewMeets) {
     // Documents of the markup's bytes in every order: escaped tildes that
     // turn into commands from the next column, labels that open far views,
     // brace texts and commands that run over a lone CR into the next line,
-    // lines longer than the views reach.
+    // lines longer than the views reach, label names that are line ends.
     const std::vector<std::string> pieces = {"~", "/", "X", "{", "}", "#", "1", "3", "Q", "D", "x", " ",
-                                             "~/X{ls}", "~~/X{", "~#1", "~#3", "~/", "\r", "\n", "\n"};
+                                             "~/X{ls}", "~~/X{", "~#1", "~#3", "~/", "~#\r", "\r", "\n", "\n"};
     std::mt19937 random(20261224);
     for (int document = 0; document < 300; ++document) {
         std::string text;
