@@ -6,7 +6,10 @@
 // A B ...), and each figure is the median of the runs: wall time from the
 // start to the exit, and the peak resident memory the kernel reports.
 //
-//   selfdoc_export_bench [--runs N]
+//   selfdoc_export_bench [--runs N] [--before SELFDOC_EXPORT]
+//
+// --before runs another selfdoc-export (an older build, say) by turns with
+// this one on the same jobs, and gives its figures beside them.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -41,11 +44,12 @@ std::optional<Sample> runOnce(const std::vector<std::string>& argv, const std::s
     const pid_t pid = fork();
     if (pid < 0) return std::nullopt;
     if (pid == 0) {
-        const int in = open("/dev/null", O_RDONLY);
+        const int in = open("/dev/null", O_RDWR);
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0) _exit(127);
         dup2(in, 0);
         dup2(out, 1);
+        dup2(in, 2);
         execv(args[0], args.data());
         _exit(127);
     }
@@ -112,12 +116,14 @@ bool make(const std::string& selfdocMake, const std::string& textPath, const std
 
 int main(int argc, char** argv) {
     int runs = 20;
-    std::string exporter = SELFDOC_EXPORT_BINARY, viewer = SELFDOC_BINARY, maker = SELFDOC_MAKE_BINARY;
+    std::string exporter = SELFDOC_EXPORT_BINARY, viewer = SELFDOC_BINARY, maker = SELFDOC_MAKE_BINARY, before;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--before") == 0 && i + 1 < argc) {
+            before = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: selfdoc_export_bench [--runs N]\n");
+            std::fprintf(stderr, "usage: selfdoc_export_bench [--runs N] [--before SELFDOC_EXPORT]\n");
             return 2;
         }
     }
@@ -126,8 +132,9 @@ int main(int argc, char** argv) {
     const std::string dir = dirTemplate;
 
     // 1,000 lines of words with a colour now and then; labels at many
-    // columns and a few commands (every view of every line is read for
-    // them); 10,000 short lines; and the most lines an image holds.
+    // columns and a few commands (every view of a line that holds one is
+    // read for them); the same with a command on every line; 10,000 short
+    // lines; and the most lines an image holds.
     std::string thousand;
     for (int i = 0; i < 1000; ++i) thousand += (i % 10 == 0 ? "~1E" : "") + words(i, 50) + (i % 10 == 0 ? "~1F" : "") + "\n";
     std::string labels;
@@ -135,10 +142,17 @@ int main(int argc, char** argv) {
         for (int k = 1; k <= 8; ++k) labels += "~#" + std::to_string(k) + std::string(static_cast<size_t>((i * 13 + k * 37) % 50), '.') + " ";
         labels += i % 40 == 0 ? "~/X{echo a command}\n" : "\n";
     }
+    std::string commands;
+    for (int i = 0; i < 120; ++i) {
+        for (int k = 1; k <= 8; ++k) commands += "~#" + std::to_string(k) + std::string(static_cast<size_t>((i * 13 + k * 37) % 50), '.') + " ";
+        commands += "~/X{echo a command}\n";
+    }
     std::string tenThousand;
     for (int i = 0; i < 10000; ++i) tenThousand += (i % 3 == 0 ? std::to_string(i % 100) : "") + "\n";
     bool made = writeText(dir + "/thousand.txt", thousand) && make(maker, dir + "/thousand.txt", dir + "/thousand.sdoc") &&
                 writeText(dir + "/labels.txt", labels) && make(maker, dir + "/labels.txt", dir + "/labels.sdoc") &&
+                writeText(dir + "/commands.txt", commands) &&
+                make(maker, dir + "/commands.txt", dir + "/commands.sdoc") &&
                 writeText(dir + "/ten-thousand.txt", tenThousand) &&
                 make(maker, dir + "/ten-thousand.txt", dir + "/ten-thousand.sdoc");
     // Empty lines, as many as fit: each costs its CR LF and its table entry.
@@ -150,7 +164,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "selfdoc_export_bench: selfdoc-make failed\n");
         return 1;
     }
-    const std::string thousandDoc = dir + "/thousand.sdoc", labelDoc = dir + "/labels.sdoc";
+    const std::string thousandDoc = dir + "/thousand.sdoc", labelDoc = dir + "/labels.sdoc",
+                      commandDoc = dir + "/commands.sdoc";
     const std::vector<std::string> iconv = {"/usr/bin/iconv", "-f", "CP437", "-t", "UTF-8"};
     auto with = [](std::vector<std::string> argv, const std::string& file) {
         argv.push_back(file);
@@ -160,8 +175,11 @@ int main(int argc, char** argv) {
         {"--text, 1,000 lines", {exporter, thousandDoc, "--text"}, with(iconv, thousandDoc), "iconv -f CP437",
          "2x, 2 MB"},
         {"--text, dense labels", {exporter, labelDoc, "--text"}, with(iconv, labelDoc), "iconv -f CP437", "2x, 2 MB"},
+        {"--text, a command a line", {exporter, commandDoc, "--text"}, with(iconv, commandDoc), "iconv -f CP437",
+         "2x, 2 MB"},
         {"--info, 1,000 lines", {viewer, "--info", thousandDoc}, {"/bin/cat", thousandDoc}, "cat", "1.5x"},
         {"--info, dense labels", {viewer, "--info", labelDoc}, {"/bin/cat", labelDoc}, "cat", "1.5x"},
+        {"--info, a command a line", {viewer, "--info", commandDoc}, {"/bin/cat", commandDoc}, "cat", "1.5x"},
         {"--png --all, 10,000 lines", {exporter, dir + "/ten-thousand.sdoc", "--png", dir + "/out.png", "--all"}, {}, "",
          "0.3 s, 15 MB"},
         {"--png --all, " + std::to_string(most) + " lines",
@@ -169,24 +187,36 @@ int main(int argc, char** argv) {
         {"--png, the first screen", {exporter, thousandDoc, "--png", dir + "/out.png"}, {}, "", "-"},
     };
 
+    struct Before {
+        std::string figure;
+        Figures now, then;
+    };
+    std::vector<Before> befores;
     std::printf("%-30s %-15s %10s %10s %10s %10s %8s %8s  %s\n", "median of runs", "peer", "ms", "peer ms", "KB",
                 "peer KB", "time x", "KB x", "target");
     int failures = 0;
     for (const Job& job : jobs) {
-        std::vector<Sample> ours, theirs;
+        std::vector<Sample> ours, theirs, old;
+        std::vector<std::string> older = job.ours;
+        older[0] = before;
+        const bool withBefore = !before.empty() && job.ours[0] == exporter;
         for (int r = 0; r < runs; ++r) {
-            const std::optional<Sample> a = runOnce(job.ours, "/dev/null");
-            if (a) ours.push_back(*a);
-            if (job.peer.empty()) continue;
-            const std::optional<Sample> b = runOnce(job.peer, "/dev/null");
-            if (b) theirs.push_back(*b);
+            if (const std::optional<Sample> a = runOnce(job.ours, "/dev/null")) ours.push_back(*a);
+            if (!job.peer.empty())
+                if (const std::optional<Sample> b = runOnce(job.peer, "/dev/null")) theirs.push_back(*b);
+            if (withBefore)
+                if (const std::optional<Sample> c = runOnce(older, "/dev/null")) old.push_back(*c);
         }
-        if (ours.size() != static_cast<size_t>(runs) || (!job.peer.empty() && theirs.size() != static_cast<size_t>(runs))) {
+        const auto complete = [&](const std::vector<Sample>& samples, bool wanted) {
+            return !wanted || samples.size() == static_cast<size_t>(runs);
+        };
+        if (!complete(ours, true) || !complete(theirs, !job.peer.empty()) || !complete(old, withBefore)) {
             std::fprintf(stderr, "selfdoc_export_bench: %s: a run failed\n", job.figure.c_str());
             ++failures;
             continue;
         }
         const Figures a = medians(ours);
+        if (withBefore) befores.push_back({job.figure, a, medians(old)});
         if (job.peer.empty()) {
             std::printf("%-30s %-15s %10.2f %10s %10.0f %10s %8s %8s  %s\n", job.figure.c_str(), "-", a.ms, "-", a.rssKb,
                         "-", "-", "-", job.target.c_str());
@@ -195,6 +225,12 @@ int main(int argc, char** argv) {
         const Figures b = medians(theirs);
         std::printf("%-30s %-15s %10.2f %10.2f %10.0f %10.0f %8.2f %8.2f  %s\n", job.figure.c_str(), job.peerName.c_str(),
                     a.ms, b.ms, a.rssKb, b.rssKb, a.ms / b.ms, a.rssKb / b.rssKb, job.target.c_str());
+    }
+    if (!befores.empty()) {
+        std::printf("\n%-30s %10s %10s %10s %10s\n", "beside --before", "ms", "before ms", "KB", "before KB");
+        for (const Before& b : befores)
+            std::printf("%-30s %10.2f %10.2f %10.0f %10.0f\n", b.figure.c_str(), b.now.ms, b.then.ms, b.now.rssKb,
+                        b.then.rssKb);
     }
     std::printf("\n%d runs each; %d lines are the most an image holds\n", runs, most);
     std::string cleanup = "rm -rf '" + dir + "'";

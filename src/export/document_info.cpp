@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include "platform/cp437.h"
 #include "platform/still_pc.h"
@@ -84,9 +85,9 @@ std::vector<int> reachableOffsets(const DocumentImage& image) {
         reach = std::max({reach, column, sideCap});
     }
     std::vector<int> offsets;
-    for (int remainder = 0; remainder < sideStep; ++remainder)
-        for (int h = remainder; h <= furthest[static_cast<size_t>(remainder)]; h += sideStep) offsets.push_back(h);
-    std::sort(offsets.begin(), offsets.end());
+    const int last = *std::max_element(furthest.begin(), furthest.end());
+    for (int h = 0; h <= last; ++h)
+        if (h <= furthest[static_cast<size_t>(h % sideStep)]) offsets.push_back(h);
     return offsets;
 }
 
@@ -179,11 +180,21 @@ std::vector<CommandPlace> findCommands(const DocumentImage& image) {
         // A line end among the bytes passed over leaves the row blank.
         uint32_t firstEnd = 0;
         while (image.byteAt(start + firstEnd) != ctl::cr && image.byteAt(start + firstEnd) != ctl::lf) ++firstEnd;
+        // A view from an offset whose bytes up to the next offset are
+        // glyphs without a tilde comes to the next one's first byte with
+        // fewer columns, or ends first: it meets nothing the next one's
+        // view does not, and is not drawn.
+        const std::span<const uint8_t> text = image.text();
+        std::optional<uint32_t> next;
         for (auto h = std::upper_bound(offsets.begin(), offsets.end(), static_cast<int>(firstEnd));
              h != offsets.begin();) {
             --h;
-            (void)drawLine(viewer, start + static_cast<uint32_t>(*h), collector,
-                           LineRules{screenColumns, CommandRule::PassOver});
+            const uint32_t from = start + static_cast<uint32_t>(*h);
+            const uint32_t to = std::min<uint32_t>(next.value_or(0), text.size());
+            const bool glyphsOnly = next && (from >= to || std::memchr(text.data() + from, '~', to - from) == nullptr);
+            next = from;
+            if (glyphsOnly) continue;
+            (void)drawLine(viewer, from, collector, LineRules{screenColumns, CommandRule::PassOver});
         }
     }
     std::vector<CommandPlace> commands;

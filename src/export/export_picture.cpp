@@ -244,24 +244,31 @@ public:
         }
         png_set_PLTE(png_, info_, colours.data(), static_cast<int>(font.palette.size()));
         if (translucent) png_set_tRNS(png_, info_, alpha.data(), static_cast<int>(font.palette.size()), nullptr);
-        // Text on even colours is long runs of the same bytes, which the
-        // fastest level packs nearly as well as the best.
-        png_set_compression_level(png_, 1);
+        // Unfiltered, as indexed pixels are best kept. Level 5 packs a page
+        // of text within a fifth of the best level, and blank rows as
+        // tightly, in two thirds of its time.
+        png_set_compression_level(png_, 5);
         png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
         png_write_info(png_, info_);
         return !refused_;
     }
-    // A row of indices, one byte a pixel (width of them).
-    bool row(const uint8_t* indices, uint32_t width) {
-        const uint8_t* packed = indices;
-        if (bitDepth_ == 4) {
-            packed_.resize((width + 1) / 2);
-            for (uint32_t k = 0; k < width / 2; ++k)
-                packed_[k] = static_cast<uint8_t>(indices[2 * k] << 4 | indices[2 * k + 1]);
-            if (width % 2 != 0) packed_.back() = static_cast<uint8_t>(indices[width - 1] << 4);
-            packed = packed_.data();
+    // The bytes of a row of pixels, packed as the picture keeps them.
+    [[nodiscard]] size_t rowBytes(uint32_t width) const noexcept {
+        return bitDepth_ == 4 ? (width + 1) / 2 : width;
+    }
+    // A row of indices, one byte a pixel (width of them), packed into out.
+    void pack(const uint8_t* indices, uint32_t width, uint8_t* out) const noexcept {
+        if (bitDepth_ != 4) {
+            std::memcpy(out, indices, width);
+            return;
         }
-        return put(packed);
+        for (uint32_t k = 0; k < width / 2; ++k) out[k] = static_cast<uint8_t>(indices[2 * k] << 4 | indices[2 * k + 1]);
+        if (width % 2 != 0) out[width / 2] = static_cast<uint8_t>(indices[width - 1] << 4);
+    }
+    bool row(const uint8_t* packed) {
+        if (setjmp(png_jmpbuf(png_))) return false;
+        png_write_row(png_, packed);
+        return !refused_;
     }
     bool end() {
         if (setjmp(png_jmpbuf(png_))) return false;
@@ -272,11 +279,6 @@ public:
     [[nodiscard]] const std::string& error() const noexcept { return error_; }
 
 private:
-    bool put(const uint8_t* packed) {
-        if (setjmp(png_jmpbuf(png_))) return false;
-        png_write_row(png_, packed);
-        return !refused_;
-    }
     bool fail(const char* why) {
         error_ = why;
         return false;
@@ -302,8 +304,16 @@ private:
     int bitDepth_ = 8;
     bool refused_ = false;
     std::string error_;
-    std::vector<uint8_t> packed_;
 };
+
+// Eight dots of a glyph's row as eight bytes, 0xFF where the foreground
+// shows: a row of a cell drawn without a branch.
+constexpr std::array<std::array<uint8_t, 8>, 256> dotMasks = [] {
+    std::array<std::array<uint8_t, 8>, 256> masks{};
+    for (size_t dots = 0; dots < 256; ++dots)
+        for (size_t x = 0; x < 8; ++x) masks[dots][x] = (dots >> x & 1) != 0 ? 0xFF : 0x00;
+    return masks;
+}();
 
 class SpanRows final : public CellRows {
 public:
@@ -366,25 +376,30 @@ bool writePng(CellRows& rows, const CellFont& font, PngSink& sink, std::string& 
         error = png.error();
         return false;
     }
-    // The 16 rows of pixels of the last row of cells: a row like the one
-    // before it (blank lines, rules) is not drawn again.
-    std::vector<uint8_t> band(static_cast<size_t>(width) * CellFont::cellHeight);
+    // The 16 rows of pixels of the last row of cells, packed: a row like
+    // the one before it (blank lines, rules) is not drawn again.
+    const size_t stride = png.rowBytes(width);
+    std::vector<uint8_t> band(stride * CellFont::cellHeight), indices(width);
     std::array<Cell, screenColumns> drawn{};
     for (int r = 0; r < count; ++r) {
         const std::span<const Cell> cells = rows.next();
         if (r == 0 || !std::equal(cells.begin(), cells.end(), drawn.begin())) {
             std::copy(cells.begin(), cells.end(), drawn.begin());
             for (int y = 0; y < CellFont::cellHeight; ++y) {
-                uint8_t* out = band.data() + static_cast<size_t>(y) * width;
+                uint8_t* out = indices.data();
                 for (const Cell c : drawn) {
                     const unsigned dots = font.dots[c.character][static_cast<size_t>(y)];
                     const uint8_t ink = font.foreground[c.attribute], paper = font.background[c.attribute];
-                    for (int x = 0; x < font.cellWidth; ++x) *out++ = (dots >> x & 1) != 0 ? ink : paper;
+                    const std::array<uint8_t, 8>& shown = dotMasks[dots & 0xFF];
+                    for (size_t x = 0; x < 8; ++x) out[x] = static_cast<uint8_t>(paper ^ ((ink ^ paper) & shown[x]));
+                    if (font.cellWidth == 9) out[8] = (dots & 0x100) != 0 ? ink : paper;
+                    out += font.cellWidth;
                 }
+                png.pack(indices.data(), width, band.data() + static_cast<size_t>(y) * stride);
             }
         }
         for (int y = 0; y < CellFont::cellHeight; ++y)
-            if (!png.row(band.data() + static_cast<size_t>(y) * width, width)) {
+            if (!png.row(band.data() + static_cast<size_t>(y) * stride)) {
                 error = png.error();
                 return false;
             }
