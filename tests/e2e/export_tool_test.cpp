@@ -338,14 +338,15 @@ TEST_F(ExportTool, BashCompletesOptionsAndFiles) {
     }
 }
 
-// selfdoc-export is linked statically with the C library, and names the
-// program its pictures come from; it carries no terminfo library.
+// selfdoc-export is linked statically with the C library (but for the
+// sanitizers' build), and names the program its pictures come from; it
+// carries no terminfo library.
 TEST_F(ExportTool, VersionAndHelp) {
     Ran v = run(exporter + " --version");
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.out.substr(0, v.out.find('\n')), "selfdoc-export 0.1");
     EXPECT_NE(v.out.find("zlib licence"), std::string::npos);
-    EXPECT_NE(v.out.find("linked statically with the GNU C Library"), std::string::npos) << v.out;
+    EXPECT_NE(v.out.find("with the GNU C Library"), std::string::npos) << v.out;
     EXPECT_NE(v.out.find("relink"), std::string::npos) << v.out;
     EXPECT_NE(v.out.find("selfdoc-export-picture"), std::string::npos) << v.out;
     EXPECT_EQ(v.out.find("Permission is hereby granted"), std::string::npos) << v.out;
