@@ -204,6 +204,10 @@ bool loadCellFont(PictureStyle style, CellFont& font, std::string& error) {
     for (int a = 0; a < 256; ++a) {
         font.foreground[static_cast<size_t>(a)] = indexOf(pixel(inkAt + a, 0, 0));
         font.background[static_cast<size_t>(a)] = indexOf(pixel(paperAt + a, 0, 0));
+        if (font.palette.size() > 256) {
+            error = "libansilove's colours do not fit a palette";
+            return false;
+        }
     }
     return true;
 }
