@@ -80,7 +80,12 @@ int writeFile(const selfdoc::Program& program, const std::string& name, std::spa
 // build tree) or where the package installs it. Before anything is read,
 // so that it reads standard input itself. Returns only when it cannot run.
 int drawPictures(const selfdoc::Program& program, char** argv) {
+    // Never a name taken from the working folder: without this program's
+    // own place there is nowhere to look.
     const std::string here = selfdoc::programDirectory();
+    if (here.empty())
+        return program.fail("cannot draw the picture: the system does not say where selfdoc-export is, and "
+                            "selfdoc-export-picture is looked for beside it");
     std::string places;
     for (const std::string& path :
          {here + "selfdoc-export-picture", here + "../libexec/selfdoc/selfdoc-export-picture"}) {
