@@ -249,8 +249,8 @@ public:
         png_set_PLTE(png_, info_, colours.data(), static_cast<int>(font.palette.size()));
         if (translucent) png_set_tRNS(png_, info_, alpha.data(), static_cast<int>(font.palette.size()), nullptr);
         // Unfiltered, as indexed pixels are best kept. Level 5 packs a page
-        // of text within a fifth of the best level, and blank rows as
-        // tightly, in two thirds of its time.
+        // of text within a quarter of zlib's default level (libgd's), and
+        // blank rows as tightly, in four fifths of its time.
         png_set_compression_level(png_, 5);
         png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
         png_write_info(png_, info_);
