@@ -81,36 +81,64 @@ void appendAnsiAttribute(std::string& out, uint8_t attr, AnsiStyle style) {
     appendSgr(out, pen, style.palette);
 }
 
+namespace {
+
+void appendPlainLine(std::string& out, const RenderedLine& line) {
+    const size_t n = shownLength(line.cells);
+    for (size_t k = 0; k < n; ++k) appendGlyph(out, line.cells[k].character);
+    out += '\n';
+}
+
+void appendAnsiLine(std::string& out, const RenderedLine& line, AnsiStyle style) {
+    int attr = -1;
+    auto put = [&](Cell c) {
+        if (c.attribute != attr) {
+            appendAnsiAttribute(out, c.attribute, style);
+            attr = c.attribute;
+        }
+        appendGlyph(out, c.character);
+    };
+    // The row as the window shows it: the line's cells, then its blank
+    // to the 80th column, so that a pager shows the PC's full rows.
+    const size_t n = shownLength(line.cells);
+    for (size_t k = 0; k < n; ++k) put(line.cells[k]);
+    for (size_t k = n; k < line.cells.size() || k < static_cast<size_t>(screenColumns); ++k)
+        put(k < line.cells.size() ? line.cells[k] : Cell{' ', line.blankAttr});
+    out += "\x1b[0m\n";
+}
+
+// Each line rendered whole and appended as it comes, none of them kept.
+template <typename Append>
+std::string renderEachLine(const DocumentImage& image, Append append) {
+    std::string out;
+    out.reserve(image.textLength() + image.textLength() / 4);
+    LineRenderer renderer(image, wholeLine);
+    RenderedLine line;
+    for (int i = 0; i < image.lineCount(); ++i) {
+        renderer.next(line);
+        append(out, line);
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string plainText(const std::vector<RenderedLine>& lines) {
     std::string out;
-    for (const RenderedLine& line : lines) {
-        const size_t n = shownLength(line.cells);
-        for (size_t k = 0; k < n; ++k) appendGlyph(out, line.cells[k].character);
-        out += '\n';
-    }
+    for (const RenderedLine& line : lines) appendPlainLine(out, line);
     return out;
 }
 
 std::string ansiText(const std::vector<RenderedLine>& lines, AnsiStyle style) {
     std::string out;
-    for (const RenderedLine& line : lines) {
-        int attr = -1;
-        auto put = [&](Cell c) {
-            if (c.attribute != attr) {
-                appendAnsiAttribute(out, c.attribute, style);
-                attr = c.attribute;
-            }
-            appendGlyph(out, c.character);
-        };
-        // The row as the window shows it: the line's cells, then its blank
-        // to the 80th column, so that a pager shows the PC's full rows.
-        const size_t n = shownLength(line.cells);
-        for (size_t k = 0; k < n; ++k) put(line.cells[k]);
-        for (size_t k = n; k < line.cells.size() || k < static_cast<size_t>(screenColumns); ++k)
-            put(k < line.cells.size() ? line.cells[k] : Cell{' ', line.blankAttr});
-        out += "\x1b[0m\n";
-    }
+    for (const RenderedLine& line : lines) appendAnsiLine(out, line, style);
     return out;
+}
+
+std::string plainText(const DocumentImage& image) { return renderEachLine(image, appendPlainLine); }
+
+std::string ansiText(const DocumentImage& image, AnsiStyle style) {
+    return renderEachLine(image, [style](std::string& out, const RenderedLine& line) { appendAnsiLine(out, line, style); });
 }
 
 namespace {

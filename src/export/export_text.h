@@ -63,6 +63,10 @@ void appendAnsiAttribute(std::string& out, uint8_t attr, AnsiStyle style);
 // The same text, each run of cells in its colours; every line that sets a
 // colour resets it before its end.
 [[nodiscard]] std::string ansiText(const std::vector<RenderedLine>& lines, AnsiStyle style);
+// Both of the document's lines rendered whole (renderDocument with
+// wholeLine), a line at a time.
+[[nodiscard]] std::string plainText(const DocumentImage& image);
+[[nodiscard]] std::string ansiText(const DocumentImage& image, AnsiStyle style);
 
 // What the SAUCE record after ANSI art says of it: its title (code page
 // 437, at most 35 bytes kept), the date as CCYYMMDD, and iCE colours (bit 7

@@ -143,9 +143,8 @@ int main(int argc, char** argv) {
         return writeFile(program, options.output.empty() ? "-" : options.output,
                          {reinterpret_cast<const uint8_t*>(art.data()), art.size()}, binary);
     }
-    const std::vector<selfdoc::RenderedLine> lines = selfdoc::renderDocument(image, selfdoc::wholeLine);
     const std::string text =
-        options.job == selfdoc::ExportJob::Text ? selfdoc::plainText(lines) : selfdoc::ansiText(lines, style);
+        options.job == selfdoc::ExportJob::Text ? selfdoc::plainText(image) : selfdoc::ansiText(image, style);
     if (options.output.empty() || options.output == "-") return program.write(text, "text");
     // The text's glyphs and our own colour sequences: a terminal may have them.
     return writeFile(program, options.output, {reinterpret_cast<const uint8_t*>(text.data()), text.size()},

@@ -13,14 +13,20 @@
 namespace selfdoc {
 namespace {
 
+// The text as selfdoc-export makes it, a line at a time; the same as from
+// the lines rendered whole first.
 std::string exportText(const std::string& document) {
     auto image = test::makeImage(document);
-    return plainText(renderDocument(*image, wholeLine));
+    const std::string text = plainText(*image);
+    EXPECT_EQ(text, plainText(renderDocument(*image, wholeLine)));
+    return text;
 }
 
 std::string exportAnsi(const std::string& document, AnsiStyle style = {}, uint8_t attr = 0x1F) {
     auto image = test::makeImage(document, "Test document", attr);
-    return ansiText(renderDocument(*image, wholeLine), style);
+    const std::string text = ansiText(*image, style);
+    EXPECT_EQ(text, ansiText(renderDocument(*image, wholeLine), style));
+    return text;
 }
 
 struct TextCase {
