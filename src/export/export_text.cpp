@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include <algorithm>
+#include <optional>
 
 #include "export/document_info.h"
 #include "platform/cp437.h"
@@ -15,18 +16,28 @@ namespace selfdoc {
 
 namespace {
 
-// Keeps the glyphs of a drawn line.
+// Keeps the glyphs of a drawn line, and the colour and hidden-text state
+// that stood at the window's last column: a draw of the window's 80 glyphs
+// ends just after that one, and leaves them.
 class CellCollector final : public LineSink {
 public:
     CellCollector(std::vector<Cell>& cells, uint8_t blankAttr) : cells_(cells), blankAttr_(blankAttr) {}
     void column(int) noexcept override {}
     void glyph(uint8_t ch, uint8_t attr, bool hidden) noexcept override {
         cells_.push_back(hidden ? Cell{' ', blankAttr_} : Cell{ch, attr});
+        if (cells_.size() == screenColumns) atWindowsEnd_ = WindowsEnd{attr, hidden};
     }
+    struct WindowsEnd {
+        uint8_t attr;
+        bool hidden;
+    };
+    // None when the line ended before the window's last column.
+    [[nodiscard]] const std::optional<WindowsEnd>& atWindowsEnd() const noexcept { return atWindowsEnd_; }
 
 private:
     std::vector<Cell>& cells_;
     uint8_t blankAttr_;
+    std::optional<WindowsEnd> atWindowsEnd_;
 };
 
 class NoCells final : public LineSink {
@@ -57,8 +68,13 @@ void LineRenderer::next(RenderedLine& line) {
     const bool hiddenBefore = viewer_.state.hideText;
     CellCollector collector(line.cells, line.blankAttr);
     (void)drawLine(viewer_, start, collector, LineRules{columns_, CommandRule::PassOver});
-    if (columns_ != screenColumns) {
-        // What is carried on is what the window's 80 columns leave.
+    // What is carried on is what the window's 80 columns leave.
+    if (columns_ > screenColumns) {
+        if (const auto& end = collector.atWindowsEnd()) {
+            viewer_.state.textAttr = end->attr;
+            viewer_.state.hideText = end->hidden;
+        }
+    } else if (columns_ < screenColumns) {
         viewer_.state.textAttr = line.blankAttr;
         viewer_.state.hideText = hiddenBefore;
         NoCells none;

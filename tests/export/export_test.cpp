@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <random>
 #include <regex>
 
 #include "support/fixtures.h"
@@ -55,6 +56,31 @@ TEST(ExportText, MarkupAppliedAsDrawingAppliesIt) {
         {"CP437 glyphs", "\x01\x1A\xB0\xDB\xE1\x7F\x09\x9B\n", "\u263A\u2192\u2591\u2588\u00DF\u2302\u25CB\u00A2\n"},
     };
     for (const TextCase& c : cases) EXPECT_EQ(exportText(c.document), c.expected) << c.name;
+}
+
+TEST(ExportText, WholeLinesCarryWhatTheWindowsColumnsLeave) {
+    // Colours and hidden text that change on either side of the 80th glyph,
+    // on lines of every length: each line rendered whole begins with the
+    // window's row of it, in the same colours, line after line.
+    const std::vector<std::string> pieces = {"~4E", "~1F", "~/O", "~/N", "~~", "~/H{t}", "x", "xx", "\n",
+                                             std::string(37, 'a'), std::string(79, 'b')};
+    std::mt19937 random(1224);
+    for (int document = 0; document < 100; ++document) {
+        std::string text;
+        for (int k = 0, count = 10 + static_cast<int>(random() % 60); k < count; ++k)
+            text += pieces[random() % pieces.size()];
+        auto image = test::makeImage(text);
+        const std::vector<RenderedLine> whole = renderDocument(*image, wholeLine);
+        const std::vector<RenderedLine> window = renderDocument(*image, screenColumns);
+        ASSERT_EQ(whole.size(), window.size());
+        for (size_t i = 0; i < whole.size(); ++i) {
+            const size_t shown = std::min<size_t>(whole[i].cells.size(), screenColumns);
+            ASSERT_EQ(whole[i].blankAttr, window[i].blankAttr) << "line " << i + 1 << " of " << text;
+            ASSERT_EQ(std::vector<Cell>(whole[i].cells.begin(), whole[i].cells.begin() + static_cast<long>(shown)),
+                      window[i].cells)
+                << "line " << i + 1 << " of " << text;
+        }
+    }
 }
 
 TEST(ExportAnsi, SgrForEachAttribute) {
