@@ -33,6 +33,12 @@ constexpr const char* makeNotice =
     "The self-displaying executables selfdoc-make writes are the selfdoc viewer with\n"
     "a document; they carry its notices, which `selfdoc --version` prints.\n";
 
+constexpr const char* exporterNotice =
+    "\n"
+    "Its pictures (--png) are drawn by selfdoc-export-picture, which it runs for\n"
+    "them: that program is linked dynamically with libansilove and libpng, which\n"
+    "are installed with their own licences and notices.\n";
+
 // ncurses' permission notice, which must be included in all copies.
 constexpr const char* terminfoNotice =
     "\n"
@@ -72,6 +78,14 @@ std::string versionText(const char* program, bool withTerminfo) {
     text += ownLicence;
     text += glibcNotice;
     text += withTerminfo ? terminfoNotice : makeNotice;
+    return text;
+}
+
+std::string exporterVersionText(const char* program) {
+    std::string text = std::string(program) + " " SELFDOC_VERSION "\n";
+    text += ownLicence;
+    text += glibcNotice;
+    text += exporterNotice;
     return text;
 }
 

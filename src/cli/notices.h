@@ -10,8 +10,12 @@ namespace selfdoc {
 // ncurses' terminfo library (selfdoc, and every self-displaying executable).
 [[nodiscard]] std::string versionText(const char* program, bool withTerminfo);
 
-// For a program linked dynamically (selfdoc-export), which carries no
-// library's code with it: the version and selfdoc's licence.
+// selfdoc-export, linked statically, whose pictures a program linked
+// dynamically draws.
+[[nodiscard]] std::string exporterVersionText(const char* program);
+
+// For a program linked dynamically (selfdoc-export's picture program), which
+// carries no library's code with it: the version and selfdoc's licence.
 [[nodiscard]] std::string dynamicVersionText(const char* program);
 
 }  // namespace selfdoc

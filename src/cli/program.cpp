@@ -24,6 +24,7 @@ std::optional<int> Program::answer(const std::string& error, bool help, bool ver
     switch (notices_) {
     case Notices::StaticViewer: return write(versionText(name_, true), "version");
     case Notices::StaticMaker: return write(versionText(name_, false), "version");
+    case Notices::StaticExporter: return write(exporterVersionText(name_), "version");
     case Notices::Dynamic: break;
     }
     return write(dynamicVersionText(name_), "version");

@@ -20,7 +20,7 @@
 namespace selfdoc {
 
 // Which notices --version prints (see notices.h).
-enum class Notices : uint8_t { StaticViewer, StaticMaker, Dynamic };
+enum class Notices : uint8_t { StaticViewer, StaticMaker, StaticExporter, Dynamic };
 
 class Program {
 public:

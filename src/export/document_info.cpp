@@ -2,8 +2,11 @@
 #include "export/document_info.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -70,17 +73,24 @@ std::vector<LabelPlace> findLabels(const DocumentImage& image) {
 }
 
 std::vector<int> reachableOffsets(const DocumentImage& image) {
-    std::set<int> offsets;
-    for (int h = 0; h <= sideCap; h += sideStep) offsets.insert(h);
+    // From a column, Left and Right step 20 at a time as far as column 0 and
+    // sideCap: every offset of the column's remainder by 20 up to sideCap or
+    // the column, whichever lies further, is reached. So each remainder needs
+    // only its furthest label; remainder 0 holds the steps from offset 0.
+    std::array<int, sideStep> furthest;
+    furthest.fill(-1);
+    furthest[0] = sideCap;
     for (const LabelPlace& l : findLabels(image)) {
         // A jump shows the label's tilde at the left edge; the offset is 16-bit.
         const int column = std::min(l.column - 1, 0x7FFF);
-        offsets.insert(column);
-        for (int h = column; h > 0;) offsets.insert(h = std::max(0, h - sideStep));
-        for (int h = column; h < sideCap;) offsets.insert(h = std::min(sideCap, h + sideStep));
-        if (column > sideCap) offsets.insert(sideCap);
+        int& reach = furthest[static_cast<size_t>(column % sideStep)];
+        reach = std::max({reach, column, sideCap});
     }
-    return {offsets.begin(), offsets.end()};
+    std::vector<int> offsets;
+    const int last = *std::max_element(furthest.begin(), furthest.end());
+    for (int h = 0; h <= last; ++h)
+        if (h <= furthest[static_cast<size_t>(h % sideStep)]) offsets.push_back(h);
+    return offsets;
 }
 
 namespace {
@@ -88,8 +98,10 @@ namespace {
 // Takes note of the commands a drawn line meets; the cells go nowhere. What
 // drawing meets from a byte on depends only on the byte and the columns left,
 // so a draw that comes to a byte another draw left with as many columns or
-// more has nothing new to meet: it stops there. Each byte is then read a
-// bounded number of times however many offsets a line is read from.
+// more has nothing new to meet: it stops there. A line's offsets are drawn
+// from the right, so that a draw soon comes to the byte the one before it
+// began with all its columns: each byte is read about once however many
+// offsets a line is read from, and never more often than the 80 columns.
 class CommandCollector final : public LineSink {
 public:
     CommandCollector(std::map<uint32_t, Construct>& met, uint32_t textLength)
@@ -125,7 +137,38 @@ int lineOf(const DocumentImage& image, uint32_t pos) {
 
 }  // namespace
 
+bool holdsCommandMarkup(std::span<const uint8_t> text, uint8_t letter) noexcept {
+    // Drawing reads the text's bytes and, past its end, line ends only.
+    for (size_t k = 0; k + 1 < text.size(); ++k) {
+        const auto* tilde = static_cast<const uint8_t*>(std::memchr(text.data() + k, '~', text.size() - 1 - k));
+        if (tilde == nullptr) return false;
+        k = static_cast<size_t>(tilde - text.data());
+        if (text[k + 1] == '/' && (letter == 0 || (k + 2 < text.size() && text[k + 2] == letter))) return true;
+    }
+    return false;
+}
+
+namespace {
+
+// Whether a view of the line from start may meet a command: whether "~/"
+// stands among the bytes any view of it may read. Those end at the line's
+// end, unless a construct takes the end as one of its bytes: a label's name
+// ("~#" before it), whose reading the bytes go on after, or a command's
+// letter or brace text, whose "~/" is then among them.
+bool mayMeetCommand(const DocumentImage& image, uint32_t start) noexcept {
+    for (uint32_t pos = start; pos < image.textLength(); ++pos) {
+        const uint8_t b = image.byteAt(pos);
+        if (b == '~' && image.byteAt(pos + 1) == '/') return true;
+        if ((b == ctl::cr || b == ctl::lf) && !(pos >= 2 && image.byteAt(pos - 2) == '~' && image.byteAt(pos - 1) == '#'))
+            return false;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::vector<CommandPlace> findCommands(const DocumentImage& image) {
+    if (!holdsCommandMarkup(image.text())) return {};
     // Drawing the line as the viewer does, from each offset, with every
     // command passed over so that the whole line is read.
     StillPc pc;
@@ -135,13 +178,25 @@ std::vector<CommandPlace> findCommands(const DocumentImage& image) {
     const std::vector<int> offsets = reachableOffsets(image);
     for (int line = 0; line < image.lineCount(); ++line) {
         const uint32_t start = image.lineStart(line);
+        if (!mayMeetCommand(image, start)) continue;
         // A line end among the bytes passed over leaves the row blank.
         uint32_t firstEnd = 0;
         while (image.byteAt(start + firstEnd) != ctl::cr && image.byteAt(start + firstEnd) != ctl::lf) ++firstEnd;
-        for (int h : offsets) {
-            if (static_cast<uint32_t>(h) > firstEnd) break;
-            (void)drawLine(viewer, start + static_cast<uint32_t>(h), collector,
-                           LineRules{screenColumns, CommandRule::PassOver});
+        // A view from an offset whose bytes up to the next offset are
+        // glyphs without a tilde comes to the next one's first byte with
+        // fewer columns, or ends first: it meets nothing the next one's
+        // view does not, and is not drawn.
+        const std::span<const uint8_t> text = image.text();
+        std::optional<uint32_t> next;
+        for (auto h = std::upper_bound(offsets.begin(), offsets.end(), static_cast<int>(firstEnd));
+             h != offsets.begin();) {
+            --h;
+            const uint32_t from = start + static_cast<uint32_t>(*h);
+            const uint32_t to = std::min<uint32_t>(next.value_or(0), text.size());
+            const bool glyphsOnly = next && (from >= to || std::memchr(text.data() + from, '~', to - from) == nullptr);
+            next = from;
+            if (glyphsOnly) continue;
+            (void)drawLine(viewer, from, collector, LineRules{screenColumns, CommandRule::PassOver});
         }
     }
     std::vector<CommandPlace> commands;

@@ -33,6 +33,9 @@ struct CommandPlace {
 // 20 (Left and Right), each label's column (a jump), and what Left and Right
 // reach from there. Ascending.
 [[nodiscard]] std::vector<int> reachableOffsets(const DocumentImage& image);
+// Whether the text holds "~/" (followed by letter, unless 0): without it
+// no view of any line meets a command (of that letter).
+[[nodiscard]] bool holdsCommandMarkup(std::span<const uint8_t> text, uint8_t letter = 0) noexcept;
 // Every command that drawing meets in a line viewed from any reachable
 // offset, once each, in the order of the text.
 [[nodiscard]] std::vector<CommandPlace> findCommands(const DocumentImage& image);

@@ -4,11 +4,11 @@
 #include <string_view>
 
 #include <algorithm>
+#include <optional>
 
 #include "export/document_info.h"
 #include "platform/cp437.h"
 #include "platform/pc_palette.h"
-#include "platform/still_pc.h"
 #include "platform/sgr.h"
 #include "screen/screen.h"
 
@@ -16,18 +16,28 @@ namespace selfdoc {
 
 namespace {
 
-// Keeps the glyphs of a drawn line.
+// Keeps the glyphs of a drawn line, and the colour and hidden-text state
+// that stood at the window's last column: a draw of the window's 80 glyphs
+// ends just after that one, and leaves them.
 class CellCollector final : public LineSink {
 public:
     CellCollector(std::vector<Cell>& cells, uint8_t blankAttr) : cells_(cells), blankAttr_(blankAttr) {}
     void column(int) noexcept override {}
     void glyph(uint8_t ch, uint8_t attr, bool hidden) noexcept override {
         cells_.push_back(hidden ? Cell{' ', blankAttr_} : Cell{ch, attr});
+        if (cells_.size() == screenColumns) atWindowsEnd_ = WindowsEnd{attr, hidden};
     }
+    struct WindowsEnd {
+        uint8_t attr;
+        bool hidden;
+    };
+    // None when the line ended before the window's last column.
+    [[nodiscard]] const std::optional<WindowsEnd>& atWindowsEnd() const noexcept { return atWindowsEnd_; }
 
 private:
     std::vector<Cell>& cells_;
     uint8_t blankAttr_;
+    std::optional<WindowsEnd> atWindowsEnd_;
 };
 
 class NoCells final : public LineSink {
@@ -46,29 +56,36 @@ size_t shownLength(const std::vector<Cell>& cells) {
 
 }  // namespace
 
-std::vector<RenderedLine> renderDocument(const DocumentImage& image, int columns) {
-    StillPc pc;
-    ViewerContext viewer(pc, image);
-    applyInitialColour(viewer);
-    const LineRules rules{columns, CommandRule::PassOver};
-    std::vector<RenderedLine> lines;
-    lines.reserve(image.lineCount());
-    for (int i = 0; i < image.lineCount(); ++i) {
-        const uint32_t start = image.lineStart(i);
-        RenderedLine line;
-        line.blankAttr = viewer.state.textAttr;
-        const bool hiddenBefore = viewer.state.hideText;
-        CellCollector collector(line.cells, line.blankAttr);
-        (void)drawLine(viewer, start, collector, rules);
-        if (columns != screenColumns) {
-            // What is carried on is what the window's 80 columns leave.
-            viewer.state.textAttr = line.blankAttr;
-            viewer.state.hideText = hiddenBefore;
-            NoCells none;
-            (void)drawLine(viewer, start, none, LineRules{screenColumns, CommandRule::PassOver});
+LineRenderer::LineRenderer(const DocumentImage& image, int columns)
+    : image_(image), columns_(columns), viewer_(pc_, image) {
+    applyInitialColour(viewer_);
+}
+
+void LineRenderer::next(RenderedLine& line) {
+    const uint32_t start = image_.lineStart(line_++);
+    line.blankAttr = viewer_.state.textAttr;
+    line.cells.clear();
+    const bool hiddenBefore = viewer_.state.hideText;
+    CellCollector collector(line.cells, line.blankAttr);
+    (void)drawLine(viewer_, start, collector, LineRules{columns_, CommandRule::PassOver});
+    // What is carried on is what the window's 80 columns leave.
+    if (columns_ > screenColumns) {
+        if (const auto& end = collector.atWindowsEnd()) {
+            viewer_.state.textAttr = end->attr;
+            viewer_.state.hideText = end->hidden;
         }
-        lines.push_back(std::move(line));
+    } else if (columns_ < screenColumns) {
+        viewer_.state.textAttr = line.blankAttr;
+        viewer_.state.hideText = hiddenBefore;
+        NoCells none;
+        (void)drawLine(viewer_, start, none, LineRules{screenColumns, CommandRule::PassOver});
     }
+}
+
+std::vector<RenderedLine> renderDocument(const DocumentImage& image, int columns) {
+    LineRenderer renderer(image, columns);
+    std::vector<RenderedLine> lines(image.lineCount());
+    for (RenderedLine& line : lines) renderer.next(line);
     return lines;
 }
 
@@ -80,36 +97,64 @@ void appendAnsiAttribute(std::string& out, uint8_t attr, AnsiStyle style) {
     appendSgr(out, pen, style.palette);
 }
 
+namespace {
+
+void appendPlainLine(std::string& out, const RenderedLine& line) {
+    const size_t n = shownLength(line.cells);
+    for (size_t k = 0; k < n; ++k) appendGlyph(out, line.cells[k].character);
+    out += '\n';
+}
+
+void appendAnsiLine(std::string& out, const RenderedLine& line, AnsiStyle style) {
+    int attr = -1;
+    auto put = [&](Cell c) {
+        if (c.attribute != attr) {
+            appendAnsiAttribute(out, c.attribute, style);
+            attr = c.attribute;
+        }
+        appendGlyph(out, c.character);
+    };
+    // The row as the window shows it: the line's cells, then its blank
+    // to the 80th column, so that a pager shows the PC's full rows.
+    const size_t n = shownLength(line.cells);
+    for (size_t k = 0; k < n; ++k) put(line.cells[k]);
+    for (size_t k = n; k < line.cells.size() || k < static_cast<size_t>(screenColumns); ++k)
+        put(k < line.cells.size() ? line.cells[k] : Cell{' ', line.blankAttr});
+    out += "\x1b[0m\n";
+}
+
+// Each line rendered whole and appended as it comes, none of them kept.
+template <typename Append>
+std::string renderEachLine(const DocumentImage& image, Append append) {
+    std::string out;
+    out.reserve(image.textLength() + image.textLength() / 4);
+    LineRenderer renderer(image, wholeLine);
+    RenderedLine line;
+    for (int i = 0; i < image.lineCount(); ++i) {
+        renderer.next(line);
+        append(out, line);
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string plainText(const std::vector<RenderedLine>& lines) {
     std::string out;
-    for (const RenderedLine& line : lines) {
-        const size_t n = shownLength(line.cells);
-        for (size_t k = 0; k < n; ++k) appendGlyph(out, line.cells[k].character);
-        out += '\n';
-    }
+    for (const RenderedLine& line : lines) appendPlainLine(out, line);
     return out;
 }
 
 std::string ansiText(const std::vector<RenderedLine>& lines, AnsiStyle style) {
     std::string out;
-    for (const RenderedLine& line : lines) {
-        int attr = -1;
-        auto put = [&](Cell c) {
-            if (c.attribute != attr) {
-                appendAnsiAttribute(out, c.attribute, style);
-                attr = c.attribute;
-            }
-            appendGlyph(out, c.character);
-        };
-        // The row as the window shows it: the line's cells, then its blank
-        // to the 80th column, so that a pager shows the PC's full rows.
-        const size_t n = shownLength(line.cells);
-        for (size_t k = 0; k < n; ++k) put(line.cells[k]);
-        for (size_t k = n; k < line.cells.size() || k < static_cast<size_t>(screenColumns); ++k)
-            put(k < line.cells.size() ? line.cells[k] : Cell{' ', line.blankAttr});
-        out += "\x1b[0m\n";
-    }
+    for (const RenderedLine& line : lines) appendAnsiLine(out, line, style);
     return out;
+}
+
+std::string plainText(const DocumentImage& image) { return renderEachLine(image, appendPlainLine); }
+
+std::string ansiText(const DocumentImage& image, AnsiStyle style) {
+    return renderEachLine(image, [style](std::string& out, const RenderedLine& line) { appendAnsiLine(out, line, style); });
 }
 
 namespace {
@@ -182,6 +227,7 @@ std::string ansiArt(const std::vector<RenderedLine>& lines, const AnsiArtRecord&
 }
 
 int shellCommandCount(const DocumentImage& image) {
+    if (!holdsCommandMarkup(image.text(), 'X')) return 0;
     const std::vector<CommandPlace> commands = findCommands(image);
     return static_cast<int>(
         std::count_if(commands.begin(), commands.end(), [](const CommandPlace& c) { return c.letter == 'X' && c.braced; }));

@@ -9,6 +9,7 @@
 
 #include "image/document_image.h"
 #include "platform/sgr.h"
+#include "platform/still_pc.h"
 #include "platform/text_screen.h"
 #include "screen/screen.h"
 
@@ -27,6 +28,21 @@ struct RenderedLine {
 // line are those the 80-glyph draw leaves, as a reader going down sees them,
 // starting from the document's starting colour.
 [[nodiscard]] std::vector<RenderedLine> renderDocument(const DocumentImage& image, int columns);
+
+// The same, a line at a time, for a rendering that never holds the whole.
+class LineRenderer {
+public:
+    LineRenderer(const DocumentImage& image, int columns);
+    // The next line, from the first, into line (its cells replaced).
+    void next(RenderedLine& line);
+
+private:
+    const DocumentImage& image_;
+    int columns_;
+    int line_ = 0;
+    StillPc pc_;
+    ViewerContext viewer_;
+};
 
 enum class BlinkAs : uint8_t { Blink, BrightBackground };
 
@@ -47,6 +63,10 @@ void appendAnsiAttribute(std::string& out, uint8_t attr, AnsiStyle style);
 // The same text, each run of cells in its colours; every line that sets a
 // colour resets it before its end.
 [[nodiscard]] std::string ansiText(const std::vector<RenderedLine>& lines, AnsiStyle style);
+// Both of the document's lines rendered whole (renderDocument with
+// wholeLine), a line at a time.
+[[nodiscard]] std::string plainText(const DocumentImage& image);
+[[nodiscard]] std::string ansiText(const DocumentImage& image, AnsiStyle style);
 
 // What the SAUCE record after ANSI art says of it: its title (code page
 // 437, at most 35 bytes kept), the date as CCYYMMDD, and iCE colours (bit 7

@@ -1,21 +1,28 @@
 // selfdoc-export: a document as plain text, as text in colours, as
 // pictures of the PC's screen, or as a self-displaying web page. Commands in
-// the document are never run.
-#include <cstdio>
+// the document are never run. Linked statically, it loads no library for
+// the text; the pictures are drawn by selfdoc-export-picture (linked with
+// libansilove and libpng), which it runs in its place.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "cli/archive_handover.h"
 #include "cli/archive_reading.h"
+#include "cli/export_document.h"
+#include "cli/file_reading.h"
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
 #include "cli/program.h"
 #include "cli/web_bundle.h"
 #include "export/document_info.h"
-#include "export/export_picture.h"
 #include "export/export_text.h"
 #include "export/html_page.h"
 
@@ -74,25 +81,48 @@ int writeFile(const selfdoc::Program& program, const std::string& name, std::spa
     return program.fail(selfdoc::quoteName(name) + ": " + error);
 }
 
-int writePicture(const selfdoc::Program& program, const selfdoc::ExportOptions& options,
-                 const selfdoc::DocumentImage& image, std::optional<int> topLine, const selfdoc::OutputRules& rules) {
-    const selfdoc::PictureStyle style{options.nineDots, options.noBlink};
-    const selfdoc::PngRender png =
-        options.all ? selfdoc::renderPng(selfdoc::documentRows(image), style)
-                    : selfdoc::renderPng(selfdoc::viewerScreen(image, topLine).cells(), style);
-    if (!png.ok) return program.fail("cannot draw the picture: " + png.error);
-    return writeFile(program, options.output, png.png, rules);
+// The picture program, with this command line: beside this program (a
+// build tree) or where the package installs it. Before anything is read,
+// so that it reads standard input itself. Returns only when it cannot run.
+int drawPictures(const selfdoc::Program& program, char** argv) {
+    // Never a name taken from the working folder: without this program's
+    // own place there is nowhere to look.
+    const std::string here = selfdoc::programDirectory();
+    if (here.empty())
+        return program.fail("cannot draw the picture: the system does not say where selfdoc-export is, and "
+                            "selfdoc-export-picture is looked for beside it");
+    std::string places;
+    for (const std::string& path :
+         {here + "selfdoc-export-picture", here + "../libexec/selfdoc/selfdoc-export-picture"}) {
+        places += (places.empty() ? "" : ", ") + path;
+        execv(path.c_str(), argv);
+        if (errno != ENOENT)
+            return program.fail("cannot draw the picture: " + selfdoc::quoteName(path) + ": " + std::strerror(errno));
+    }
+    return program.fail("cannot draw the picture: selfdoc-export-picture, which draws it, is not installed; looked for " +
+                        places);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef SELFDOC_READS_ARCHIVES
     const selfdoc::Program program("selfdoc-export", usage, selfdoc::Notices::Dynamic);
     selfdoc::enableArchives();
+#else
+    const selfdoc::Program program("selfdoc-export", usage, selfdoc::Notices::StaticExporter);
+#endif
     const selfdoc::ExportOptions options = selfdoc::parseExportOptions(program.arguments(argc, argv), program.utf8());
     if (const std::optional<int> status = program.answer(options.error, options.job == selfdoc::ExportJob::Help,
                                                          options.job == selfdoc::ExportJob::Version))
         return *status;
+    if (options.job == selfdoc::ExportJob::Png) return drawPictures(program, argv);
+#ifndef SELFDOC_READS_ARCHIVES
+    const char* fileOperand = nullptr;
+    for (int k = 1; k < argc && fileOperand == nullptr; ++k)
+        if (options.file == argv[k]) fileOperand = argv[k];
+    selfdoc::handArchivesTo("selfdoc-export-archives", argv, fileOperand);
+#endif
     // Looked for first: without it nothing is read or written. Every file
     // read is an input, which no output may replace.
     selfdoc::InputFiles inputs;
@@ -105,41 +135,18 @@ int main(int argc, char** argv) {
         inputs.add(selfdoc::quoteName(bundle->folder + "/page.html"), bundle->page);
     }
 
-    const std::string name = options.file == "-" ? "standard input" : selfdoc::quoteName(options.file);
-    const selfdoc::LoadedDocument document = selfdoc::loadDocument(options.file, name, options.member, program.utf8());
-    if (!document.listing.empty()) {
-        (void)program.write(document.listing, "list");
-        return program.usageMistake(document.error);
-    }
-    if (!document.image) return program.fail(document.error);
-    inputs.add(name, document.identity);
-    // What is said of the document names its archive member too.
-    const std::string shown = document.member.empty() ? name : name + " (" + selfdoc::quoteName(document.member) + ")";
+    int status = 1;
+    const std::optional<selfdoc::ExportDocument> document =
+        selfdoc::openExportDocument(program, options, inputs, status);
+    if (!document) return status;
     const selfdoc::OutputRules binary{false, true, &inputs};
-    const selfdoc::DocumentImage& image = *document.image;
-    std::optional<int> topLine;
-    if (options.line) {
-        if (*options.line < 1 || *options.line > image.lineCount())
-            return program.fail("--line " + options.lineText + ": " + shown + " has lines 1 to " +
-                                std::to_string(image.lineCount()));
-        topLine = *options.line - 1;
-    }
-    // Said on stderr, so that the exported text stays clean.
-    if (const int commands = selfdoc::shellCommandCount(image); commands > 0)
-        std::fprintf(stderr, "%s: %s holds %d shell command%s (~/X{...}; selfdoc --info lists %s); none was run\n",
-                     program.name(), shown.c_str(), commands, commands == 1 ? "" : "s", commands == 1 ? "it" : "them");
+    const selfdoc::DocumentImage& image = *document->loaded.image;
 
-    switch (options.job) {
-    case selfdoc::ExportJob::Html: {
+    if (options.job == selfdoc::ExportJob::Html) {
         // The image's own bytes: for a self-displaying executable, those
         // bound into it, so the page is the one selfdoc-make writes.
-        const std::string page = selfdoc::htmlPage(bundle->files, image, document.bytes);
+        const std::string page = selfdoc::htmlPage(bundle->files, image, document->loaded.bytes);
         return writeFile(program, options.output, {reinterpret_cast<const uint8_t*>(page.data()), page.size()}, binary);
-    }
-    case selfdoc::ExportJob::Png:
-        return writePicture(program, options, image, topLine, binary);
-    default:
-        break;
     }
     const selfdoc::AnsiStyle style{options.vgaPalette ? selfdoc::Palette::direct : selfdoc::Palette::terminal,
                                    options.noBlink ? selfdoc::BlinkAs::BrightBackground : selfdoc::BlinkAs::Blink};
@@ -152,9 +159,8 @@ int main(int argc, char** argv) {
         return writeFile(program, options.output.empty() ? "-" : options.output,
                          {reinterpret_cast<const uint8_t*>(art.data()), art.size()}, binary);
     }
-    const std::vector<selfdoc::RenderedLine> lines = selfdoc::renderDocument(image, selfdoc::wholeLine);
     const std::string text =
-        options.job == selfdoc::ExportJob::Text ? selfdoc::plainText(lines) : selfdoc::ansiText(lines, style);
+        options.job == selfdoc::ExportJob::Text ? selfdoc::plainText(image) : selfdoc::ansiText(image, style);
     if (options.output.empty() || options.output == "-") {
         if (const std::string* input = inputs.atStandardOutput())
             return program.fail("-: standard output is the input " + *input + " itself; nothing was written");

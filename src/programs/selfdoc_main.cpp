@@ -1,5 +1,4 @@
 // selfdoc: shows a document image in the terminal.
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,8 +11,7 @@
 #ifdef SELFDOC_READS_ARCHIVES
 #include "cli/archive_reading.h"
 #endif
-#include "cli/document_reading.h"
-#include "cli/file_reading.h"
+#include "cli/archive_handover.h"
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/program.h"
@@ -115,50 +113,6 @@ selfdoc::TerminalTraits chooseTraits(const selfdoc::ViewerOptions& options, cons
     return traits;
 }
 
-#ifndef SELFDOC_READS_ARCHIVES
-// The command line, for handing an archive over.
-char** commandLine = nullptr;
-const char* fileOperand = nullptr;
-
-// An archive goes to selfdoc-archives, the same viewer with the archive
-// reader, where it is installed: beside this program (a build tree) or in
-// lib/selfdoc/. It gets the same command line; an archive read from a pipe
-// has been read already, and goes to it in a memory file, as standard input
-// (for "-") or by that file's name. Run with rights its caller lacks, or
-// without selfdoc-archives, this program says it reads no archives.
-selfdoc::DocumentRead handOverArchive(int, std::span<const uint8_t> bytes, const std::optional<std::string>&) {
-    selfdoc::DocumentRead refused;
-    refused.error = "is an archive or a compressed file, which this copy of the viewer does not read: selfdoc "
-                    "reads it where selfdoc-archives is installed beside it";
-    const std::string dir = selfdoc::programDirectory();
-    if (selfdoc::secureExecution() || dir.empty()) return refused;
-    std::string helper;
-    for (const std::string& path : {dir + "selfdoc-archives", dir + "../lib/selfdoc/selfdoc-archives"})
-        if (helper.empty() && access(path.c_str(), X_OK) == 0) helper = path;
-    if (helper.empty()) return refused;
-    std::string memoryPath;
-    if (!bytes.empty()) {
-        const int memory = memfd_create("selfdoc-archive", 0);
-        size_t written = 0;
-        while (memory >= 0 && written < bytes.size()) {
-            const ssize_t n = write(memory, bytes.data() + written, bytes.size() - written);
-            if (n <= 0) break;
-            written += static_cast<size_t>(n);
-        }
-        if (memory < 0 || written < bytes.size() || lseek(memory, 0, SEEK_SET) != 0) return refused;
-        if (std::strcmp(fileOperand, "-") == 0) {
-            if (dup2(memory, STDIN_FILENO) < 0) return refused;
-        } else {
-            memoryPath = "/proc/self/fd/" + std::to_string(memory);
-            for (char** a = commandLine; *a != nullptr; ++a)
-                if (*a == fileOperand) *a = memoryPath.data();
-        }
-    }
-    execv(helper.c_str(), commandLine);
-    return refused;
-}
-#endif
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -176,11 +130,10 @@ int main(int argc, char** argv) {
     // Without FILE, the document bound into this very program, if any.
     const bool fromFile = options.file.has_value();
 #ifndef SELFDOC_READS_ARCHIVES
-    commandLine = argv;
-    if (fromFile)
-        for (int k = 1; k < argc && fileOperand == nullptr; ++k)
-            if (*options.file == argv[k]) fileOperand = argv[k];
-    selfdoc::readArchivesWith(handOverArchive);
+    const char* fileOperand = nullptr;
+    for (int k = 1; fromFile && k < argc && fileOperand == nullptr; ++k)
+        if (*options.file == argv[k]) fileOperand = argv[k];
+    selfdoc::handArchivesTo("selfdoc-archives", argv, fileOperand);
 #endif
     const selfdoc::LoadedDocument document =
         selfdoc::loadDocument(fromFile ? *options.file : "/proc/self/exe",

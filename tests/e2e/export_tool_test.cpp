@@ -243,6 +243,25 @@ TEST_F(ExportTool, BadInputIsOneLineAndLeavesNoPicture) {
     EXPECT_TRUE(std::filesystem::is_empty(dir + "/locked"));
 }
 
+// The pictures come from a program selfdoc-export runs, found beside it or
+// in ../libexec/selfdoc; a copy of selfdoc-export with neither says so, and
+// writes nothing. Its text needs no other program.
+TEST_F(ExportTool, PicturesNeedTheirProgram) {
+    makeDocument("one\ntwo\n");
+    std::filesystem::create_directory(dir + "/bin");
+    std::filesystem::copy_file(exporter, dir + "/bin/selfdoc-export");
+    write("old.png", "the old picture");
+    Ran r = run("bin/selfdoc-export doc.sdoc --png old.png");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "selfdoc-export: cannot draw the picture: selfdoc-export-picture, which draws it, is not "
+                     "installed; looked for " + dir + "/bin/selfdoc-export-picture, " + dir +
+                     "/bin/../libexec/selfdoc/selfdoc-export-picture\n");
+    EXPECT_EQ(read("old.png"), "the old picture");
+    r = run("bin/selfdoc-export doc.sdoc");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "one\ntwo\n");
+}
+
 // --html writes the page selfdoc-make writes for the same document: the
 // viewer's script and template from the web bundle, the image's own bytes
 // (those bound into an executable) and its text as HTML. Without a bundle
@@ -319,15 +338,17 @@ TEST_F(ExportTool, BashCompletesOptionsAndFiles) {
     }
 }
 
-// selfdoc-export is linked dynamically: it carries no library's code, so
-// --version gives selfdoc's licence and none of the static programs' notices.
+// selfdoc-export is linked statically with the C library (but for the
+// sanitizers' build), and names the program its pictures come from; it
+// carries no terminfo library.
 TEST_F(ExportTool, VersionAndHelp) {
     Ran v = run(exporter + " --version");
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.out.substr(0, v.out.find('\n')), "selfdoc-export 0.1");
     EXPECT_NE(v.out.find("zlib licence"), std::string::npos);
-    EXPECT_NE(v.out.find("linked dynamically"), std::string::npos);
-    EXPECT_EQ(v.out.find("relink"), std::string::npos) << v.out;
+    EXPECT_NE(v.out.find("with the GNU C Library"), std::string::npos) << v.out;
+    EXPECT_NE(v.out.find("relink"), std::string::npos) << v.out;
+    EXPECT_NE(v.out.find("selfdoc-export-picture"), std::string::npos) << v.out;
     EXPECT_EQ(v.out.find("Permission is hereby granted"), std::string::npos) << v.out;
     Ran h = run(exporter + " doc --help");
     EXPECT_EQ(h.status, 0);

@@ -185,8 +185,8 @@ TEST(Tools, DocumentsInsideArchives) {
         {"a member of no archive", s + " --info ONE.EXE x", 1, "", "selfdoc: ONE.EXE: is not an archive, so it holds no member x\n"},
         {"selfdoc with no selfdoc-archives beside it (a document's own viewer)",
          "mkdir -p alone && cp " + s + " alone/selfdoc && alone/selfdoc --info lone.zip", 1, "",
-         "selfdoc: lone.zip: is an archive or a compressed file, which this copy of the viewer does not read: "
-         "selfdoc reads it where selfdoc-archives is installed beside it\n"},
+         "selfdoc: lone.zip: is an archive or a compressed file, which this copy of the program does not read: it "
+         "reads them where selfdoc-archives is installed beside it\n"},
     };
     for (const Case& c : cases) {
         const Ran r = in(c.command);
@@ -196,6 +196,10 @@ TEST(Tools, DocumentsInsideArchives) {
     }
     EXPECT_EQ(in(s + " --info disk.zip").out, "ONE.EXE  First\nsub/TWO.EXE  Second\n");
     EXPECT_NE(in(s + " --info --json disk.zip one.exe").out.find("\"archiveMember\": \"ONE.EXE\""), std::string::npos);
+    // selfdoc-export's pictures read archives too.
+    EXPECT_EQ(in(exporter + " disk.zip one.exe --png alone/one.png").status, 0);
+    EXPECT_EQ(readFile(dir + "/alone/one.png").substr(1, 3), "PNG");
+
     EXPECT_EQ(in("ls | sort | tr '\\n' ' '").out,
               "ONE.EXE README.TXT TWO.EXE alone broken.zip disk.tar.bz2 disk.zip lone.zip none.zip one.sdoc.xz "
               "one.txt readme.gz sub two.txt ")

@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <set>
 
+#include "export/export_text.h"
+#include "platform/still_pc.h"
+#include "screen/screen.h"
 #include "support/fixtures.h"
 
 namespace selfdoc {
@@ -135,6 +140,86 @@ TEST(DocumentInfo, TheReportAsJson) {
     EXPECT_NE(json.find("\"runsAProgram\": true"), std::string::npos) << json;
     EXPECT_NE(json.find("\"programsItRuns\": 1"), std::string::npos) << json;
     EXPECT_NE(json.find("\"labels\": []"), std::string::npos) << json;
+}
+
+// What a reader can meet, found the slow way: the offsets by pressing the
+// keys (from the left edge and from each label's column, Left and Right
+// until nothing new comes), and each line drawn whole from every one of them.
+struct MetCommand {
+    int line, column;
+    char letter;
+    bool braced;
+    auto operator<=>(const MetCommand&) const = default;
+};
+
+std::set<MetCommand> commandsByEveryView(const DocumentImage& image) {
+    std::set<int> offsets;
+    std::vector<int> todo{0};
+    for (const LabelPlace& l : findLabels(image)) todo.push_back(std::min(l.column - 1, 0x7FFF));
+    while (!todo.empty()) {
+        const int h = todo.back();
+        todo.pop_back();
+        if (!offsets.insert(h).second) continue;
+        todo.push_back(std::max(0, h - 20));
+        todo.push_back(std::min(1020, h + 20));
+    }
+    class Met final : public LineSink {
+    public:
+        std::vector<Construct> met;
+        void column(int) noexcept override {}
+        void glyph(uint8_t, uint8_t, bool) noexcept override {}
+        void commandMet(const Construct& c) noexcept override { met.push_back(c); }
+    } sink;
+    StillPc pc;
+    ViewerContext viewer(pc, image);
+    for (int line = 0; line < image.lineCount(); ++line) {
+        const uint32_t start = image.lineStart(line);
+        uint32_t end = start;
+        while (image.byteAt(end) != '\r' && image.byteAt(end) != '\n') ++end;
+        for (int h : offsets)
+            if (start + static_cast<uint32_t>(h) <= end)
+                (void)drawLine(viewer, start + static_cast<uint32_t>(h), sink, LineRules{80, CommandRule::PassOver});
+    }
+    std::set<MetCommand> commands;
+    for (const Construct& c : sink.met) {
+        if (std::string_view("UDTZSBQONWXHFPR{0123456789").find(static_cast<char>(c.value)) == std::string_view::npos)
+            continue;
+        const uint32_t tilde = c.letterAt - 2;
+        int line = 0;
+        while (line + 1 < image.lineCount() && image.lineStart(line + 1) <= tilde) ++line;
+        commands.insert({line + 1, static_cast<int>(tilde - image.lineStart(line)) + 1, static_cast<char>(c.value),
+                         c.braced});
+    }
+    return commands;
+}
+
+TEST(DocumentInfo, CommandsAreThoseEveryViewMeets) {
+    // Documents of the markup's bytes in every order: escaped tildes that
+    // turn into commands from the next column, labels that open far views,
+    // brace texts and commands that run over a lone CR into the next line,
+    // lines longer than the views reach, label names that are line ends.
+    const std::vector<std::string> pieces = {"~", "/", "X", "{", "}", "#", "1", "3", "Q", "D", "x", " ",
+                                             "~/X{ls}", "~~/X{", "~#1", "~#3", "~/", "~#\r", "\r", "\n", "\n"};
+    std::mt19937 random(20261224);
+    for (int document = 0; document < 300; ++document) {
+        std::string text;
+        const int count = 20 + static_cast<int>(random() % 200);
+        for (int k = 0; k < count; ++k) {
+            if (random() % 16 == 0)
+                text += std::string(random() % 1200, '.');
+            else
+                text += pieces[random() % pieces.size()];
+        }
+        auto image = test::makeImage(text);
+        std::set<MetCommand> got;
+        for (const CommandPlace& c : findCommands(*image))
+            got.insert({c.line, c.column, static_cast<char>(c.letter), c.braced});
+        const std::set<MetCommand> expected = commandsByEveryView(*image);
+        ASSERT_EQ(got, expected) << "document " << document << ": " << text;
+        const int shell = static_cast<int>(
+            std::count_if(expected.begin(), expected.end(), [](const MetCommand& c) { return c.letter == 'X' && c.braced; }));
+        ASSERT_EQ(shellCommandCount(*image), shell) << "document " << document << ": " << text;
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <random>
 #include <regex>
 
 #include "support/fixtures.h"
@@ -13,14 +14,20 @@
 namespace selfdoc {
 namespace {
 
+// The text as selfdoc-export makes it, a line at a time; the same as from
+// the lines rendered whole first.
 std::string exportText(const std::string& document) {
     auto image = test::makeImage(document);
-    return plainText(renderDocument(*image, wholeLine));
+    const std::string text = plainText(*image);
+    EXPECT_EQ(text, plainText(renderDocument(*image, wholeLine)));
+    return text;
 }
 
 std::string exportAnsi(const std::string& document, AnsiStyle style = {}, uint8_t attr = 0x1F) {
     auto image = test::makeImage(document, "Test document", attr);
-    return ansiText(renderDocument(*image, wholeLine), style);
+    const std::string text = ansiText(*image, style);
+    EXPECT_EQ(text, ansiText(renderDocument(*image, wholeLine), style));
+    return text;
 }
 
 struct TextCase {
@@ -49,6 +56,31 @@ TEST(ExportText, MarkupAppliedAsDrawingAppliesIt) {
         {"CP437 glyphs", "\x01\x1A\xB0\xDB\xE1\x7F\x09\x9B\n", "\u263A\u2192\u2591\u2588\u00DF\u2302\u25CB\u00A2\n"},
     };
     for (const TextCase& c : cases) EXPECT_EQ(exportText(c.document), c.expected) << c.name;
+}
+
+TEST(ExportText, WholeLinesCarryWhatTheWindowsColumnsLeave) {
+    // Colours and hidden text that change on either side of the 80th glyph,
+    // on lines of every length: each line rendered whole begins with the
+    // window's row of it, in the same colours, line after line.
+    const std::vector<std::string> pieces = {"~4E", "~1F", "~/O", "~/N", "~~", "~/H{t}", "x", "xx", "\n",
+                                             std::string(37, 'a'), std::string(79, 'b')};
+    std::mt19937 random(1224);
+    for (int document = 0; document < 100; ++document) {
+        std::string text;
+        for (int k = 0, count = 10 + static_cast<int>(random() % 60); k < count; ++k)
+            text += pieces[random() % pieces.size()];
+        auto image = test::makeImage(text);
+        const std::vector<RenderedLine> whole = renderDocument(*image, wholeLine);
+        const std::vector<RenderedLine> window = renderDocument(*image, screenColumns);
+        ASSERT_EQ(whole.size(), window.size());
+        for (size_t i = 0; i < whole.size(); ++i) {
+            const size_t shown = std::min<size_t>(whole[i].cells.size(), screenColumns);
+            ASSERT_EQ(whole[i].blankAttr, window[i].blankAttr) << "line " << i + 1 << " of " << text;
+            ASSERT_EQ(std::vector<Cell>(whole[i].cells.begin(), whole[i].cells.begin() + static_cast<long>(shown)),
+                      window[i].cells)
+                << "line " << i + 1 << " of " << text;
+        }
+    }
 }
 
 TEST(ExportAnsi, SgrForEachAttribute) {
@@ -254,6 +286,85 @@ TEST(ExportPicture, PngCellsInThePcsFontAndColours) {
             EXPECT_EQ(pic.pixel(w + 8, 8), 0xAAAAAAu);
         }
     }
+}
+
+struct Rgba {
+    unsigned width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+};
+
+Rgba decodeRgba(const std::vector<uint8_t>& bytes) {
+    Rgba pic;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return pic;
+    image.format = PNG_FORMAT_RGBA;
+    pic.pixels.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pic.pixels.data(), 0, nullptr)) return {};
+    pic.width = image.width;
+    pic.height = image.height;
+    return pic;
+}
+
+// The first pixel where two pictures differ, or "" when they are the same.
+std::string firstDifference(const Rgba& ours, const Rgba& theirs) {
+    if (ours.width != theirs.width || ours.height != theirs.height)
+        return std::to_string(ours.width) + " x " + std::to_string(ours.height) + " against " +
+               std::to_string(theirs.width) + " x " + std::to_string(theirs.height);
+    for (size_t k = 0; k < ours.pixels.size(); ++k)
+        if (ours.pixels[k] != theirs.pixels[k])
+            return "pixel " + std::to_string(k / 4 % ours.width) + ", " + std::to_string(k / 4 / ours.width);
+    return "";
+}
+
+TEST(ExportPicture, EveryCellAsLibansiloveDrawsIt) {
+    // Every glyph in every attribute, drawn a row at a time in the font read
+    // off libansilove, and by libansilove whole: the same RGBA, in every style.
+    std::vector<Cell> cells;
+    for (int a = 0; a < 256; ++a)
+        for (int g = 0; g < 256; ++g) cells.push_back(Cell{static_cast<uint8_t>(g), static_cast<uint8_t>(a)});
+    cells.resize(820 * screenColumns, Cell{' ', 0x1F});
+    for (const PictureStyle style : {PictureStyle{false, false}, PictureStyle{false, true}, PictureStyle{true, false},
+                                     PictureStyle{true, true}}) {
+        const PngRender ours = renderPng(cells, style), theirs = ansilovePng(cells, style);
+        ASSERT_TRUE(ours.ok) << ours.error;
+        ASSERT_TRUE(theirs.ok) << theirs.error;
+        const Rgba a = decodeRgba(ours.png), b = decodeRgba(theirs.png);
+        ASSERT_FALSE(a.pixels.empty());
+        EXPECT_EQ(firstDifference(a, b), "") << "9 dots " << style.nineDots << ", blink as bright " << style.blinkAsBright;
+    }
+}
+
+// Takes a picture's bytes, and refuses them past a limit.
+class BytesSink final : public PngSink {
+public:
+    explicit BytesSink(size_t limit = SIZE_MAX) : limit_(limit) {}
+    bool take(std::span<const uint8_t> bytes) override {
+        if (this->bytes.size() + bytes.size() > limit_) return false;
+        this->bytes.insert(this->bytes.end(), bytes.begin(), bytes.end());
+        return true;
+    }
+    std::vector<uint8_t> bytes;
+
+private:
+    size_t limit_;
+};
+
+TEST(ExportPicture, WholeDocumentDrawnAsItIsRead) {
+    // Blank lines in a row, hidden text and colours carried from line to line.
+    auto image = test::makeImage("~4Eab\n\n\n~/Ohid\nden~/N\n" + std::string(90, '\xDB') + "~1Fx\n\n\nend\n");
+    CellFont font;
+    std::string error;
+    ASSERT_TRUE(loadCellFont(PictureStyle{}, font, error)) << error;
+    BytesSink sink;
+    ASSERT_TRUE(writeDocumentPng(*image, font, sink, error)) << error;
+    const PngRender whole = ansilovePng(documentRows(*image), PictureStyle{});
+    ASSERT_TRUE(whole.ok) << whole.error;
+    EXPECT_EQ(firstDifference(decodeRgba(sink.bytes), decodeRgba(whole.png)), "");
+    // A sink that takes no more ends the picture, and says so.
+    BytesSink full(100);
+    EXPECT_FALSE(writeDocumentPng(*image, font, full, error));
+    EXPECT_EQ(error, "the picture could not be written");
 }
 
 TEST(ExportPicture, WholeDocumentOneRowALine) {

@@ -13,8 +13,10 @@ deb=$(ls "$scratch"/out/selfdoc_*.deb)
 # that stops reading early would fail the pipeline when the writer gets SIGPIPE.
 info=$(dpkg-deb --info "$deb")
 grep -q 'Package: selfdoc' <<<"$info"
-# selfdoc-export is linked dynamically: its libraries are declared.
+# selfdoc-export's picture program is linked dynamically: its libraries
+# are declared.
 grep -q '^ Depends:.*libansilove1' <<<"$info"
+grep -q '^ Depends:.*libpng16-16' <<<"$info"
 
 root=$scratch/root
 mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
@@ -41,15 +43,18 @@ test -f "$root/usr/share/bash-completion/completions/selfdoc-make"
 grep -q '^selfdoc-export ' <<<"$("$bin/selfdoc-export" --version)"
 test -f "$root/usr/share/bash-completion/completions/selfdoc-export"
 # Linked statically: nothing but the kernel needed.
-headers=$(readelf -l "$bin/selfdoc")
-if grep -q "program interpreter" <<<"$headers"; then echo "selfdoc is dynamically linked" >&2; exit 1; fi
-# Archives: selfdoc hands them to the installed selfdoc-archives, which
-# links libarchive and declares it.
+for program in selfdoc selfdoc-export; do
+    headers=$(readelf -l "$bin/$program")
+    if grep -q "program interpreter" <<<"$headers"; then echo "$program is dynamically linked" >&2; exit 1; fi
+done
+# Archives: selfdoc and selfdoc-export hand them to the installed programs
+# that link libarchive, which the package declares.
 grep -q '^ Depends:.*libarchive13' <<<"$info"
 printf 'Inside an archive\n' >"$scratch/inside.txt"
 "$bin/selfdoc-make" "$scratch/inside.txt" -o "$scratch/INSIDE.EXE"
 (cd "$scratch" && tar czf disk.tgz INSIDE.EXE)
 test "$("$bin/selfdoc" --text "$scratch/disk.tgz" inside.exe)" = $'Inside an archive\r'
+test "$("$bin/selfdoc-export" "$scratch/disk.tgz" inside.exe)" = 'Inside an archive'
 
 printf 'Installed and running\n' >"$scratch/doc.txt"
 "$bin/selfdoc-make" "$scratch/doc.txt" --exe "$scratch/doc"
@@ -63,4 +68,10 @@ env -u SELFDOC_WEB_DIR "$bin/selfdoc-export" "$scratch/doc" --html "$scratch/exp
 for page in "$scratch/doc.html" "$scratch/exported.html"; do
     grep -q 'createSelfdocModule' "$page" || { echo "$page carries no viewer" >&2; exit 1; }
 done
+# The text from the static program, the pictures from the program it runs,
+# installed beside the package's others.
+test "$("$bin/selfdoc-export" "$scratch/doc")" = 'Installed and running'
+test -x "$root/usr/libexec/selfdoc/selfdoc-export-picture"
+"$bin/selfdoc-export" "$scratch/doc" --png "$scratch/doc.png" --all
+test "$(head -c 8 "$scratch/doc.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a
 echo "package installs and runs"

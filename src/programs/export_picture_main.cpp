@@ -1,0 +1,77 @@
+// selfdoc-export-picture: selfdoc-export's pictures (--png), from an archive
+// too. A program of their own because they need libansilove and libpng,
+// which the text exports must not load: selfdoc-export runs it in its place with the same
+// command line, and it answers as selfdoc-export. The picture goes to its
+// file a row of pixels at a time, so that a document of any length takes
+// the same memory.
+#include <optional>
+#include <span>
+#include <string>
+
+#include "cli/archive_reading.h"
+#include "cli/export_document.h"
+#include "cli/messages.h"
+#include "cli/options.h"
+#include "cli/output_file.h"
+#include "cli/program.h"
+#include "export/export_picture.h"
+
+namespace {
+
+constexpr const char* usage =
+    "usage: selfdoc-export FILE --png OUT [--line N | --all] [--9] [--no-blink]\n"
+    "Draws selfdoc-export's pictures, which selfdoc-export runs it for; see\n"
+    "selfdoc-export --help.\n";
+
+// The PNG into the output file as libpng makes it.
+class OutputSink final : public selfdoc::PngSink {
+public:
+    explicit OutputSink(selfdoc::OutputFile& out) noexcept : out_(out) {}
+    bool take(std::span<const uint8_t> bytes) override { return error_.empty() && out_.write(bytes, error_); }
+    [[nodiscard]] const std::string& error() const noexcept { return error_; }
+
+private:
+    selfdoc::OutputFile& out_;
+    std::string error_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const selfdoc::Program program("selfdoc-export", usage, selfdoc::Notices::Dynamic);
+    selfdoc::enableArchives();
+    const selfdoc::ExportOptions options = selfdoc::parseExportOptions(program.arguments(argc, argv), program.utf8());
+    if (const std::optional<int> status = program.answer(options.error, options.job == selfdoc::ExportJob::Help,
+                                                         options.job == selfdoc::ExportJob::Version))
+        return *status;
+    if (options.job != selfdoc::ExportJob::Png)
+        return program.usageMistake("this program draws only the pictures (--png); selfdoc-export writes the rest");
+
+    selfdoc::InputFiles inputs;
+    int status = 1;
+    const std::optional<selfdoc::ExportDocument> document =
+        selfdoc::openExportDocument(program, options, inputs, status);
+    if (!document) return status;
+    const selfdoc::DocumentImage& image = *document->loaded.image;
+
+    // The font first: where libansilove fails, no output is begun.
+    selfdoc::CellFont font;
+    std::string error;
+    if (!selfdoc::loadCellFont({options.nineDots, options.noBlink}, font, error))
+        return program.fail("cannot draw the picture: " + error);
+    selfdoc::OutputFile out;
+    if (!out.open(options.output, selfdoc::OutputRules{false, true, &inputs}, error))
+        return program.fail(selfdoc::quoteName(options.output) + ": " + error);
+    OutputSink sink(out);
+    bool drawn = false;
+    if (options.all) {
+        drawn = selfdoc::writeDocumentPng(image, font, sink, error);
+    } else {
+        const selfdoc::TextScreen screen = selfdoc::viewerScreen(image, document->topLine);
+        drawn = selfdoc::writePng(screen.cells(), font, sink, error);
+    }
+    if (!sink.error().empty()) return program.fail(selfdoc::quoteName(options.output) + ": " + sink.error());
+    if (!drawn) return program.fail("cannot draw the picture: " + error);
+    if (!out.finish(error)) return program.fail(selfdoc::quoteName(options.output) + ": " + error);
+    return 0;
+}
