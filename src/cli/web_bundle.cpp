@@ -31,7 +31,14 @@ std::optional<FoundWebBundle> findWebBundle(std::string& why) {
     if (const char* chosen = std::getenv("SELFDOC_WEB_DIR"); chosen != nullptr && *chosen != 0) {
         if (auto b = attempt(chosen)) return b;
     } else {
+        // Never a folder taken from the working folder: without this
+        // program's own place there is nowhere to look.
         const std::string here = programDirectory();
+        if (here.empty()) {
+            why = "the system does not say where this program is, and the web viewer is looked for beside it: "
+                  "set SELFDOC_WEB_DIR";
+            return std::nullopt;
+        }
         if (auto b = attempt(here + "web")) return b;
         if (auto b = attempt(here + "../share/selfdoc/web")) return b;
     }

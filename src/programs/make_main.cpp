@@ -105,8 +105,10 @@ bool toCp437(const selfdoc::Program& program, const selfdoc::MakeOptions& option
 // program's own directory.
 std::string defaultViewer() {
     if (const char* chosen = std::getenv("SELFDOC_VIEWER"); chosen != nullptr && *chosen != 0) return chosen;
+    // Never a program taken from the working folder: without this
+    // program's own place there is none (and the caller says so).
     const std::string dir = selfdoc::programDirectory();
-    return dir.empty() ? "selfdoc" : dir + "selfdoc";
+    return dir.empty() ? "" : dir + "selfdoc";
 }
 
 // The viewer program's bytes, without a document a self-displaying viewer
@@ -221,6 +223,9 @@ int main(int argc, char** argv) {
     if (!options.exeOutput.empty()) {
         std::string error;
         const std::string path = options.viewer.empty() ? defaultViewer() : options.viewer;
+        if (path.empty())
+            return program.fail("the system does not say where selfdoc-make is, and the viewer is looked for beside "
+                                "it: give it with --viewer or SELFDOC_VIEWER");
         selfdoc::FileIdentity identity;
         if (!readViewer(path, viewer, identity, error)) return program.fail(error);
         inputs.add("viewer " + selfdoc::quoteName(path), identity);
