@@ -54,7 +54,7 @@ std::optional<Sample> runOnce(const std::vector<std::string>& argv, const std::s
         _exit(127);
     }
     int status = 0;
-    rusage usage {};
+    rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid) return std::nullopt;
     const Clock::time_point t1 = Clock::now();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
@@ -87,9 +87,9 @@ struct Job {
 };
 
 std::string words(int line, int length) {
-    static const char* list[] = {"the",    "manual", "shows", "a",      "program", "disk",   "chapter", "and",
-                                 "every",  "key",    "moves", "its",    "window",  "over",   "text",    "that",
-                                 "was",    "written", "for",  "DOS",    "screen",  "colour", "label",   "page"};
+    static const char* list[] = {"the",   "manual",  "shows", "a",   "program", "disk",   "chapter", "and",
+                                 "every", "key",     "moves", "its", "window",  "over",   "text",    "that",
+                                 "was",   "written", "for",   "DOS", "screen",  "colour", "label",   "page"};
     std::string s;
     unsigned seed = 7919u * static_cast<unsigned>(line) + 17;
     while (s.size() < static_cast<size_t>(length)) {
@@ -136,22 +136,25 @@ int main(int argc, char** argv) {
     // read for them); the same with a command on every line; 10,000 short
     // lines; and the most lines an image holds.
     std::string thousand;
-    for (int i = 0; i < 1000; ++i) thousand += (i % 10 == 0 ? "~1E" : "") + words(i, 50) + (i % 10 == 0 ? "~1F" : "") + "\n";
+    for (int i = 0; i < 1000; ++i)
+        thousand += (i % 10 == 0 ? "~1E" : "") + words(i, 50) + (i % 10 == 0 ? "~1F" : "") + "\n";
     std::string labels;
     for (int i = 0; i < 120; ++i) {
-        for (int k = 1; k <= 8; ++k) labels += "~#" + std::to_string(k) + std::string(static_cast<size_t>((i * 13 + k * 37) % 50), '.') + " ";
+        for (int k = 1; k <= 8; ++k)
+            labels += "~#" + std::to_string(k) + std::string(static_cast<size_t>((i * 13 + k * 37) % 50), '.') + " ";
         labels += i % 40 == 0 ? "~/X{echo a command}\n" : "\n";
     }
     std::string commands;
     for (int i = 0; i < 120; ++i) {
-        for (int k = 1; k <= 8; ++k) commands += "~#" + std::to_string(k) + std::string(static_cast<size_t>((i * 13 + k * 37) % 50), '.') + " ";
+        for (int k = 1; k <= 8; ++k)
+            commands += "~#" + std::to_string(k) + std::string(static_cast<size_t>((i * 13 + k * 37) % 50), '.') + " ";
         commands += "~/X{echo a command}\n";
     }
     std::string tenThousand;
     for (int i = 0; i < 10000; ++i) tenThousand += (i % 3 == 0 ? std::to_string(i % 100) : "") + "\n";
-    bool made = writeText(dir + "/thousand.txt", thousand) && make(maker, dir + "/thousand.txt", dir + "/thousand.sdoc") &&
-                writeText(dir + "/labels.txt", labels) && make(maker, dir + "/labels.txt", dir + "/labels.sdoc") &&
-                writeText(dir + "/commands.txt", commands) &&
+    bool made = writeText(dir + "/thousand.txt", thousand) &&
+                make(maker, dir + "/thousand.txt", dir + "/thousand.sdoc") && writeText(dir + "/labels.txt", labels) &&
+                make(maker, dir + "/labels.txt", dir + "/labels.sdoc") && writeText(dir + "/commands.txt", commands) &&
                 make(maker, dir + "/commands.txt", dir + "/commands.sdoc") &&
                 writeText(dir + "/ten-thousand.txt", tenThousand) &&
                 make(maker, dir + "/ten-thousand.txt", dir + "/ten-thousand.sdoc");
@@ -172,18 +175,30 @@ int main(int argc, char** argv) {
         return argv;
     };
     const std::vector<Job> jobs = {
-        {"--text, 1,000 lines", {exporter, thousandDoc, "--text"}, with(iconv, thousandDoc), "iconv -f CP437",
+        {"--text, 1,000 lines",
+         {exporter, thousandDoc, "--text"},
+         with(iconv, thousandDoc),
+         "iconv -f CP437",
          "2x, 2 MB"},
         {"--text, dense labels", {exporter, labelDoc, "--text"}, with(iconv, labelDoc), "iconv -f CP437", "2x, 2 MB"},
-        {"--text, a command a line", {exporter, commandDoc, "--text"}, with(iconv, commandDoc), "iconv -f CP437",
+        {"--text, a command a line",
+         {exporter, commandDoc, "--text"},
+         with(iconv, commandDoc),
+         "iconv -f CP437",
          "2x, 2 MB"},
         {"--info, 1,000 lines", {viewer, "--info", thousandDoc}, {"/bin/cat", thousandDoc}, "cat", "1.5x"},
         {"--info, dense labels", {viewer, "--info", labelDoc}, {"/bin/cat", labelDoc}, "cat", "1.5x"},
         {"--info, a command a line", {viewer, "--info", commandDoc}, {"/bin/cat", commandDoc}, "cat", "1.5x"},
-        {"--png --all, 10,000 lines", {exporter, dir + "/ten-thousand.sdoc", "--png", dir + "/out.png", "--all"}, {}, "",
+        {"--png --all, 10,000 lines",
+         {exporter, dir + "/ten-thousand.sdoc", "--png", dir + "/out.png", "--all"},
+         {},
+         "",
          "0.3 s, 15 MB"},
         {"--png --all, " + std::to_string(most) + " lines",
-         {exporter, dir + "/most.sdoc", "--png", dir + "/out.png", "--all"}, {}, "", "15 MB"},
+         {exporter, dir + "/most.sdoc", "--png", dir + "/out.png", "--all"},
+         {},
+         "",
+         "15 MB"},
         {"--png, the first screen", {exporter, thousandDoc, "--png", dir + "/out.png"}, {}, "", "-"},
     };
 
@@ -218,13 +233,14 @@ int main(int argc, char** argv) {
         const Figures a = medians(ours);
         if (withBefore) befores.push_back({job.figure, a, medians(old)});
         if (job.peer.empty()) {
-            std::printf("%-30s %-15s %10.2f %10s %10.0f %10s %8s %8s  %s\n", job.figure.c_str(), "-", a.ms, "-", a.rssKb,
-                        "-", "-", "-", job.target.c_str());
+            std::printf("%-30s %-15s %10.2f %10s %10.0f %10s %8s %8s  %s\n", job.figure.c_str(), "-", a.ms, "-",
+                        a.rssKb, "-", "-", "-", job.target.c_str());
             continue;
         }
         const Figures b = medians(theirs);
-        std::printf("%-30s %-15s %10.2f %10.2f %10.0f %10.0f %8.2f %8.2f  %s\n", job.figure.c_str(), job.peerName.c_str(),
-                    a.ms, b.ms, a.rssKb, b.rssKb, a.ms / b.ms, a.rssKb / b.rssKb, job.target.c_str());
+        std::printf("%-30s %-15s %10.2f %10.2f %10.0f %10.0f %8.2f %8.2f  %s\n", job.figure.c_str(),
+                    job.peerName.c_str(), a.ms, b.ms, a.rssKb, b.rssKb, a.ms / b.ms, a.rssKb / b.rssKb,
+                    job.target.c_str());
     }
     if (!befores.empty()) {
         std::printf("\n%-30s %10s %10s %10s %10s\n", "beside --before", "ms", "before ms", "KB", "before KB");

@@ -34,11 +34,11 @@ double msSince(Clock::time_point t0, Clock::time_point t1) {
 // A plain text of a few hundred lines with no markup: words of varied length,
 // lines of 40 to 79 characters, the same on every run.
 std::string benchText() {
-    static const char* words[] = {"the",     "viewer", "shows",  "a",        "document", "line",   "by",
-                                  "line",    "and",    "every",  "key",      "moves",    "its",    "window",
-                                  "over",    "text",   "that",   "was",      "written",  "long",   "ago",
-                                  "for",     "DOS",    "screen", "colours",  "labels",   "search", "page",
-                                  "reader",  "terminal", "bytes", "scroll",  "counter",  "status", "title"};
+    static const char* words[] = {"the",    "viewer",   "shows",  "a",       "document", "line",   "by",
+                                  "line",   "and",      "every",  "key",     "moves",    "its",    "window",
+                                  "over",   "text",     "that",   "was",     "written",  "long",   "ago",
+                                  "for",    "DOS",      "screen", "colours", "labels",   "search", "page",
+                                  "reader", "terminal", "bytes",  "scroll",  "counter",  "status", "title"};
     std::string text;
     unsigned seed = 12345;
     auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
@@ -111,7 +111,9 @@ Burst drain(int fd, int quietMs, int firstWaitMs) {
     char buf[65536];
     int wait = firstWaitMs;
     for (;;) {
-        struct pollfd p {fd, POLLIN, 0};
+        struct pollfd p {
+            fd, POLLIN, 0
+        };
         int r = poll(&p, 1, wait);
         if (r <= 0) break;
         ssize_t n = read(fd, buf, sizeof buf);
@@ -153,7 +155,9 @@ double cpuOver(const Child& c, double seconds) {
     char buf[65536];
     while (Clock::now() < end) {
         int left = static_cast<int>(std::chrono::duration<double, std::milli>(end - Clock::now()).count());
-        struct pollfd p {c.master, POLLIN, 0};
+        struct pollfd p {
+            c.master, POLLIN, 0
+        };
         if (poll(&p, 1, std::max(left, 1)) > 0 && read(c.master, buf, sizeof buf) <= 0) break;
     }
     return cpuSeconds(c.pid) - before;
@@ -191,8 +195,11 @@ Figures measure(const std::vector<std::string>& argv, bool scrolls, double scrol
     f["startup bytes"] = static_cast<double>(first.bytes);
 
     // Keys as xterm sends them in keypad-transmit mode.
-    const KeyRun runs[] = {{"Down", "\x1bOB", 50}, {"PgDn", "\x1b[6~", 10}, {"End", "\x1bOF", 1},
-                           {"Home", "\x1bOH", 1},  {"Right", "\x1bOC", 3}};
+    const KeyRun runs[] = {{"Down", "\x1bOB", 50},
+                           {"PgDn", "\x1b[6~", 10},
+                           {"End", "\x1bOF", 1},
+                           {"Home", "\x1bOH", 1},
+                           {"Right", "\x1bOC", 3}};
     for (const KeyRun& k : runs) {
         std::vector<double> latency;
         size_t bytes = 0;
@@ -240,10 +247,14 @@ int main(int argc, char** argv) {
     std::string selfdoc = SELFDOC_BINARY, make = SELFDOC_MAKE_BINARY;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--scroll-seconds" && i + 1 < argc) scrollSeconds = std::max(1.0, std::atof(argv[++i]));
-        else if (a == "--selfdoc" && i + 1 < argc) selfdoc = argv[++i];
-        else if (a == "--make" && i + 1 < argc) make = argv[++i];
+        if (a == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--scroll-seconds" && i + 1 < argc)
+            scrollSeconds = std::max(1.0, std::atof(argv[++i]));
+        else if (a == "--selfdoc" && i + 1 < argc)
+            selfdoc = argv[++i];
+        else if (a == "--make" && i + 1 < argc)
+            make = argv[++i];
         else {
             std::fprintf(stderr,
                          "usage: selfdoc_bench [--runs N] [--scroll-seconds S] [--selfdoc PATH] [--make PATH]\n");
@@ -283,8 +294,10 @@ int main(int argc, char** argv) {
             continue;
         }
         double b = figure(theirs, theirKeys, k);
-        if (b > 0) std::printf("%-26s %12.3f %12.3f %8.2f\n", k.c_str(), a, b, a / b);
-        else std::printf("%-26s %12.3f %12.3f %8s\n", k.c_str(), a, b, "-");
+        if (b > 0)
+            std::printf("%-26s %12.3f %12.3f %8.2f\n", k.c_str(), a, b, a / b);
+        else
+            std::printf("%-26s %12.3f %12.3f %8s\n", k.c_str(), a, b, "-");
     }
     // How much the runs differ: the lowest and highest of their own medians.
     std::printf("\n%-26s %21s %21s\n", "latency, run by run", "selfdoc", "less -S");

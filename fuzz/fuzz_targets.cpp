@@ -36,11 +36,11 @@ void check(bool ok, const char* what) {
 // corpus's: a pick names the same key in every input kept.)
 KeyEvent keyFor(uint8_t pick, uint8_t character) {
     static const KeyEvent keys[] = {
-        *keyNamed("Down"), *keyNamed("Up"),   *keyNamed("PgDn"), *keyNamed("PgUp"), *keyNamed("Home"),
-        *keyNamed("End"),  *keyNamed("Right"), *keyNamed("Left"), *keyNamed("F1"),   *keyNamed("F2"),
-        *keyNamed("F3"),   *keyNamed("F10"),  keyForByte('f'),   keyForByte('c'),   keyForByte('n'),
-        keyForByte('t'),   keyForByte(0x13),  keyForByte('u'),   *keyNamed("Ins"),  *keyNamed("Del"),
-        *keyNamed("Space"), *keyNamed("Enter"), *keyNamed("Backspace"), keyForByte('s'), keyForByte('y'),
+        *keyNamed("Down"),  *keyNamed("Up"),    *keyNamed("PgDn"),      *keyNamed("PgUp"), *keyNamed("Home"),
+        *keyNamed("End"),   *keyNamed("Right"), *keyNamed("Left"),      *keyNamed("F1"),   *keyNamed("F2"),
+        *keyNamed("F3"),    *keyNamed("F10"),   keyForByte('f'),        keyForByte('c'),   keyForByte('n'),
+        keyForByte('t'),    keyForByte(0x13),   keyForByte('u'),        *keyNamed("Ins"),  *keyNamed("Del"),
+        *keyNamed("Space"), *keyNamed("Enter"), *keyNamed("Backspace"), keyForByte('s'),   keyForByte('y'),
         *keyNamed("Esc"),
     };
     constexpr uint8_t count = sizeof keys / sizeof *keys;
@@ -159,7 +159,8 @@ void commandsAsReported(const uint8_t* data, size_t size) {
             if (end == std::string::npos) end = report.size();
             const std::string_view line(report.data() + at, end - at);
             const size_t place = line.find(": ~/X{");
-            found = line.rfind("  line ", 0) == 0 && place != std::string_view::npos && line.substr(place + 2) == listed;
+            found =
+                line.rfind("  line ", 0) == 0 && place != std::string_view::npos && line.substr(place + 2) == listed;
             at = end + 1;
         }
         check(found, "the viewer ran a command the report does not list as run");
@@ -169,8 +170,8 @@ void commandsAsReported(const uint8_t* data, size_t size) {
 void makeInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> converted(size);
     Cp437Conversion c = utf8ToCp437({data, size}, converted);
-    std::span<const uint8_t> text = c.ok ? std::span<const uint8_t>(converted.data(), c.length)
-                                         : std::span<const uint8_t>(data, size);
+    std::span<const uint8_t> text =
+        c.ok ? std::span<const uint8_t>(converted.data(), c.length) : std::span<const uint8_t>(data, size);
     if (!c.ok) check(c.line >= 1 && c.column >= 1, "a refusal without its place");
     auto file = std::make_unique<ImageFileBuffer>();
     ImageWriteResult written = writeImage(text, text.first(std::min<size_t>(text.size(), 80)), 0x1F, *file);

@@ -23,8 +23,9 @@ const char* fileOperand = nullptr;
 
 DocumentRead handOver(int, std::span<const uint8_t> bytes, const std::optional<std::string>&) {
     DocumentRead refused;
-    refused.error = std::string("is an archive or a compressed file, which this copy of the program does not read: "
-                                "it reads them where ") +
+    refused.error = std::string(
+                        "is an archive or a compressed file, which this copy of the program does not read: "
+                        "it reads them where ") +
                     reader + " is installed beside it";
     const std::string dir = programDirectory();
     if (secureExecution() || dir.empty()) return refused;

@@ -26,7 +26,7 @@ struct ArchiveMember {
 
 struct ArchiveRead {
     bool ok = false;
-    std::string error;  // when !ok: what is wrong with the archive, in one line
+    std::string error;            // when !ok: what is wrong with the archive, in one line
     bool compressedFile = false;  // a lone compressed file, not an archive of members
 };
 

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <string_view>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "cli/archive_reading.h"
 #include "cli/file_reading.h"
@@ -77,8 +77,9 @@ ArchiveReader archiveReader = nullptr;
 DocumentRead readArchived(int fd, std::span<const uint8_t> bytes, const std::optional<std::string>& member) {
     if (archiveReader != nullptr) return archiveReader(fd, bytes, member);
     DocumentRead r;
-    r.error = "is an archive or a compressed file, which this copy of the viewer does not read: selfdoc reads "
-              "it where selfdoc-archives is installed beside it";
+    r.error =
+        "is an archive or a compressed file, which this copy of the viewer does not read: selfdoc reads "
+        "it where selfdoc-archives is installed beside it";
     return r;
 }
 
@@ -104,9 +105,9 @@ DocumentRead readRegular(int fd, size_t size) {
     uint8_t tail[trailerSize] = {};
     const bool haveHead = size >= programMagicSize && readAt(fd, head, programMagicSize, 0);
     const bool haveTail = size >= trailerSize && readAt(fd, tail, trailerSize, static_cast<off_t>(size - trailerSize));
-    const BoundLookup found = findBoundImage(std::span<const uint8_t>(head, haveHead ? programMagicSize : 0),
-                                             std::span<const uint8_t>(tail, haveTail ? trailerSize : 0), size,
-                                             layout::maxFileSize);
+    const BoundLookup found =
+        findBoundImage(std::span<const uint8_t>(head, haveHead ? programMagicSize : 0),
+                       std::span<const uint8_t>(tail, haveTail ? trailerSize : 0), size, layout::maxFileSize);
     switch (found.kind) {
     case BoundLookup::Kind::NotAProgram: {
         FileRead plain = readAllBounded(fd, layout::maxFileSize);
@@ -134,7 +135,7 @@ DocumentRead readRegular(int fd, size_t size) {
     }
     r.ok = true;
     r.bound = true;
-    if (struct stat st {}; fstat(fd, &st) == 0) r.identity = identityOf(st);
+    if (struct stat st{}; fstat(fd, &st) == 0) r.identity = identityOf(st);
     return r;
 }
 
@@ -146,7 +147,10 @@ bool looksLikeArchive(std::span<const uint8_t> h) noexcept {
     };
     using namespace std::string_view_literals;
     return begins("PK\x03\x04"sv) || begins("PK\x05\x06"sv) || begins("\x1f\x8b"sv) || begins("BZh"sv) ||
-           begins("\xfd" "7zXZ\0"sv) || begins("ustar"sv, 257);
+           begins(
+               "\xfd"
+               "7zXZ\0"sv) ||
+           begins("ustar"sv, 257);
 }
 
 void readArchivesWith(ArchiveReader reader) noexcept { archiveReader = reader; }

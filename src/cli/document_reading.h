@@ -51,7 +51,8 @@ constexpr size_t streamLimit = 16u << 20;
 // executables carry stays without it, as small as it was. An archive
 // reader gets the file (fd, or bytes already read from a pipe) and the
 // member wanted.
-using ArchiveReader = DocumentRead (*)(int fd, std::span<const uint8_t> bytes, const std::optional<std::string>& member);
+using ArchiveReader = DocumentRead (*)(int fd, std::span<const uint8_t> bytes,
+                                       const std::optional<std::string>& member);
 void readArchivesWith(ArchiveReader reader) noexcept;
 
 }  // namespace selfdoc

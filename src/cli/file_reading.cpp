@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace selfdoc {
@@ -33,7 +33,7 @@ int openForReading(const std::string& path, std::string& error) {
 
 FileRead readAllBounded(int fd, size_t limit) {
     FileRead r;
-    if (struct stat st {}; fstat(fd, &st) == 0) r.identity = identityOf(st);
+    if (struct stat st{}; fstat(fd, &st) == 0) r.identity = identityOf(st);
     // Grown as the bytes come: a pipe says nothing of its length.
     size_t have = 0;
     while (have <= limit) {

@@ -92,9 +92,10 @@ std::string exporterVersionText(const char* program) {
 std::string dynamicVersionText(const char* program) {
     std::string text = std::string(program) + " " SELFDOC_VERSION "\n";
     text += ownLicence;
-    text += "\n"
-            "This program is linked dynamically: the shared libraries it loads are\n"
-            "installed with their own licences and notices.\n";
+    text +=
+        "\n"
+        "This program is linked dynamically: the shared libraries it loads are\n"
+        "installed with their own licences and notices.\n";
     return text;
 }
 

@@ -166,8 +166,8 @@ MakeOptions parseMakeOptions(std::span<const char* const> args, bool utf8) {
         } else if (arg == "--tabs") {
             std::string text;
             if (i + 1 < args.size()) text = args[i + 1];
-            const bool digits = !text.empty() && text.size() <= 2 &&
-                                text.find_first_not_of("0123456789") == std::string::npos;
+            const bool digits =
+                !text.empty() && text.size() <= 2 && text.find_first_not_of("0123456789") == std::string::npos;
             if (!digits || std::stoi(text) > 80) {
                 o.error = "--tabs takes a number of columns from 0 to 80, not " + quoted(text, utf8);
                 return o;
@@ -256,7 +256,8 @@ ExportOptions parseExportOptions(std::span<const char* const> args, bool utf8) {
         if (!operandsOnly && whole == "-o") {
             // The file --text or --ansi writes, in place of standard output.
             if (haveTextOutput) return fail("-o is given twice");
-            if (i + 1 >= args.size() || std::string_view(args[i + 1]).empty()) return fail("-o needs the file to write");
+            if (i + 1 >= args.size() || std::string_view(args[i + 1]).empty())
+                return fail("-o needs the file to write");
             textOutput = args[++i];
             haveTextOutput = true;
             continue;
@@ -295,7 +296,8 @@ ExportOptions parseExportOptions(std::span<const char* const> args, bool utf8) {
             return o;
         }
         if (job) {
-            if (haveJob && o.job != *job) return fail("--text, --ansi, --ans, --png and --html cannot be given together");
+            if (haveJob && o.job != *job)
+                return fail("--text, --ansi, --ans, --png and --html cannot be given together");
             o.job = *job;
             haveJob = true;
             if (*job == ExportJob::Png || *job == ExportJob::Html) {

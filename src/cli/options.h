@@ -17,11 +17,11 @@ enum class ViewerJob : uint8_t { Show, Info, Text, Help, Version };
 struct ViewerOptions {
     ViewerJob job = ViewerJob::Show;
     bool mono = false;
-    bool vgaPalette = false;  // --palette vga: the VGA's own sixteen colours
-    bool noBlink = false;     // bit 7 as a bright background
-    bool mouse = false;       // the wheel moves lines
-    bool utf8Text = false;    // --text --utf8: the text as UTF-8, as selfdoc-make reads it
-    bool json = false;        // --info --json
+    bool vgaPalette = false;              // --palette vga: the VGA's own sixteen colours
+    bool noBlink = false;                 // bit 7 as a bright background
+    bool mouse = false;                   // the wheel moves lines
+    bool utf8Text = false;                // --text --utf8: the text as UTF-8, as selfdoc-make reads it
+    bool json = false;                    // --info --json
     std::optional<CommandPolicy> policy;  // none: ask, or run for a bound document
     std::optional<std::string> file;      // none: the document bound to this program; "-": standard input
     std::optional<std::string> member;    // the document to open inside an archive FILE
@@ -32,36 +32,36 @@ enum class MakeJob : uint8_t { Write, Check, Help, Version };
 
 struct MakeOptions {
     MakeJob job = MakeJob::Write;
-    std::string input;      // the text; "-" for standard input
-    std::string output;     // -o OUT
-    std::string exeOutput;  // --exe OUT
+    std::string input;       // the text; "-" for standard input
+    std::string output;      // -o OUT
+    std::string exeOutput;   // --exe OUT
     std::string htmlOutput;  // --html OUT
-    std::string viewer;     // --viewer SELFDOC; empty: the default one
+    std::string viewer;      // --viewer SELFDOC; empty: the default one
     std::string title;
-    bool centred = true;    // false: --raw-title
+    bool centred = true;  // false: --raw-title
     bool cp437 = false;
     int tabs = 8;                // --tabs N: tab stops; 0 keeps tabs as bytes
     bool transliterate = false;  // --translit
-    uint8_t attr = 0x1F;    // bright white on blue unless --attr says otherwise
-    std::string error;      // not empty: the command line is wrong (status 2)
+    uint8_t attr = 0x1F;         // bright white on blue unless --attr says otherwise
+    std::string error;           // not empty: the command line is wrong (status 2)
 };
 
 enum class ExportJob : uint8_t { Text, Ansi, AnsiArt, Png, Html, Help, Version };
 
 struct ExportOptions {
     ExportJob job = ExportJob::Text;
-    std::string file;         // "-": standard input
+    std::string file;                   // "-": standard input
     std::optional<std::string> member;  // the document to export inside an archive FILE
-    std::string output;       // --png OUT, --html OUT, or -o OUT for --text and --ansi; "-": standard output
-    bool vgaPalette = false;  // --palette vga
+    std::string output;                 // --png OUT, --html OUT, or -o OUT for --text and --ansi; "-": standard output
+    bool vgaPalette = false;            // --palette vga
     bool noBlink = false;
-    bool all = false;         // --all: the whole document as one picture
-    bool nineDots = false;    // --9
+    bool all = false;       // --all: the whole document as one picture
+    bool nineDots = false;  // --9
     // --line N as typed (digits only) and its value, which may lie past any
     // document (it saturates); the document says which lines it has.
     std::string lineText;
     std::optional<int> line;
-    std::string error;        // not empty: the command line is wrong (status 2)
+    std::string error;  // not empty: the command line is wrong (status 2)
 };
 
 // What becomes of the document's commands: the option given, else a

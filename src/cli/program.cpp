@@ -22,10 +22,14 @@ std::optional<int> Program::answer(const std::string& error, bool help, bool ver
     if (help) return write(usage_, "help");
     if (!version) return std::nullopt;
     switch (notices_) {
-    case Notices::StaticViewer: return write(versionText(name_, true), "version");
-    case Notices::StaticMaker: return write(versionText(name_, false), "version");
-    case Notices::StaticExporter: return write(exporterVersionText(name_), "version");
-    case Notices::Dynamic: break;
+    case Notices::StaticViewer:
+        return write(versionText(name_, true), "version");
+    case Notices::StaticMaker:
+        return write(versionText(name_, false), "version");
+    case Notices::StaticExporter:
+        return write(exporterVersionText(name_), "version");
+    case Notices::Dynamic:
+        break;
     }
     return write(dynamicVersionText(name_), "version");
 }

@@ -15,9 +15,11 @@ std::optional<FoundWebBundle> readBundle(const std::string& dir) {
     FileRead script = readFileBounded(dir + "/selfdoc-viewer.js", bundleLimit);
     FileRead page = readFileBounded(dir + "/page.html", bundleLimit);
     if (!script.ok || script.truncated || !page.ok || page.truncated) return std::nullopt;
-    return FoundWebBundle{{std::string(script.bytes.begin(), script.bytes.end()),
-                           std::string(page.bytes.begin(), page.bytes.end())},
-                          dir, script.identity, page.identity};
+    return FoundWebBundle{
+        {std::string(script.bytes.begin(), script.bytes.end()), std::string(page.bytes.begin(), page.bytes.end())},
+        dir,
+        script.identity,
+        page.identity};
 }
 
 }  // namespace
@@ -35,8 +37,9 @@ std::optional<FoundWebBundle> findWebBundle(std::string& why) {
         // program's own place there is nowhere to look.
         const std::string here = programDirectory();
         if (here.empty()) {
-            why = "the system does not say where this program is, and the web viewer is looked for beside it: "
-                  "set SELFDOC_WEB_DIR";
+            why =
+                "the system does not say where this program is, and the web viewer is looked for beside it: "
+                "set SELFDOC_WEB_DIR";
             return std::nullopt;
         }
         if (auto b = attempt(here + "web")) return b;

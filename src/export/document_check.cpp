@@ -97,9 +97,7 @@ std::vector<MarkupWarning> checkMarkup(const DocumentImage& image) {
     auto tildeOf = [&](const CommandPlace& c) {
         return image.lineStart(c.line - 1) + static_cast<uint32_t>(c.column - 1);
     };
-    auto warn = [&](const CommandPlace& c, std::string what) {
-        out.push_back({c.line, c.column, std::move(what)});
-    };
+    auto warn = [&](const CommandPlace& c, std::string what) { out.push_back({c.line, c.column, std::move(what)}); };
 
     // The pages a reader sees without choosing to: the first, and those a
     // label jump opens (the label's line at the top, from its column).
@@ -126,14 +124,15 @@ std::vector<MarkupWarning> checkMarkup(const DocumentImage& image) {
         }
         if (c.letter >= '0' && c.letter <= '9' &&
             std::none_of(labels.begin(), labels.end(), [&](const LabelPlace& l) { return l.name == c.letter; }))
-            warn(c, std::string("~/") + static_cast<char>(c.letter) + " jumps to label " +
-                        static_cast<char>(c.letter) + ", which the document does not have");
+            warn(c, std::string("~/") + static_cast<char>(c.letter) + " jumps to label " + static_cast<char>(c.letter) +
+                        ", which the document does not have");
         if (c.letter == 'X' && c.braced) {
             if (c.fault != CommandFault::None)
                 warn(c, std::string("this command never runs: ") + commandFaultReason(c.fault));
             else if (shownAtOnce.count(tildeOf(c)) != 0)
-                warn(c, "this command runs as soon as it is drawn: it is on the first page or on a page a label "
-                        "jump opens");
+                warn(c,
+                     "this command runs as soon as it is drawn: it is on the first page or on a page a label "
+                     "jump opens");
         }
     }
     markupPastTheWindow(image, out);

@@ -30,23 +30,40 @@ void appendGlyphs(std::string& out, std::span<const uint8_t> bytes, bool utf8) {
 
 const char* meaning(uint8_t c) {
     switch (c) {
-    case 'U': return "move the view up a line";
-    case 'D': return "move the view down a line";
-    case 'T': return "go to the top";
-    case 'Z': return "go to the top once the page is drawn";
-    case 'S': return "scroll forward by itself";
-    case 'B': return "scroll backward by itself";
-    case 'Q': return "quit";
-    case 'O': return "hide the text that follows";
-    case 'N': return "show the text again";
-    case 'W': return "wait for a key";
-    case 'X': return "run a command";
-    case 'H': return "replace the title";
-    case 'F': return "replace the footer";
-    case 'P': return "menu mode: only F1-F10 and Esc";
-    case 'R': return "end menu mode";
-    case '{': return "search for a text";
-    default: return nullptr;
+    case 'U':
+        return "move the view up a line";
+    case 'D':
+        return "move the view down a line";
+    case 'T':
+        return "go to the top";
+    case 'Z':
+        return "go to the top once the page is drawn";
+    case 'S':
+        return "scroll forward by itself";
+    case 'B':
+        return "scroll backward by itself";
+    case 'Q':
+        return "quit";
+    case 'O':
+        return "hide the text that follows";
+    case 'N':
+        return "show the text again";
+    case 'W':
+        return "wait for a key";
+    case 'X':
+        return "run a command";
+    case 'H':
+        return "replace the title";
+    case 'F':
+        return "replace the footer";
+    case 'P':
+        return "menu mode: only F1-F10 and Esc";
+    case 'R':
+        return "end menu mode";
+    case '{':
+        return "search for a text";
+    default:
+        return nullptr;
     }
 }
 
@@ -159,7 +176,8 @@ bool mayMeetCommand(const DocumentImage& image, uint32_t start) noexcept {
     for (uint32_t pos = start; pos < image.textLength(); ++pos) {
         const uint8_t b = image.byteAt(pos);
         if (b == '~' && image.byteAt(pos + 1) == '/') return true;
-        if ((b == ctl::cr || b == ctl::lf) && !(pos >= 2 && image.byteAt(pos - 2) == '~' && image.byteAt(pos - 1) == '#'))
+        if ((b == ctl::cr || b == ctl::lf) &&
+            !(pos >= 2 && image.byteAt(pos - 2) == '~' && image.byteAt(pos - 1) == '#'))
             return false;
     }
     return false;
@@ -219,7 +237,8 @@ namespace {
 // title has at (80 - length) / 2 and a raw one (--raw-title) at the bar's
 // left edge. Blanks at its ends are kept inside quotes.
 std::string describeTitle(const DocumentImage& image, bool utf8) {
-    const std::span<const uint8_t> bar = image.title().first(std::min<size_t>(image.title().size(), layout::titleShown));
+    const std::span<const uint8_t> bar =
+        image.title().first(std::min<size_t>(image.title().size(), layout::titleShown));
     size_t from = 0, to = bar.size();
     while (from < to && bar[from] == 0) ++from;
     while (to > from && bar[to - 1] == 0) --to;
@@ -309,7 +328,8 @@ void appendJsonString(std::string& out, std::string_view text) {
 }  // namespace
 
 std::string describeDocumentJson(const DocumentImage& image, size_t fileBytes, bool bound, std::string_view member) {
-    const std::span<const uint8_t> bar = image.title().first(std::min<size_t>(image.title().size(), layout::titleShown));
+    const std::span<const uint8_t> bar =
+        image.title().first(std::min<size_t>(image.title().size(), layout::titleShown));
     size_t from = 0, to = bar.size();
     while (from < to && bar[from] == 0) ++from;
     while (to > from && bar[to - 1] == 0) --to;

@@ -18,9 +18,9 @@ struct LabelPlace {
 };
 
 struct CommandPlace {
-    uint8_t letter = 0;  // the byte after "~/"
-    int line = 0;        // from 1
-    int column = 0;      // of the tilde, from 1
+    uint8_t letter = 0;         // the byte after "~/"
+    int line = 0;               // from 1
+    int column = 0;             // of the tilde, from 1
     std::vector<uint8_t> text;  // the brace text of X, H, F and "{", as the viewer keeps it
     bool braced = false;
     // A "~/X{...}" that never runs, and why.

@@ -179,7 +179,8 @@ bool loadCellFont(PictureStyle style, CellFont& font, std::string& error) {
     }
     auto pixel = [&](int cell, int x, int y) {
         const size_t px = (static_cast<size_t>(cell / screenColumns * CellFont::cellHeight + y) * picture.width +
-                           static_cast<size_t>(cell % screenColumns * width + x)) * 4;
+                           static_cast<size_t>(cell % screenColumns * width + x)) *
+                          4;
         return std::array<uint8_t, 4>{rgba[px], rgba[px + 1], rgba[px + 2], rgba[px + 3]};
     };
     font.cellWidth = width;
@@ -257,16 +258,15 @@ public:
         return !refused_;
     }
     // The bytes of a row of pixels, packed as the picture keeps them.
-    [[nodiscard]] size_t rowBytes(uint32_t width) const noexcept {
-        return bitDepth_ == 4 ? (width + 1) / 2 : width;
-    }
+    [[nodiscard]] size_t rowBytes(uint32_t width) const noexcept { return bitDepth_ == 4 ? (width + 1) / 2 : width; }
     // A row of indices, one byte a pixel (width of them), packed into out.
     void pack(const uint8_t* indices, uint32_t width, uint8_t* out) const noexcept {
         if (bitDepth_ != 4) {
             std::memcpy(out, indices, width);
             return;
         }
-        for (uint32_t k = 0; k < width / 2; ++k) out[k] = static_cast<uint8_t>(indices[2 * k] << 4 | indices[2 * k + 1]);
+        for (uint32_t k = 0; k < width / 2; ++k)
+            out[k] = static_cast<uint8_t>(indices[2 * k] << 4 | indices[2 * k + 1]);
         if (width % 2 != 0) out[width / 2] = static_cast<uint8_t>(indices[width - 1] << 4);
     }
     bool row(const uint8_t* packed) {

@@ -30,8 +30,8 @@ namespace selfdoc {
 [[nodiscard]] std::vector<Cell> documentRows(const DocumentImage& image);
 
 struct PictureStyle {
-    bool nineDots = false;         // the VGA's 9-pixel-wide cells
-    bool blinkAsBright = false;    // bit 7 as a bright background, not blinking
+    bool nineDots = false;       // the VGA's 9-pixel-wide cells
+    bool blinkAsBright = false;  // bit 7 as a bright background, not blinking
 };
 
 struct PngRender {

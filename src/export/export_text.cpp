@@ -154,7 +154,8 @@ std::string ansiText(const std::vector<RenderedLine>& lines, AnsiStyle style) {
 std::string plainText(const DocumentImage& image) { return renderEachLine(image, appendPlainLine); }
 
 std::string ansiText(const DocumentImage& image, AnsiStyle style) {
-    return renderEachLine(image, [style](std::string& out, const RenderedLine& line) { appendAnsiLine(out, line, style); });
+    return renderEachLine(image,
+                          [style](std::string& out, const RenderedLine& line) { appendAnsiLine(out, line, style); });
 }
 
 namespace {
@@ -219,7 +220,7 @@ std::string ansiArt(const std::vector<RenderedLine>& lines, const AnsiArtRecord&
     putNumber(out, screenColumns, 2);
     putNumber(out, static_cast<uint32_t>(std::min<size_t>(lines.size(), 0xFFFF)), 2);
     putNumber(out, 0, 4);  // the third and fourth numbers
-    out += '\0';          // no comment lines
+    out += '\0';           // no comment lines
     // iCE colours, and letter spacing 8 pixels.
     out += static_cast<char>((record.iceColours ? 0x01 : 0x00) | 0x02);
     putField(out, "IBM VGA", 22, '\0');
@@ -229,8 +230,8 @@ std::string ansiArt(const std::vector<RenderedLine>& lines, const AnsiArtRecord&
 int shellCommandCount(const DocumentImage& image) {
     if (!holdsCommandMarkup(image.text(), 'X')) return 0;
     const std::vector<CommandPlace> commands = findCommands(image);
-    return static_cast<int>(
-        std::count_if(commands.begin(), commands.end(), [](const CommandPlace& c) { return c.letter == 'X' && c.braced; }));
+    return static_cast<int>(std::count_if(commands.begin(), commands.end(),
+                                          [](const CommandPlace& c) { return c.letter == 'X' && c.braced; }));
 }
 
 }  // namespace selfdoc

@@ -25,11 +25,20 @@ std::string cssColour(int index) {
 // A byte's glyph in UTF-8, escaped for HTML text and attributes.
 void appendHtmlGlyph(std::string& out, uint8_t b) {
     switch (b) {
-    case '&': out += "&amp;"; return;
-    case '<': out += "&lt;"; return;
-    case '>': out += "&gt;"; return;
-    case '"': out += "&quot;"; return;
-    default: break;
+    case '&':
+        out += "&amp;";
+        return;
+    case '<':
+        out += "&lt;";
+        return;
+    case '>':
+        out += "&gt;";
+        return;
+    case '"':
+        out += "&quot;";
+        return;
+    default:
+        break;
     }
     if (b > 0x20 && b < 0x7F) {
         out += static_cast<char>(b);

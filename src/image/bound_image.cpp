@@ -14,7 +14,8 @@ constexpr uint8_t elfMagic[programMagicSize] = {0x7F, 'E', 'L', 'F'};
 
 std::array<uint8_t, trailerSize> boundTrailer(size_t imageSize) noexcept {
     std::array<uint8_t, trailerSize> t{};
-    for (int i = 0; i < 8; ++i) t[static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint64_t>(imageSize) >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        t[static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint64_t>(imageSize) >> (8 * i));
     std::memcpy(t.data() + 8, trailerMagic, 8);
     return t;
 }

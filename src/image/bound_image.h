@@ -36,8 +36,8 @@ struct BoundLookup {
 };
 // The image bound into a file of fileSize bytes; one longer than maxImage
 // is none.
-[[nodiscard]] BoundLookup findBoundImage(std::span<const uint8_t> head, std::span<const uint8_t> tail,
-                                         size_t fileSize, size_t maxImage) noexcept;
+[[nodiscard]] BoundLookup findBoundImage(std::span<const uint8_t> head, std::span<const uint8_t> tail, size_t fileSize,
+                                         size_t maxImage) noexcept;
 // The same over the whole file's bytes.
 [[nodiscard]] BoundLookup findBoundImage(std::span<const uint8_t> file, size_t maxImage) noexcept;
 

@@ -13,8 +13,7 @@ using namespace layout;
 ImageProblem DocumentImage::load(std::span<const uint8_t> file) noexcept {
     memory_.fill(0);
     if (file.size() < 2 || file[0] != 'M' || file[1] != 'Z') return {ImageError::NoSignature};
-    if (file.size() < fixedFieldsEnd)
-        return {ImageError::TooShort, static_cast<uint32_t>(file.size()), fixedFieldsEnd};
+    if (file.size() < fixedFieldsEnd) return {ImageError::TooShort, static_cast<uint32_t>(file.size()), fixedFieldsEnd};
 
     // Bytes past the segment cannot be part of the image; a file may still
     // carry them (a trailer, say), and the checks below decide.
@@ -67,40 +66,34 @@ void describeProblem(const ImageProblem& p, char* buffer, size_t size) noexcept 
         std::snprintf(buffer, size, "not a document image (it does not begin with \"MZ\")");
         break;
     case ImageError::TooShort:
-        std::snprintf(buffer, size,
-                      "too short for a document image (%u bytes; the fixed fields need %u)",
-                      p.first, p.second);
+        std::snprintf(buffer, size, "too short for a document image (%u bytes; the fixed fields need %u)", p.first,
+                      p.second);
         break;
     case ImageError::TextOutsideFile:
-        std::snprintf(buffer, size,
-                      "the text (%u bytes from offset 0x%04X) runs past the end of the file (%u bytes)",
+        std::snprintf(buffer, size, "the text (%u bytes from offset 0x%04X) runs past the end of the file (%u bytes)",
                       p.first, fileOffset(layout::text), p.second);
         break;
     case ImageError::TextPastSegment:
-        std::snprintf(buffer, size, "the text (%u bytes from address 0x%04X) runs past the 64 KB segment",
-                      p.first, layout::text);
+        std::snprintf(buffer, size, "the text (%u bytes from address 0x%04X) runs past the 64 KB segment", p.first,
+                      layout::text);
         break;
     case ImageError::TableOutsideFile:
-        std::snprintf(buffer, size, "the line table (%u entries at address 0x%04X) lies outside the file",
-                      p.first, p.second);
+        std::snprintf(buffer, size, "the line table (%u entries at address 0x%04X) lies outside the file", p.first,
+                      p.second);
         break;
     case ImageError::TablePastSegment:
-        std::snprintf(buffer, size,
-                      "the line table (%u entries at address 0x%04X) runs past the 64 KB segment",
+        std::snprintf(buffer, size, "the line table (%u entries at address 0x%04X) runs past the 64 KB segment",
                       p.first, p.second);
         break;
     case ImageError::FirstEntryNotText:
-        std::snprintf(buffer, size, "line table entry 0 is 0x%04X, not the text's start 0x%04X",
-                      p.first, layout::text);
+        std::snprintf(buffer, size, "line table entry 0 is 0x%04X, not the text's start 0x%04X", p.first, layout::text);
         break;
     case ImageError::EntriesNotIncreasing:
-        std::snprintf(buffer, size, "line table entry %u does not come after entry %u", p.first,
-                      p.second);
+        std::snprintf(buffer, size, "line table entry %u does not come after entry %u", p.first, p.second);
         break;
     case ImageError::LastEntryNotTable:
-        std::snprintf(buffer, size,
-                      "the last line table entry is 0x%04X, not the table's own address 0x%04X",
-                      p.first, p.second);
+        std::snprintf(buffer, size, "the last line table entry is 0x%04X, not the table's own address 0x%04X", p.first,
+                      p.second);
         break;
     case ImageError::NoLines:
         std::snprintf(buffer, size, "the document has no lines (line table entry count %u)", p.first);

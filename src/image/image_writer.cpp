@@ -19,9 +19,7 @@ void putWord(ImageFileBuffer& out, uint32_t offset, uint32_t value) {
     out[offset + 1] = static_cast<uint8_t>((value >> 8) & 0xFF);
 }
 
-void putImageWord(ImageFileBuffer& out, uint16_t address, uint32_t value) {
-    putWord(out, fileOffset(address), value);
-}
+void putImageWord(ImageFileBuffer& out, uint16_t address, uint32_t value) { putWord(out, fileOffset(address), value); }
 
 void putBytes(ImageFileBuffer& out, uint32_t offset, std::string_view bytes) {
     std::memcpy(out.data() + offset, bytes.data(), bytes.size());
@@ -95,8 +93,8 @@ void writeText(ImageFileBuffer& out, std::span<const uint8_t> source, uint32_t l
 
 }  // namespace
 
-ImageWriteResult writeImage(std::span<const uint8_t> source, std::span<const uint8_t> title,
-                            uint8_t initialAttr, ImageFileBuffer& out, bool centred) noexcept {
+ImageWriteResult writeImage(std::span<const uint8_t> source, std::span<const uint8_t> title, uint8_t initialAttr,
+                            ImageFileBuffer& out, bool centred) noexcept {
     ImageWriteResult result;
     if (title.size() > titleShown) {
         result.error = WriteError::TitleTooLong;

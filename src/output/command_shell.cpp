@@ -68,9 +68,12 @@ CommandFault commandFault(std::span<const uint8_t> kept, size_t fullLength) noex
 
 const char* commandFaultReason(CommandFault fault) noexcept {
     switch (fault) {
-    case CommandFault::TooLong: return "longer than the 123 characters DOS passes";
-    case CommandFault::ControlCharacter: return "it holds a control character";
-    case CommandFault::None: break;
+    case CommandFault::TooLong:
+        return "longer than the 123 characters DOS passes";
+    case CommandFault::ControlCharacter:
+        return "it holds a control character";
+    case CommandFault::None:
+        break;
     }
     return "";
 }

@@ -2,8 +2,8 @@
 // then asks for a key and goes back to its top.
 #pragma once
 
-#include <cstdint>
 #include <array>
+#include <cstdint>
 #include <span>
 
 #include "context/viewer_context.h"
@@ -32,9 +32,7 @@ void refuseCommand(ViewerContext& v, CommandFault fault) noexcept;
 struct CommandTail {
     std::array<uint8_t, commandRoom + 5> bytes{};
     int length = 0;
-    [[nodiscard]] std::span<const uint8_t> view() const noexcept {
-        return {bytes.data(), static_cast<size_t>(length)};
-    }
+    [[nodiscard]] std::span<const uint8_t> view() const noexcept { return {bytes.data(), static_cast<size_t>(length)}; }
 };
 [[nodiscard]] CommandTail buildCommandTail(std::span<const uint8_t> command) noexcept;
 

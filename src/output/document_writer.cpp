@@ -24,7 +24,9 @@ static_assert(writePrompt.size() == 118);
 // nothing else).
 void reportFailure(ViewerContext& v, std::string_view what, std::span<const uint8_t> name,
                    std::string_view why = {}) noexcept {
-    auto bytes = [](std::string_view s) { return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size()); };
+    auto bytes = [](std::string_view s) {
+        return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+    };
     if (why.empty())
         showOnStatusRow(v, {bytes(what), name});
     else

@@ -23,8 +23,8 @@ constexpr long long ticksDivisor = 65536;
 constexpr int tickMs = static_cast<int>((ticksDivisor * 1000 + timerHz / 2) / timerHz);
 
 struct TickReading {
-    uint32_t ticks = 0;       // the BIOS tick count
-    long long nsToNext = 0;   // nanoseconds until the next tick
+    uint32_t ticks = 0;      // the BIOS tick count
+    long long nsToNext = 0;  // nanoseconds until the next tick
 };
 
 [[nodiscard]] constexpr TickReading biosTicksAt(TimeOfDay time) noexcept {
@@ -51,9 +51,7 @@ public:
     }
 
     // A reading that gives the same tick as the one just before it.
-    [[nodiscard]] bool waitingForClock(uint32_t ticks) const noexcept {
-        return clockPolls_ > 0 && ticks == lastTicks_;
-    }
+    [[nodiscard]] bool waitingForClock(uint32_t ticks) const noexcept { return clockPolls_ > 0 && ticks == lastTicks_; }
     void clockRead(uint32_t ticks) noexcept {
         keyPolls_ = 0;
         ++clockPolls_;

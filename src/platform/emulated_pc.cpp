@@ -10,13 +10,9 @@ constexpr uint8_t lastRow = screenRows - 1;
 constexpr uint8_t lastCol = screenColumns - 1;
 }  // namespace
 
-EmulatedPc::EmulatedPc(uint8_t videoMode) noexcept : videoMode_(videoMode) {
-    screen_.fill(Cell{' ', attr::normal});
-}
+EmulatedPc::EmulatedPc(uint8_t videoMode) noexcept : videoMode_(videoMode) { screen_.fill(Cell{' ', attr::normal}); }
 
-void EmulatedPc::setCursor(uint8_t row, uint8_t col) noexcept {
-    cursor_ = CursorPosition{row, col};
-}
+void EmulatedPc::setCursor(uint8_t row, uint8_t col) noexcept { cursor_ = CursorPosition{row, col}; }
 
 void EmulatedPc::scrollUp(uint8_t lines, uint8_t blankAttr, CellRect rect) noexcept {
     scroll(true, lines, blankAttr, rect);
@@ -62,8 +58,7 @@ void EmulatedPc::writeCharAttr(uint8_t ch, uint8_t attr, uint16_t count) noexcep
     if (cursor_.row > lastRow || cursor_.col > lastCol) return;
     int index = cursor_.row * screenColumns + cursor_.col;
     int end = std::min<int>(index + count, TextScreen::cellCount);
-    for (int i = index; i < end; ++i)
-        screen_.at(i / screenColumns, i % screenColumns) = Cell{ch, attr};
+    for (int i = index; i < end; ++i) screen_.at(i / screenColumns, i % screenColumns) = Cell{ch, attr};
     screenChanged();
 }
 

@@ -67,17 +67,27 @@ uint8_t scanCodeForCharacter(uint8_t ch) noexcept {
 
 KeyEvent keyForByte(uint8_t b) noexcept {
     switch (b) {
-    case ctl::nul: return ctrlNul;
+    case ctl::nul:
+        return ctrlNul;
     case ctl::bs:
-    case ctl::del: return keys::backspace;
-    case ctl::tab: return keys::tab;
-    case ctl::cr: return keys::enter;
-    case ctl::esc: return keys::esc;
-    case 0x1C: return ctrlBackslash;
-    case 0x1D: return ctrlBracket;
-    case 0x1E: return ctrlSix;
-    case 0x1F: return ctrlMinus;
-    default: break;
+    case ctl::del:
+        return keys::backspace;
+    case ctl::tab:
+        return keys::tab;
+    case ctl::cr:
+        return keys::enter;
+    case ctl::esc:
+        return keys::esc;
+    case 0x1C:
+        return ctrlBackslash;
+    case 0x1D:
+        return ctrlBracket;
+    case 0x1E:
+        return ctrlSix;
+    case 0x1F:
+        return ctrlMinus;
+    default:
+        break;
     }
     if (b >= 0x01 && b <= 0x1A) return KeyEvent{scanCodeForCharacter(static_cast<uint8_t>('a' + b - 1)), b};
     if (b < 0x80) return KeyEvent{scanCodeForCharacter(b), b};

@@ -45,9 +45,9 @@ public:
     virtual ~PcServices() = default;
 
     // BIOS video, display page 0.
-    [[nodiscard]] virtual uint8_t readVideoMode() noexcept = 0;              // 0Fh
-    virtual void setCursor(uint8_t row, uint8_t col) noexcept = 0;            // 02h
-    [[nodiscard]] virtual CursorPosition readCursor() noexcept = 0;           // 03h
+    [[nodiscard]] virtual uint8_t readVideoMode() noexcept = 0;      // 0Fh
+    virtual void setCursor(uint8_t row, uint8_t col) noexcept = 0;   // 02h
+    [[nodiscard]] virtual CursorPosition readCursor() noexcept = 0;  // 03h
     // lines = 0 blanks the whole rectangle.
     virtual void scrollUp(uint8_t lines, uint8_t blankAttr, CellRect rect) noexcept = 0;    // 06h
     virtual void scrollDown(uint8_t lines, uint8_t blankAttr, CellRect rect) noexcept = 0;  // 07h

@@ -21,9 +21,7 @@ public:
     static constexpr int cellCount = screenColumns * screenRows;
 
     [[nodiscard]] Cell& at(int row, int col) noexcept { return cells_[row * screenColumns + col]; }
-    [[nodiscard]] const Cell& at(int row, int col) const noexcept {
-        return cells_[row * screenColumns + col];
-    }
+    [[nodiscard]] const Cell& at(int row, int col) const noexcept { return cells_[row * screenColumns + col]; }
     [[nodiscard]] const std::array<Cell, cellCount>& cells() const noexcept { return cells_; }
 
     // Byte-wise access in video-memory order (character, then attribute).

@@ -66,7 +66,7 @@ std::string sauceDate() {
     std::time_t now = std::time(nullptr);
     if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch != nullptr && *epoch != 0)
         now = static_cast<std::time_t>(std::strtoll(epoch, nullptr, 10));
-    std::tm day {};
+    std::tm day{};
     gmtime_r(&now, &day);
     char text[16];
     std::strftime(text, sizeof text, "%Y%m%d", &day);
@@ -89,8 +89,9 @@ int drawPictures(const selfdoc::Program& program, char** argv) {
     // own place there is nowhere to look.
     const std::string here = selfdoc::programDirectory();
     if (here.empty())
-        return program.fail("cannot draw the picture: the system does not say where selfdoc-export is, and "
-                            "selfdoc-export-picture is looked for beside it");
+        return program.fail(
+            "cannot draw the picture: the system does not say where selfdoc-export is, and "
+            "selfdoc-export-picture is looked for beside it");
     std::string places;
     for (const std::string& path :
          {here + "selfdoc-export-picture", here + "../libexec/selfdoc/selfdoc-export-picture"}) {
@@ -99,8 +100,8 @@ int drawPictures(const selfdoc::Program& program, char** argv) {
         if (errno != ENOENT)
             return program.fail("cannot draw the picture: " + selfdoc::quoteName(path) + ": " + std::strerror(errno));
     }
-    return program.fail("cannot draw the picture: selfdoc-export-picture, which draws it, is not installed; looked for " +
-                        places);
+    return program.fail(
+        "cannot draw the picture: selfdoc-export-picture, which draws it, is not installed; looked for " + places);
 }
 
 }  // namespace
@@ -153,8 +154,8 @@ int main(int argc, char** argv) {
     if (options.job == selfdoc::ExportJob::AnsiArt) {
         const std::vector<selfdoc::RenderedLine> rows = selfdoc::renderDocument(image, selfdoc::screenColumns);
         const std::span<const uint8_t> title = selfdoc::trimTitle(image.title());
-        const std::string art = selfdoc::ansiArt(
-            rows, {std::string(title.begin(), title.end()), sauceDate(), options.noBlink});
+        const std::string art =
+            selfdoc::ansiArt(rows, {std::string(title.begin(), title.end()), sauceDate(), options.noBlink});
         // Code page 437 bytes and colour sequences: not for a terminal.
         return writeFile(program, options.output.empty() ? "-" : options.output,
                          {reinterpret_cast<const uint8_t*>(art.data()), art.size()}, binary);

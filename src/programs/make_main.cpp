@@ -157,8 +157,7 @@ std::optional<std::vector<uint8_t>> textBytes(const selfdoc::Program& program, c
                      std::to_string(selfdoc::layout::segmentSize - selfdoc::layout::text));
         return std::nullopt;
     }
-    if (!options.cp437 && !toCp437(program, options, text.bytes, name, options.tabs))
-        return std::nullopt;
+    if (!options.cp437 && !toCp437(program, options, text.bytes, name, options.tabs)) return std::nullopt;
     identity = text.identity;
     return std::move(text.bytes);
 }
@@ -224,8 +223,9 @@ int main(int argc, char** argv) {
         std::string error;
         const std::string path = options.viewer.empty() ? defaultViewer() : options.viewer;
         if (path.empty())
-            return program.fail("the system does not say where selfdoc-make is, and the viewer is looked for beside "
-                                "it: give it with --viewer or SELFDOC_VIEWER");
+            return program.fail(
+                "the system does not say where selfdoc-make is, and the viewer is looked for beside "
+                "it: give it with --viewer or SELFDOC_VIEWER");
         selfdoc::FileIdentity identity;
         if (!readViewer(path, viewer, identity, error)) return program.fail(error);
         inputs.add("viewer " + selfdoc::quoteName(path), identity);
@@ -245,8 +245,8 @@ int main(int argc, char** argv) {
                             std::to_string(r.lineCount) + " lines); a document image holds at most " +
                             std::to_string(r.available));
     const std::span<const uint8_t> imageFile(buffer->data(), r.fileSize);
-    const size_t warnings = warnOfMarkup(program, imageFile, options.input == "-" ? "standard input"
-                                                                              : selfdoc::quoteName(options.input));
+    const size_t warnings =
+        warnOfMarkup(program, imageFile, options.input == "-" ? "standard input" : selfdoc::quoteName(options.input));
     if (options.job == selfdoc::MakeJob::Check) return warnings == 0 ? 0 : 1;
     return writeOutput(program, options, imageFile, bundle, viewer, inputs);
 }

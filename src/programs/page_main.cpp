@@ -46,7 +46,9 @@ extern "C" {
 // 437 glyph, the VGA's colours as 0xRRGGBB, and the keys of the US PC
 // keyboard (scan code in the high byte, character in the low): those typed
 // as a character, Alt with a letter, and the named ones.
-EMSCRIPTEN_KEEPALIVE int selfdoc_glyph(int byte) { return static_cast<int>(cp437ToUnicode(static_cast<uint8_t>(byte))); }
+EMSCRIPTEN_KEEPALIVE int selfdoc_glyph(int byte) {
+    return static_cast<int>(cp437ToUnicode(static_cast<uint8_t>(byte)));
+}
 EMSCRIPTEN_KEEPALIVE int selfdoc_vga_colour(int index) { return static_cast<int>(vgaRgb(index & 15)); }
 EMSCRIPTEN_KEEPALIVE int selfdoc_key_for_byte(int byte) {
     const KeyEvent key = keyForByte(static_cast<uint8_t>(byte));
@@ -57,7 +59,9 @@ EMSCRIPTEN_KEEPALIVE int selfdoc_alt_key(int letter) {
     return key.scanCode << 8 | key.character;
 }
 EMSCRIPTEN_KEEPALIVE int selfdoc_named_key_count() { return static_cast<int>(namedKeys().size()); }
-EMSCRIPTEN_KEEPALIVE const char* selfdoc_named_key_name(int i) { return namedKeys()[static_cast<size_t>(i)].name.data(); }
+EMSCRIPTEN_KEEPALIVE const char* selfdoc_named_key_name(int i) {
+    return namedKeys()[static_cast<size_t>(i)].name.data();
+}
 EMSCRIPTEN_KEEPALIVE int selfdoc_named_key(int i) {
     const KeyEvent key = namedKeys()[static_cast<size_t>(i)].key;
     return key.scanCode << 8 | key.character;
@@ -76,9 +80,12 @@ EMSCRIPTEN_KEEPALIVE double selfdoc_find_bound(double fileSize) {
     const std::span<const uint8_t> tail(fileBuffer.data() + programMagicSize, size >= trailerSize ? trailerSize : 0);
     const BoundLookup found = findBoundImage(head, tail, size, layout::maxFileSize);
     switch (found.kind) {
-    case BoundLookup::Kind::NotAProgram: return -2.0;
-    case BoundLookup::Kind::NoDocument: return -1.0;
-    case BoundLookup::Kind::Bound: break;
+    case BoundLookup::Kind::NotAProgram:
+        return -2.0;
+    case BoundLookup::Kind::NoDocument:
+        return -1.0;
+    case BoundLookup::Kind::Bound:
+        break;
     }
     return static_cast<double>(found.offset);
 }

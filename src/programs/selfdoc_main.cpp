@@ -26,13 +26,15 @@
 // The viewer's words (see image/file_kinds.h): kept in the program, so that
 // a self-displaying executable stripped of its document is still known.
 [[gnu::used]] constexpr char viewerMark[] = "selfdoc viewer; a document may be bound after it";
-static_assert([] {
-    constexpr size_t n = sizeof viewerMark - 1;
-    if (n != sizeof selfdoc::viewerMarkReversed - 1) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (viewerMark[i] != selfdoc::viewerMarkReversed[n - 1 - i]) return false;
-    return true;
-}(), "the words the lookup searches for are the viewer's");
+static_assert(
+    [] {
+        constexpr size_t n = sizeof viewerMark - 1;
+        if (n != sizeof selfdoc::viewerMarkReversed - 1) return false;
+        for (size_t i = 0; i < n; ++i)
+            if (viewerMark[i] != selfdoc::viewerMarkReversed[n - 1 - i]) return false;
+        return true;
+    }(),
+    "the words the lookup searches for are the viewer's");
 
 namespace {
 
@@ -77,8 +79,9 @@ constexpr const char* usage =
 int writeText(const selfdoc::Program& program, const selfdoc::DocumentImage& image, bool utf8) {
     if (utf8) return program.write(selfdoc::cp437ToText(image.text()), "text");
     if (isatty(STDOUT_FILENO))
-        return program.fail("--text writes the document's raw bytes, which a terminal would act on: pipe it, "
-                            "or read the text with the viewer");
+        return program.fail(
+            "--text writes the document's raw bytes, which a terminal would act on: pipe it, "
+            "or read the text with the viewer");
     const std::span<const uint8_t> text = image.text();
     return program.write(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), "text");
 }
@@ -135,9 +138,9 @@ int main(int argc, char** argv) {
         if (*options.file == argv[k]) fileOperand = argv[k];
     selfdoc::handArchivesTo("selfdoc-archives", argv, fileOperand);
 #endif
-    const selfdoc::LoadedDocument document =
-        selfdoc::loadDocument(fromFile ? *options.file : "/proc/self/exe",
-                              fromFile ? selfdoc::quoteName(*options.file) : "this program", options.member, program.utf8());
+    const selfdoc::LoadedDocument document = selfdoc::loadDocument(
+        fromFile ? *options.file : "/proc/self/exe", fromFile ? selfdoc::quoteName(*options.file) : "this program",
+        options.member, program.utf8());
     if (!fromFile && !document.bound)
         return program.usageMistake("no FILE given, and no document is bound to this program");
     if (!document.listing.empty()) {

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-
 namespace selfdoc {
 
 namespace {
@@ -72,12 +71,9 @@ void writeCell(ViewerContext& v, uint8_t ch, uint8_t attr) noexcept {
     }
     // Wait out a retrace in progress, then store as the next one begins, so
     // the store never shows as snow on the display.
-    while (v.pc.readPort(v.state.statusPort) & 1) {
-    }
-    while (!(v.pc.readPort(v.state.statusPort) & 1)) {
-    }
-    v.pc.storeVideoWord(v.state.videoSegment, v.state.directOffset,
-                        static_cast<uint16_t>(attr << 8 | ch));
+    while (v.pc.readPort(v.state.statusPort) & 1) {}
+    while (!(v.pc.readPort(v.state.statusPort) & 1)) {}
+    v.pc.storeVideoWord(v.state.videoSegment, v.state.directOffset, static_cast<uint16_t>(attr << 8 | ch));
 }
 
 void drawTitleBar(ViewerContext& v) noexcept {

@@ -35,8 +35,7 @@ KeyCheck checkKeys(ViewerContext& v, int16_t& tickMask) noexcept {
         (void)v.pc.readKey();
         // Paused: only a Space resumes; any other key stops the scroll.
         std::optional<KeyEvent> next;
-        while (!(next = v.pc.checkKey())) {
-        }
+        while (!(next = v.pc.checkKey())) {}
         if (next->character != space) return KeyCheck::Stop;
         (void)v.pc.readKey();
         return KeyCheck::Step;

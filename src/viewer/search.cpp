@@ -54,7 +54,8 @@ std::optional<int> matchLine(const ViewerContext& v, int line, int offset, Match
 
 }  // namespace
 
-std::optional<ScanMatch> scanLines(const ViewerContext& v, int s, int startOffset, MatchKind kind, uint8_t label) noexcept {
+std::optional<ScanMatch> scanLines(const ViewerContext& v, int s, int startOffset, MatchKind kind,
+                                   uint8_t label) noexcept {
     const int lines = v.image.lineCount();
     auto at = [&](int line, int offset) -> std::optional<ScanMatch> {
         if (std::optional<int> col = matchLine(v, line, offset, kind, label)) return ScanMatch{line, *col};

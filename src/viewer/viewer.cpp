@@ -43,7 +43,6 @@ constexpr KeyTableRow keyTable[] = {
 // clang-format on
 static_assert(std::size(keyTable) == 15);
 
-
 void clampTop(ViewerContext& v) noexcept;
 // Reads keys until one has a meaning; the S toggle and keys without a
 // meaning are dealt with here.
@@ -254,8 +253,8 @@ void runMainLoop(ViewerContext& v) noexcept {
             continue;
         }
         if (s.scrollMode == scrollForward || s.scrollMode == scrollBackward) {
-            carryOut(v, autoScroll(v, s.scrollMode == scrollForward ? ScrollDirection::Forward
-                                                                  : ScrollDirection::Backward));
+            carryOut(
+                v, autoScroll(v, s.scrollMode == scrollForward ? ScrollDirection::Forward : ScrollDirection::Backward));
             continue;
         }
         if (s.scrollMode == scrollRewind) {

@@ -66,7 +66,14 @@ TEST(ViewerOptions, ReadsHowTheScreenLooks) {
         {{"--palette", "vga", "doc"}, true, false, false, "doc"},
         {{"--palette", "vga", "--palette", "default"}, false, false, false, std::nullopt},
         {{"--no-blink", "--mouse", "doc"}, false, true, true, "doc"},
-        {{"--", "--palette", }, false, false, false, "--palette"},
+        {{
+             "--",
+             "--palette",
+         },
+         false,
+         false,
+         false,
+         "--palette"},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -164,7 +171,8 @@ TEST(MakeOptions, ReadsEachOptionAndItsValue) {
     EXPECT_EQ(makeWith({"in", "-o", "x", "--tabs", "0"}).tabs, 0);
     EXPECT_EQ(makeWith({"in", "-o", "x", "--tabs", "80"}).tabs, 80);
     EXPECT_TRUE(makeWith({"in", "-o", "x", "--translit"}).transliterate);
-    EXPECT_EQ(makeWith({"in", "-o", "x", "--tabs", "-1"}).error, "--tabs takes a number of columns from 0 to 80, not '-1'");
+    EXPECT_EQ(makeWith({"in", "-o", "x", "--tabs", "-1"}).error,
+              "--tabs takes a number of columns from 0 to 80, not '-1'");
     EXPECT_EQ(makeWith({"in", "-o", "x", "--tabs"}).error, "--tabs takes a number of columns from 0 to 80, not ''");
     EXPECT_EQ(makeWith({"--help", "--bogus"}).job, MakeJob::Help);
     EXPECT_EQ(makeWith({"--version"}).job, MakeJob::Version);
@@ -227,7 +235,14 @@ TEST(ExportOptions, ReadsEachJobAndItsOptions) {
         {{"doc", "--png", "p", "--line", "40"}, ExportJob::Png, "doc", "p", false, false, false, false, 40},
         {{"doc", "--png", "p", "--line=007"}, ExportJob::Png, "doc", "p", false, false, false, false, 7},
         {{"doc", "--png", "p", "--line", "0"}, ExportJob::Png, "doc", "p", false, false, false, false, 0},
-        {{"doc", "--png", "p", "--line", "99999999999"}, ExportJob::Png, "doc", "p", false, false, false, false,
+        {{"doc", "--png", "p", "--line", "99999999999"},
+         ExportJob::Png,
+         "doc",
+         "p",
+         false,
+         false,
+         false,
+         false,
          1'000'000},
         {{"doc", "--html", "page.html"}, ExportJob::Html, "doc", "page.html"},
         {{"--html=page.html", "doc"}, ExportJob::Html, "doc", "page.html"},
@@ -304,9 +319,9 @@ TEST(MakeOptions, AttributeIsTwoHexDigits) {
         std::optional<uint8_t> attr;
     };
     const Case cases[] = {
-        {"1F", 0x1F}, {"1f", 0x1F}, {"00", 0x00}, {"FF", 0xFF}, {"a9", 0xA9},
-        {"", std::nullopt}, {"F", std::nullopt}, {"1FF", std::nullopt}, {"G0", std::nullopt},
-        {"0x", std::nullopt}, {" 1", std::nullopt},
+        {"1F", 0x1F},         {"1f", 0x1F},         {"00", 0x00},         {"FF", 0xFF},
+        {"a9", 0xA9},         {"", std::nullopt},   {"F", std::nullopt},  {"1FF", std::nullopt},
+        {"G0", std::nullopt}, {"0x", std::nullopt}, {" 1", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(parseAttribute(c.text), c.attr) << c.text;
 }

@@ -36,7 +36,8 @@ TEST(DosBlock, StartCodeSetsTheStackCallsTheViewerAndEnds) {
 
 TEST(DosBlock, BannerIsTextEndingInEndOfFile) {
     std::string banner;
-    for (uint32_t a = layout::banner; a < layout::banner + layout::bannerSize - 1; ++a) banner += static_cast<char>(at(a));
+    for (uint32_t a = layout::banner; a < layout::banner + layout::bannerSize - 1; ++a)
+        banner += static_cast<char>(at(a));
     EXPECT_EQ(at(layout::banner + layout::bannerSize - 1), 0x1A);
     banner.erase(banner.find_last_not_of('\0') + 1);
     EXPECT_EQ(banner.find('\0'), std::string::npos) << "the text, then NULs up to the end-of-file byte";

@@ -35,9 +35,9 @@ uint64_t envNumber(const char* name, uint64_t otherwise) {
 }
 
 uint64_t baseSeed() {
-    static const uint64_t seed = envNumber(
-        "SELFDOC_DOS_RANDOM_SEED",
-        static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) % 1'000'000'000);
+    static const uint64_t seed =
+        envNumber("SELFDOC_DOS_RANDOM_SEED",
+                  static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) % 1'000'000'000);
     return seed;
 }
 
@@ -68,15 +68,17 @@ struct Session {
 };
 
 std::string word(Dice& d) {
-    static const std::vector<std::string> words = {"the", "viewer", "shows", "a", "Document", "line", "NEEDLE",
-                                                   "needle", "text", "of", "DOS", "zz", "x", "menu", "page"};
+    static const std::vector<std::string> words = {"the",  "viewer", "shows",  "a",    "Document",
+                                                   "line", "NEEDLE", "needle", "text", "of",
+                                                   "DOS",  "zz",     "x",      "menu", "page"};
     if (d.percent(80)) return d.pick(words);
     std::string w;
     for (int n = 1 + d.upTo(8); n > 0; --n) {
         const int r = d.upTo(20);
         // Printable bytes, code page 437's upper half, and control glyphs (no CR, LF or tilde).
-        uint8_t b = r < 15 ? static_cast<uint8_t>(0x20 + d.upTo(0x5E)) : r < 18 ? static_cast<uint8_t>(0x80 + d.upTo(0x80))
-                                                                              : static_cast<uint8_t>(1 + d.upTo(0x1F));
+        uint8_t b = r < 15   ? static_cast<uint8_t>(0x20 + d.upTo(0x5E))
+                    : r < 18 ? static_cast<uint8_t>(0x80 + d.upTo(0x80))
+                             : static_cast<uint8_t>(1 + d.upTo(0x1F));
         if (b == '~' || b == 0x0D || b == 0x0A || b == 0x1A) b = '.';
         w += static_cast<char>(b);
     }
@@ -88,47 +90,82 @@ std::string piece(Dice& d, int markup) {
     if (!d.percent(markup)) return (d.percent(70) ? " " : "") + word(d);
     const std::string hexDigits = "0123456789ABCDEFabcdefGg:";
     switch (d.upTo(30)) {
-    case 0: case 1: case 2: case 3:
+    case 0:
+    case 1:
+    case 2:
+    case 3:
         return std::string("~") + hexDigits[static_cast<size_t>(d.upTo(static_cast<int>(hexDigits.size())))] +
                hexDigits[static_cast<size_t>(d.upTo(static_cast<int>(hexDigits.size())))];
-    case 4: return "~~";
-    case 5: return "~{";
-    case 6: case 7: return "~#" + std::to_string(d.upTo(10));
-    case 8: return "~/O";
-    case 9: return "~/N";
-    case 10: return d.percent(80) ? "~/H{" + word(d) + " " + word(d) + "}" : "~/H";
-    case 11: return d.percent(80) ? "~/F{" + word(d) + "=" + word(d) + "}" : "~/F";
-    case 12: return d.percent(30) ? "~/P" : "~/R";
-    case 13: return d.percent(15) ? "~/W" : "~/N";
-    case 14: return d.percent(4) ? "~/Q" : "~/O";
-    case 15: case 16: return "~/" + std::to_string(d.upTo(10));
-    case 17: return "~/D";
-    case 18: return "~/U";
-    case 19: return d.percent(30) ? "~/T" : "~/Z";
-    case 20: return "~/S";
-    case 21: return "~/B";
-    case 22: return "~/{" + (d.percent(10) ? std::string() : word(d)) + "}";
+    case 4:
+        return "~~";
+    case 5:
+        return "~{";
+    case 6:
+    case 7:
+        return "~#" + std::to_string(d.upTo(10));
+    case 8:
+        return "~/O";
+    case 9:
+        return "~/N";
+    case 10:
+        return d.percent(80) ? "~/H{" + word(d) + " " + word(d) + "}" : "~/H";
+    case 11:
+        return d.percent(80) ? "~/F{" + word(d) + "=" + word(d) + "}" : "~/F";
+    case 12:
+        return d.percent(30) ? "~/P" : "~/R";
+    case 13:
+        return d.percent(15) ? "~/W" : "~/N";
+    case 14:
+        return d.percent(4) ? "~/Q" : "~/O";
+    case 15:
+    case 16:
+        return "~/" + std::to_string(d.upTo(10));
+    case 17:
+        return "~/D";
+    case 18:
+        return "~/U";
+    case 19:
+        return d.percent(30) ? "~/T" : "~/Z";
+    case 20:
+        return "~/S";
+    case 21:
+        return "~/B";
+    case 22:
+        return "~/{" + (d.percent(10) ? std::string() : word(d)) + "}";
     case 23:
         switch (d.upTo(6)) {
-        case 0: return "~/X";
-        case 1: return "~/X{dir /w}";
-        case 2: return "~/X{echo a\x01" "b}";
-        case 3: return "~/X{" + std::string(120 + static_cast<size_t>(d.upTo(10)), 'c') + "}";
-        case 4: return "~/X{}";
-        default: return "~/X{echo " + word(d) + "}";
+        case 0:
+            return "~/X";
+        case 1:
+            return "~/X{dir /w}";
+        case 2:
+            return "~/X{echo a\x01"
+                   "b}";
+        case 3:
+            return "~/X{" + std::string(120 + static_cast<size_t>(d.upTo(10)), 'c') + "}";
+        case 4:
+            return "~/X{}";
+        default:
+            return "~/X{echo " + word(d) + "}";
         }
-    case 24: return std::string("~") + static_cast<char>(0x21 + d.upTo(0x5D));
-    case 25: return std::string("~/") + static_cast<char>('A' + d.upTo(26));
-    case 26: return "\r";  // a CR inside the line ends its drawing there
-    case 27: return d.pick(std::vector<std::string>{"~", "~/", "~#"});  // cut short, at a line's end too
-    default: return " " + word(d);
+    case 24:
+        return std::string("~") + static_cast<char>(0x21 + d.upTo(0x5D));
+    case 25:
+        return std::string("~/") + static_cast<char>('A' + d.upTo(26));
+    case 26:
+        return "\r";  // a CR inside the line ends its drawing there
+    case 27:
+        return d.pick(std::vector<std::string>{"~", "~/", "~#"});  // cut short, at a line's end too
+    default:
+        return " " + word(d);
     }
 }
 
 std::string line(Dice& d, int markup) {
     std::string l;
     const int kind = d.upTo(100);
-    const size_t length = kind < 8 ? 0 : kind < 80 ? 10 + static_cast<size_t>(d.upTo(50))
+    const size_t length = kind < 8    ? 0
+                          : kind < 80 ? 10 + static_cast<size_t>(d.upTo(50))
                           : kind < 95 ? 80 + static_cast<size_t>(d.upTo(120))
                                       : 1000 + static_cast<size_t>(d.upTo(600));  // past the sideways cap
     while (l.size() < length) l += piece(d, markup);
@@ -165,8 +202,8 @@ KeyEvent letterKey(char c) { return keyForByte(static_cast<uint8_t>(c)); }
 
 // Typed into a prompt: text and the field editor's keys, then Enter or Esc.
 void typeAtPrompt(Dice& d, Session& s, const std::string& text, int& left) {
-    static const std::vector<KeyEvent> editing = {keys::left, keys::right, keys::home, keys::end, keys::backspace,
-                                                  keys::del, keys::insert, keys::tab};
+    static const std::vector<KeyEvent> editing = {keys::left,      keys::right, keys::home,   keys::end,
+                                                  keys::backspace, keys::del,   keys::insert, keys::tab};
     for (char c : text) {
         if (left-- <= 0) return;
         if (d.percent(15)) {
@@ -184,11 +221,11 @@ void typeAtPrompt(Dice& d, Session& s, const std::string& text, int& left) {
 }
 
 void script(Dice& d, Session& s) {
-    static const std::vector<KeyEvent> moves = {keys::up, keys::down, keys::pageUp, keys::pageDown, keys::home,
-                                                keys::end, keys::left, keys::right, keys::down, keys::pageDown};
+    static const std::vector<KeyEvent> moves = {keys::up,  keys::down, keys::pageUp, keys::pageDown, keys::home,
+                                                keys::end, keys::left, keys::right,  keys::down,     keys::pageDown};
     static const std::vector<std::string> names = {"A.TXT", "B.TXT", "FULL.TXT", "RO.TXT", "", "LPT1", "NO\\DIR\\X"};
-    static const std::vector<std::string> searches = {"needle", "line", "zz", "NEEDLE page", "q", "the viewer",
-                                                      "~#1", "x"};
+    static const std::vector<std::string> searches = {"needle", "line",       "zz",  "NEEDLE page",
+                                                      "q",      "the viewer", "~#1", "x"};
     uint32_t clock = 0;
     int left = keysPerDocument;
     while (left > 0) {
@@ -226,9 +263,8 @@ void script(Dice& d, Session& s) {
             --left;
             for (int n = 1 + d.upTo(4); n > 0 && left > 0; --n, --left) {
                 clock += static_cast<uint32_t>(1 + d.upTo(60));
-                const KeyEvent k =
-                    d.pick(std::vector<KeyEvent>{keys::insert, keys::del, keys::space, keys::space, keys::down,
-                                                 keys::keyX, keys::insert});
+                const KeyEvent k = d.pick(std::vector<KeyEvent>{keys::insert, keys::del, keys::space, keys::space,
+                                                                keys::down, keys::keyX, keys::insert});
                 s.pc.pushKeyAt(clock, k);
                 s.keys += " @" + std::to_string(clock) + ":" + std::to_string(k.scanCode);
             }
@@ -248,7 +284,7 @@ void script(Dice& d, Session& s) {
         } else {
             // Keys without a meaning to the viewer, and the answer to "Press any key".
             const KeyEvent k = d.pick(std::vector<KeyEvent>{letterKey('x'), letterKey('y'), keys::space, keys::enter,
-                                                           keys::tab, KeyEvent{0x57, 0}, letterKey('S')});
+                                                            keys::tab, KeyEvent{0x57, 0}, letterKey('S')});
             s.pc.pushKey(k);
             s.keys += " key" + std::to_string(k.scanCode);
             --left;
@@ -290,8 +326,10 @@ std::string excerpt(const std::string& text) {
     std::string out;
     for (char c : text.substr(0, 1200)) {
         const auto b = static_cast<uint8_t>(c);
-        if (b == '\n') out += "\n    ";
-        else if (b >= 0x20 && b < 0x7F) out += c;
+        if (b == '\n')
+            out += "\n    ";
+        else if (b >= 0x20 && b < 0x7F)
+            out += c;
         else {
             char esc[8];
             std::snprintf(esc, sizeof esc, "\\x%02X", b);
@@ -321,8 +359,9 @@ TEST_P(RandomDifferential, BothViewersAgreeOnRandomDocumentsAndKeys) {
                         static_cast<unsigned long long>(v.run.instructions), v.cppSeconds, v.blockSeconds);
         if (v.agree) continue;
         ++failures;
-        ADD_FAILURE() << "Document " << k << " of seed " << base << ": run it again with SELFDOC_DOS_RANDOM_SEED="
-                      << base + k << " SELFDOC_DOS_RANDOM_DOCUMENTS=1\n"
+        ADD_FAILURE() << "Document " << k << " of seed " << base
+                      << ": run it again with SELFDOC_DOS_RANDOM_SEED=" << base + k
+                      << " SELFDOC_DOS_RANDOM_DOCUMENTS=1\n"
                       << "  mode " << int(s->mode) << ", attribute " << int(s->attr) << ", failed writes told "
                       << (s->writeFailure == WriteFailure::AtClose ? "at the close" : "by a short count")
                       << "\n  keys:" << s->keys << "\n  document:\n    " << excerpt(s->text) << "\n"

@@ -78,10 +78,10 @@ TEST_F(ExportTool, AnsiArtIsWhatAnsiloveReads) {
         ASSERT_EQ(made.status, 0) << made.err;
         const Ran sauce = run("ansilove -s doc.ans");
         ASSERT_EQ(sauce.status, 0) << sauce.err;
-        for (const std::string& line : {std::string("Title: Art of the PC"), std::string("Date: 20261224"),
-                                       std::string("Datatype: 1"), std::string("Filetype: 1"),
-                                       std::string("Flags: ") + c.flags, std::string("Tinfo1: 80"),
-                                       std::string("Tinfo2: 31"), std::string("Tinfos: IBM VGA")})
+        for (const std::string& line :
+             {std::string("Title: Art of the PC"), std::string("Date: 20261224"), std::string("Datatype: 1"),
+              std::string("Filetype: 1"), std::string("Flags: ") + c.flags, std::string("Tinfo1: 80"),
+              std::string("Tinfo2: 31"), std::string("Tinfos: IBM VGA")})
             EXPECT_NE(sauce.out.find(line), std::string::npos) << line << "\n" << sauce.out;
         ASSERT_EQ(run("ansilove -q doc.ans -o doc.png").status, 0);
         EXPECT_EQ(pngSize(read("doc.png")), std::make_pair(640u, 31u * 16u)) << c.options;
@@ -130,10 +130,8 @@ TEST_F(ExportTool, PicturesOfTheScreenAndTheWholeDocument) {
         unsigned width, height;
     };
     const Case cases[] = {
-        {"--png shot.png", 640, 400},
-        {"--png shot.png --9 --no-blink", 720, 400},
-        {"--png=shot.png --line 40", 640, 400},
-        {"--png shot.png --line 60", 640, 400},  // the last line
+        {"--png shot.png", 640, 400},           {"--png shot.png --9 --no-blink", 720, 400},
+        {"--png=shot.png --line 40", 640, 400}, {"--png shot.png --line 60", 640, 400},  // the last line
         {"--png shot.png --all", 640, 60 * 16},
     };
     for (const Case& c : cases) {
@@ -210,7 +208,8 @@ TEST_F(ExportTool, BadInputIsOneLineAndLeavesNoPicture) {
         {"unknown option", "doc.sdoc --pdf", 2, "selfdoc-export: unknown option '--pdf'\n"},
         {"a name with a control byte", "\"$(printf 'bad\\033name')\"", 1,
          "selfdoc-export: 'bad'$'\\033''name': No such file or directory\n"},
-        {"help onto a full disk", "--help >/dev/full", 1, "selfdoc-export: cannot write the help: No space left on device\n"},
+        {"help onto a full disk", "--help >/dev/full", 1,
+         "selfdoc-export: cannot write the help: No space left on device\n"},
         {"version onto a full disk", "--version >/dev/full", 1,
          "selfdoc-export: cannot write the version: No space left on device\n"},
         {"text onto a full disk", "doc.sdoc >/dev/full", 1,
@@ -227,8 +226,9 @@ TEST_F(ExportTool, BadInputIsOneLineAndLeavesNoPicture) {
     // A pipe is read whole only up to a cap.
     Ran huge = run("head -c 17M /dev/zero | " + exporter + " - --png old.png");
     EXPECT_EQ(huge.status, 1);
-    EXPECT_EQ(huge.err, "selfdoc-export: standard input: holds more than 16 MiB, more than any document image or "
-                        "self-displaying executable\n");
+    EXPECT_EQ(huge.err,
+              "selfdoc-export: standard input: holds more than 16 MiB, more than any document image or "
+              "self-displaying executable\n");
     EXPECT_EQ(read("old.png"), "the old picture");
     EXPECT_EQ(listing().find(".tmp-"), std::string::npos) << listing();
     // A directory that cannot be written to: refused, and nothing left there
@@ -253,9 +253,10 @@ TEST_F(ExportTool, PicturesNeedTheirProgram) {
     write("old.png", "the old picture");
     Ran r = run("bin/selfdoc-export doc.sdoc --png old.png");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "selfdoc-export: cannot draw the picture: selfdoc-export-picture, which draws it, is not "
-                     "installed; looked for " + dir + "/bin/selfdoc-export-picture, " + dir +
-                     "/bin/../libexec/selfdoc/selfdoc-export-picture\n");
+    EXPECT_EQ(r.err,
+              "selfdoc-export: cannot draw the picture: selfdoc-export-picture, which draws it, is not "
+              "installed; looked for " +
+                  dir + "/bin/selfdoc-export-picture, " + dir + "/bin/../libexec/selfdoc/selfdoc-export-picture\n");
     EXPECT_EQ(read("old.png"), "the old picture");
     r = run("bin/selfdoc-export doc.sdoc");
     EXPECT_EQ(r.status, 0) << r.err;
@@ -272,7 +273,8 @@ TEST_F(ExportTool, PagesAsSelfdocMakeWritesThem) {
     std::filesystem::create_directory(dir + "/web");
     std::filesystem::create_directory(dir + "/empty");
     write("web/selfdoc-viewer.js", "customElements.define('selfdoc-viewer', class extends HTMLElement {});");
-    write("web/page.html", "<title>@@TITLE@@</title>@@TEXT@@<a href=\"@@DOCUMENT@@\"></a><script>@@SCRIPT@@</script>\n");
+    write("web/page.html",
+          "<title>@@TITLE@@</title>@@TEXT@@<a href=\"@@DOCUMENT@@\"></a><script>@@SCRIPT@@</script>\n");
     const std::string env = "SELFDOC_WEB_DIR=web ";
     ASSERT_EQ(run(env + make + " doc.txt --html made.html").status, 0);
     const std::string made = read("made.html");
@@ -280,8 +282,7 @@ TEST_F(ExportTool, PagesAsSelfdocMakeWritesThem) {
     ASSERT_FALSE(image.empty());
     EXPECT_NE(made.find("\"data:application/octet-stream;base64," + image + "\""), std::string::npos)
         << "the page carries the image whole";
-    EXPECT_NE(made.find("<span style=\"color:#ffff55\">Hello</span> &lt;there&gt;\nsecond\n"),
-              std::string::npos)
+    EXPECT_NE(made.find("<span style=\"color:#ffff55\">Hello</span> &lt;there&gt;\nsecond\n"), std::string::npos)
         << made;
     for (const std::string& how : {std::string("doc.sdoc --html page.html"), std::string("doc.exe --html=page.html"),
                                    std::string("- --html page.html <doc.exe")}) {
@@ -323,7 +324,8 @@ TEST_F(ExportTool, BashCompletesOptionsAndFiles) {
         {"selfdoc-export -- --", ""},
     };
     for (const Case& c : cases) {
-        const std::string script = std::string("source '") + SELFDOC_SOURCE_DIR + "/completion/selfdoc-export'; "
+        const std::string script = std::string("source '") + SELFDOC_SOURCE_DIR +
+                                   "/completion/selfdoc-export'; "
                                    "read -ra COMP_WORDS <<<\"$0\"; [[ $0 == *' ' ]] && COMP_WORDS+=(''); "
                                    "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _selfdoc_export; "
                                    "printf '%s\\n' \"${COMPREPLY[@]}\" | sort | paste -sd' '";

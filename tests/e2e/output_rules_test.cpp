@@ -33,7 +33,8 @@ protected:
         // A bundle of the test's own, so that its files can be named.
         std::filesystem::create_directory(dir + "/web");
         write("web/selfdoc-viewer.js", "customElements.define('selfdoc-viewer', class extends HTMLElement {});");
-        write("web/page.html", "<title>@@TITLE@@</title>@@TEXT@@<a href=\"@@DOCUMENT@@\"></a><script>@@SCRIPT@@</script>\n");
+        write("web/page.html",
+              "<title>@@TITLE@@</title>@@TEXT@@<a href=\"@@DOCUMENT@@\"></a><script>@@SCRIPT@@</script>\n");
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 

@@ -4,17 +4,17 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -122,7 +122,9 @@ public:
         for (int r = 0; r < rows_; ++r) all += screen_.rowText(r);
         return all;
     }
-    void send(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    void send(const std::string& bytes) {
+        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
     void resize(int rows, int cols) {
         struct winsize ws {};
         ws.ws_row = static_cast<unsigned short>(rows);
@@ -164,7 +166,9 @@ public:
 
 private:
     void pump(int ms) {
-        struct pollfd p {master_, POLLIN, 0};
+        struct pollfd p {
+            master_, POLLIN, 0
+        };
         if (poll(&p, 1, ms) > 0) {
             char buf[8192];
             ssize_t n = read(master_, buf, sizeof buf);
@@ -336,15 +340,15 @@ TEST(EndToEnd, XtermCompatibleTerminalsWithoutAnEntryShowWhatXtermShows) {
         PtySession s(image, 25, 80, term);
         run(term, s);
         // The last screen may still be on its way through the pty.
-        EXPECT_TRUE(s.waitFor([&](const test::VtermScreen&) { return s.allText() == xterm.allText(); }))
-            << s.allText();
+        EXPECT_TRUE(s.waitFor([&](const test::VtermScreen&) { return s.allText() == xterm.allText(); })) << s.allText();
         for (int r = 0; r < 25; ++r)
             for (int c = 0; c < 80; ++c) {
                 const test::TerminalCell a = xterm.screen().cell(r, c), b = s.screen().cell(r, c);
                 ASSERT_TRUE(a.character == b.character && a.foreground == b.foreground &&
                             a.background == b.background && a.bold == b.bold && a.blink == b.blink &&
                             a.reverse == b.reverse)
-                    << "row " << r << " column " << c << "\n" << s.allText();
+                    << "row " << r << " column " << c << "\n"
+                    << s.allText();
             }
         EXPECT_EQ(s.screen().cursorRow(), xterm.screen().cursorRow());
         EXPECT_EQ(s.screen().cursorCol(), xterm.screen().cursorCol());
@@ -391,7 +395,8 @@ TEST(EndToEnd, EveryWayOutRestoresTheTerminal) {
         std::string image = writeImage("out", c.text);
         PtySession s(image, 25, 80);
         ASSERT_TRUE(s.waitForText(1, c.name == std::string("Esc during ~/W") ? "Wait here" : "Line 1 "))
-            << c.name << "\n" << s.allText();
+            << c.name << "\n"
+            << s.allText();
         // The wait empties the keyboard before it reads a key: an Esc sent
         // while it does so would be thrown away.
         ASSERT_TRUE(s.waitUntilReadingKeys()) << c.name;
@@ -423,7 +428,8 @@ TEST(EndToEnd, ATerminalThatGoesAwayEndsTheViewer) {
     std::string image = writeImage("gone", test::numberedLines(30) + "~/S\n" + test::numberedLines(30));
     for (bool ignoreHangUp : {false, true}) {
         for (const std::string keys : {"", "\x13"}) {  // reading keys, and auto-scrolling
-            struct sigaction ignore {}, saved {};
+            struct sigaction ignore {
+            }, saved{};
             ignore.sa_handler = ignoreHangUp ? SIG_IGN : SIG_DFL;
             sigaction(SIGHUP, &ignore, &saved);
             PtySession s(image, 25, 80);
@@ -508,12 +514,16 @@ TEST(EndToEnd, CtrlZSuspendsTheViewerAndFgResumesIt) {
 TEST(EndToEnd, ADocumentCommandRunsThroughTheCommandProcessorAfterTheQuestion) {
     std::string script = tempPath("comspec.sh"), args = tempPath("args"), modes = tempPath("modes");
     std::ofstream(script) << "#!/bin/sh\n"
-                             "printf '%s|' \"$@\" > '" + args + "'\n"
-                             "stty -a > '" + modes + "'\n"
-                             "echo output of the command\n";
+                             "printf '%s|' \"$@\" > '" +
+                                 args +
+                                 "'\n"
+                                 "stty -a > '" +
+                                 modes +
+                                 "'\n"
+                                 "echo output of the command\n";
     chmod(script.c_str(), 0755);
-    std::string image = writeImage("command", "First line\n" + test::numberedLines(30) + "~#1 ~/X{echo hi}\n" +
-                                                  test::numberedLines(10));
+    std::string image = writeImage(
+        "command", "First line\n" + test::numberedLines(30) + "~#1 ~/X{echo hi}\n" + test::numberedLines(10));
     // The command processor is looked for in the first 255 bytes of the
     // environment: selfdoc starts with COMSPEC at its head.
     std::vector<std::string> saved;
@@ -567,10 +577,14 @@ TEST(EndToEnd, AnEndingSignalDuringACommandReachesItAndTheViewerWaits) {
         unlink(info.c_str());
         unlink(marker.c_str());
         std::ofstream(script) << "#!/bin/sh\n"
-                                 "trap 'echo got > \"" + marker + "\"; exit 3' TERM INT\n"
-                                 "echo $$ $(cut -d' ' -f5 /proc/$$/stat) > '" + info + "'\n"
-                                 "echo command is running\n"
-                                 "while :; do sleep 0.05; done\n";
+                                 "trap 'echo got > \"" +
+                                     marker +
+                                     "\"; exit 3' TERM INT\n"
+                                     "echo $$ $(cut -d' ' -f5 /proc/$$/stat) > '" +
+                                     info +
+                                     "'\n"
+                                     "echo command is running\n"
+                                     "while :; do sleep 0.05; done\n";
         chmod(script.c_str(), 0755);
         std::string image = writeImage("waits", "~/X{wait}\n" + test::numberedLines(30));
         // COMSPEC at the head of the environment, where selfdoc looks for it.
@@ -606,8 +620,8 @@ TEST(EndToEnd, AnEndingSignalDuringACommandReachesItAndTheViewerWaits) {
 TEST(EndToEnd, KeysTypedAheadDoNotAnswerTheCommandQuestion) {
     std::string marker = tempPath("typed-ahead-ran");
     unlink(marker.c_str());
-    std::string image = writeImage("ahead", test::numberedLines(32) + "~/X{touch '" + marker + "'}\n" +
-                                                test::numberedLines(30));
+    std::string image =
+        writeImage("ahead", test::numberedLines(32) + "~/X{touch '" + marker + "'}\n" + test::numberedLines(30));
     PtySession s(image, 25, 80);
     ASSERT_TRUE(s.waitForText(24, "Row=0001,Col=001"));
     s.send("n30\ry");
@@ -637,7 +651,7 @@ TEST(EndToEnd, TheWheelScrollsOnlyWithMouse) {
         s.send("\x1b[<65;10;5M");  // a notch down
         ASSERT_TRUE(s.waitForText(24, "Row=0004,Col=001")) << s.screen().rowText(24);
         s.send("\x1b[<0;10;5M\x1b[<0;10;5m");  // a click: nothing
-        s.send("\x1b[<64;10;5M");                // a notch up
+        s.send("\x1b[<64;10;5M");              // a notch up
         ASSERT_TRUE(s.waitForText(24, "Row=0001,Col=001")) << s.screen().rowText(24);
         EXPECT_EQ(s.screen().rowText(1).substr(0, 7), "Line 1 ");
         s.send("\x1b");
@@ -671,8 +685,8 @@ TEST(EndToEnd, ASelfDisplayingExecutableShowsItselfRenamedOrThroughALink) {
     std::string text = tempPath("exe.txt"), exe = tempPath("exe"), renamed = tempPath("renamed"),
                 link = tempPath("link");
     std::ofstream(text) << "Bound text \u2500\u2500 caf\u00e9\n~#1 ~/X{echo ran unasked}\n";
-    std::string make = std::string(SELFDOC_MAKE_BINARY) + " '" + text + "' --exe '" + exe + "' --title 'Bound' --viewer " +
-                       SELFDOC_BINARY;
+    std::string make = std::string(SELFDOC_MAKE_BINARY) + " '" + text + "' --exe '" + exe +
+                       "' --title 'Bound' --viewer " + SELFDOC_BINARY;
     ASSERT_EQ(std::system(make.c_str()), 0);
     ASSERT_EQ(rename(exe.c_str(), renamed.c_str()), 0);
     ASSERT_EQ(symlink(renamed.c_str(), link.c_str()), 0);
@@ -707,8 +721,8 @@ TEST(EndToEnd, TNeverWritesTheDocumentItShowsNorTheTerminal) {
     const std::string image = writeImage("shown", "Shown \x1b]0;TITLE\a text\n"), text = tempPath("shown.txt"),
                       exe = tempPath("shown-exe");
     std::ofstream(text) << "Bound text\n";
-    const std::string make = std::string(SELFDOC_MAKE_BINARY) + " '" + text + "' --exe '" + exe + "' --viewer " +
-                             SELFDOC_BINARY;
+    const std::string make =
+        std::string(SELFDOC_MAKE_BINARY) + " '" + text + "' --exe '" + exe + "' --viewer " + SELFDOC_BINARY;
     ASSERT_EQ(std::system(make.c_str()), 0);
     struct Case {
         std::string file, image;  // the file named to T; the image to open, none for the executable itself
@@ -731,7 +745,8 @@ TEST(EndToEnd, TNeverWritesTheDocumentItShowsNorTheTerminal) {
         ASSERT_TRUE(s.waitUntilReadingKeys());
         s.send("t" + c.file + "\r");
         EXPECT_TRUE(s.waitForText(24, "Cannot open " + c.file + ": " + c.reason)) << s.allText();
-        EXPECT_EQ(s.output().find("\x1b]0;TITLE"), std::string::npos) << c.file << ": the raw text reached the terminal";
+        EXPECT_EQ(s.output().find("\x1b]0;TITLE"), std::string::npos)
+            << c.file << ": the raw text reached the terminal";
         s.send(" ");
         EXPECT_TRUE(s.waitForText(24, "Row=0001,Col=001")) << s.allText();
         s.send("\x1b");
@@ -780,8 +795,8 @@ TEST(EndToEnd, ASecureExecutionRunsNoCommand) {
 // A document piped in: the keys come from the terminal, and so does the
 // standard input of its commands.
 TEST(EndToEnd, APipedDocumentTakesItsKeysFromTheTerminal) {
-    std::string image = writeImage("piped", "Piped in ~/X{test -t 0 && echo stdin-is-the-terminal}\n" +
-                                                test::numberedLines(60));
+    std::string image =
+        writeImage("piped", "Piped in ~/X{test -t 0 && echo stdin-is-the-terminal}\n" + test::numberedLines(60));
     PtySession s("", 25, 80, "xterm-256color", {"-c", "cat \"$1\" | exec \"$0\" -", SELFDOC_BINARY, image}, "/bin/sh");
     ASSERT_TRUE(s.waitForText(24, "Run \"test -t 0 && echo stdin-is-the-terminal\"?")) << s.allText();
     s.send("y");
@@ -814,21 +829,30 @@ TEST(EndToEnd, RefusalsSayWhyInOneLine) {
         std::string message;
     };
     const Case cases[] = {
-        {"no terminal for keys", "xterm-256color",
+        {"no terminal for keys",
+         "xterm-256color",
          {"-c", "cat \"$1\" | setsid -w \"$0\" -", SELFDOC_BINARY, image},
          "selfdoc: cannot show the document: standard input is not a terminal, and there is no terminal "
          "(/dev/tty) to read keys from"},
-        {"hostile TERM", "x\x1b]0;T\a", {"-c", "exec \"$0\" \"$1\"", SELFDOC_BINARY, image},
+        {"hostile TERM",
+         "x\x1b]0;T\a",
+         {"-c", "exec \"$0\" \"$1\"", SELFDOC_BINARY, image},
          "selfdoc: cannot show the document: terminal type 'x'$'\\033'']0;T'$'\\a' is unknown"},
-        {"--text onto the terminal", "xterm-256color", {"-c", "exec \"$0\" --text \"$1\"", SELFDOC_BINARY, image},
+        {"--text onto the terminal",
+         "xterm-256color",
+         {"-c", "exec \"$0\" --text \"$1\"", SELFDOC_BINARY, image},
          "selfdoc: --text writes the document's raw bytes, which a terminal would act on: pipe it, or read the "
          "text with the viewer"},
-        {"a picture onto the terminal as /dev/stdout", "xterm-256color",
+        {"a picture onto the terminal as /dev/stdout",
+         "xterm-256color",
          {"-c", "exec \"$0\" \"$1\" --png /dev/stdout", SELFDOC_EXPORT_BINARY, image},
          "selfdoc-export: /dev/stdout" + onTerminal},
-        {"an image onto /dev/tty", "xterm-256color", {"-c", "exec \"$0\" \"$1\" -o /dev/tty", SELFDOC_MAKE_BINARY, text},
+        {"an image onto /dev/tty",
+         "xterm-256color",
+         {"-c", "exec \"$0\" \"$1\" -o /dev/tty", SELFDOC_MAKE_BINARY, text},
          "selfdoc-make: /dev/tty" + onTerminal},
-        {"an executable onto the terminal's own name", "xterm-256color",
+        {"an executable onto the terminal's own name",
+         "xterm-256color",
          {"-c", "exec \"$0\" \"$1\" --exe \"$(tty)\" --viewer \"$2\"", SELFDOC_MAKE_BINARY, text, SELFDOC_BINARY},
          onTerminal},
     };

@@ -32,20 +32,27 @@ using Clock = std::chrono::steady_clock;
 
 using test::tempPath;
 
-
 // A text that makes rows move far sideways: short rules at the left, long
 // ones far to the right, sparse lines, and lines of letters past column 80.
 std::string sidewaysText() {
     std::string text;
     for (int i = 0; i < 80; ++i) {
         switch (i % 5) {
-        case 0: text += "  ---" + std::string(57, ' ') + std::string(30, '-'); break;
-        case 1: text += ""; break;
+        case 0:
+            text += "  ---" + std::string(57, ' ') + std::string(30, '-');
+            break;
+        case 1:
+            text += "";
+            break;
         case 2:
             for (int c = 0; c < 120; ++c) text += static_cast<char>('a' + (i + c) % 26);
             break;
-        case 3: text += std::string(static_cast<size_t>(i % 70), ' ') + "--"; break;
-        default: text += std::string(static_cast<size_t>(10 + i % 60), '-'); break;
+        case 3:
+            text += std::string(static_cast<size_t>(i % 70), ' ') + "--";
+            break;
+        default:
+            text += std::string(static_cast<size_t>(10 + i % 60), '-');
+            break;
         }
         text += '\n';
     }
@@ -83,13 +90,13 @@ public:
     }
 
     // The command line of a client attaching to this server.
-    [[nodiscard]] std::vector<std::string> attach() const {
-        return {"/bin/sh", "-c", "exec " + tmux() + " attach"};
-    }
+    [[nodiscard]] std::vector<std::string> attach() const { return {"/bin/sh", "-c", "exec " + tmux() + " attach"}; }
 
 private:
     // A socket of its own in the temporary directory, removed at the end.
-    [[nodiscard]] std::string tmux() const { return "tmux -S " + test::shellWord(tempPath(socket_)) + " -f " + test::shellWord(conf_); }
+    [[nodiscard]] std::string tmux() const {
+        return "tmux -S " + test::shellWord(tempPath(socket_)) + " -f " + test::shellWord(conf_);
+    }
     static inline int servers = 0;
     std::string socket_, conf_;
     bool started_ = false;
@@ -121,11 +128,15 @@ public:
         }
         if (master_ >= 0) close(master_);
     }
-    void send(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    void send(const std::string& bytes) {
+        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
     // Reads until nothing more has come for quietMs (at most 5 s).
     void settle(int quietMs = 150) {
         const auto deadline = Clock::now() + std::chrono::seconds(5);
-        struct pollfd p {master_, POLLIN, 0};
+        struct pollfd p {
+            master_, POLLIN, 0
+        };
         while (Clock::now() < deadline && poll(&p, 1, quietMs) > 0) {
             char buf[8192];
             const ssize_t n = read(master_, buf, sizeof buf);
@@ -178,8 +189,8 @@ void checkKeysMatch(const std::string& term, int rows, int cols) {
     const std::string doc = tempPath("sideways.sdoc");
     const std::vector<uint8_t> image = test::imageFile(sidewaysText(), "Sideways", 0x1F);
     std::ofstream(doc, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
-    const std::string command =
-        "env TERM=" + term + " LANG=C.UTF-8 LC_ALL=C.UTF-8 " + test::shellWord(SELFDOC_BINARY) + " " + test::shellWord(doc);
+    const std::string command = "env TERM=" + term + " LANG=C.UTF-8 LC_ALL=C.UTF-8 " + test::shellWord(SELFDOC_BINARY) +
+                                " " + test::shellWord(doc);
     Tmux tmux(rows, cols, command);
     ASSERT_TRUE(tmux.started());
     PtyRun client(tmux.attach(), "xterm-256color", rows, cols);
@@ -213,11 +224,10 @@ void checkKeysMatch(const std::string& term, int rows, int cols) {
     };
     agree("the start");
     const Key keys[] = {
-        {"Down", "\x1b[B"},     {"Right", "\x1b[C"}, {"Right", "\x1b[C"}, {"Right", "\x1b[C"},
-        {"Home", "\x1b[H"},     {"Down", "\x1b[B"},  {"Home", "\x1b[H"},  {"Right", "\x1b[C"},
-        {"Right", "\x1b[C"},    {"Right", "\x1b[C"}, {"Right", "\x1b[C"}, {"Left", "\x1b[D"},
-        {"Left", "\x1b[D"},     {"Down", "\x1b[B"},  {"Down", "\x1b[B"},  {"Up", "\x1b[A"},
-        {"PageDown", "\x1b[6~"}, {"End", "\x1b[F"},  {"PageUp", "\x1b[5~"}, {"Home", "\x1b[H"},
+        {"Down", "\x1b[B"},  {"Right", "\x1b[C"},     {"Right", "\x1b[C"}, {"Right", "\x1b[C"},   {"Home", "\x1b[H"},
+        {"Down", "\x1b[B"},  {"Home", "\x1b[H"},      {"Right", "\x1b[C"}, {"Right", "\x1b[C"},   {"Right", "\x1b[C"},
+        {"Right", "\x1b[C"}, {"Left", "\x1b[D"},      {"Left", "\x1b[D"},  {"Down", "\x1b[B"},    {"Down", "\x1b[B"},
+        {"Up", "\x1b[A"},    {"PageDown", "\x1b[6~"}, {"End", "\x1b[F"},   {"PageUp", "\x1b[5~"}, {"Home", "\x1b[H"},
     };
     std::string pressed;
     for (const Key& k : keys) {

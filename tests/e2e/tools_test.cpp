@@ -5,15 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <fstream>
-#include <vector>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "image/bound_image.h"
 #include "image/image_layout.h"
@@ -34,7 +34,6 @@ Ran run(const std::string& command) { return test::runCommand(command); }
 const std::string make = SELFDOC_MAKE_BINARY;
 const std::string viewer = SELFDOC_BINARY;
 const std::string exporter = SELFDOC_EXPORT_BINARY;
-
 
 TEST(Tools, TextRoundTripsThroughImageAndExecutable) {
     std::string text = tempPath("in.txt"), image = tempPath("in.sdoc"), exe = tempPath("in.exe");
@@ -87,7 +86,8 @@ TEST(Tools, TextAsUtf8MakesTheSameImageAgain) {
     auto roundTrip = [&](const std::string& image, const std::string& what) {
         const std::string text = dir + "/again.txt", again = dir + "/again.sdoc";
         ASSERT_EQ(run(locale + viewer + " --text --utf8 " + quote(image) + " > " + quote(text)).status, 0) << what;
-        const Ran made = run(locale + make + " " + quote(text) + " --tabs 0 -o " + quote(again) + optionsFromInfo(image));
+        const Ran made =
+            run(locale + make + " " + quote(text) + " --tabs 0 -o " + quote(again) + optionsFromInfo(image));
         ASSERT_EQ(made.status, 0) << what << ": " << made.err;
         EXPECT_TRUE(readFile(again) == readFile(image)) << what;
     };
@@ -177,12 +177,16 @@ TEST(Tools, DocumentsInsideArchives) {
          "selfdoc: disk.zip: holds 2 documents: name the one to open after it\nTry 'selfdoc --help'.\n"},
         {"a member that is no document", s + " --info disk.zip readme.txt", 1, "",
          "selfdoc: disk.zip (README.TXT): is a text file, not a document image (selfdoc-make makes one of it)\n"},
-        {"no such member", s + " --info disk.zip MISSING.EXE", 1, "", "selfdoc: disk.zip: holds no member named MISSING.EXE\n"},
-        {"no document inside", s + " --info none.zip", 1, "", "selfdoc: none.zip: is an archive with no document image in it\n"},
+        {"no such member", s + " --info disk.zip MISSING.EXE", 1, "",
+         "selfdoc: disk.zip: holds no member named MISSING.EXE\n"},
+        {"no document inside", s + " --info none.zip", 1, "",
+         "selfdoc: none.zip: is an archive with no document image in it\n"},
         {"a compressed file that is no document", s + " --info readme.gz", 1, "",
          "selfdoc: readme.gz: is a compressed file with no document image in it\n"},
-        {"a damaged archive", s + " --info broken.zip", 1, "", "selfdoc: broken.zip: is a damaged archive: Truncated ZIP file header\n"},
-        {"a member of no archive", s + " --info ONE.EXE x", 1, "", "selfdoc: ONE.EXE: is not an archive, so it holds no member x\n"},
+        {"a damaged archive", s + " --info broken.zip", 1, "",
+         "selfdoc: broken.zip: is a damaged archive: Truncated ZIP file header\n"},
+        {"a member of no archive", s + " --info ONE.EXE x", 1, "",
+         "selfdoc: ONE.EXE: is not an archive, so it holds no member x\n"},
         {"selfdoc with no selfdoc-archives beside it (a document's own viewer)",
          "mkdir -p alone && cp " + s + " alone/selfdoc && alone/selfdoc --info lone.zip", 1, "",
          "selfdoc: lone.zip: is an archive or a compressed file, which this copy of the program does not read: it "
@@ -220,8 +224,12 @@ TEST(Tools, TextAsAuthorsWriteIt) {
          "a       b\r\n12345678        c\r\n        ~1Fx    d\r\n", ""},
         {"tabs to stops of 4", "a\tb\tc\n", "--tabs 4", "a   b   c\r\n", ""},
         {"tabs kept as the PC's glyph", "a\tb\n", "--tabs 0", "a\tb\r\n", ""},
-        {"the nearest forms", "\xE2\x80\x9Cquoted\xE2\x80\x9D \xE2\x80\x94 it\xE2\x80\x99s\xE2\x80\xA6 \xC5\x81\xC3\xB3" "d\xC5\xBA\n",
-         "--translit", "\"quoted\" -- it's... L\xA2" "dz\r\n",
+        {"the nearest forms",
+         "\xE2\x80\x9Cquoted\xE2\x80\x9D \xE2\x80\x94 it\xE2\x80\x99s\xE2\x80\xA6 \xC5\x81\xC3\xB3"
+         "d\xC5\xBA\n",
+         "--translit",
+         "\"quoted\" -- it's... L\xA2"
+         "dz\r\n",
          "selfdoc-make: " + text + ": 7 characters took the nearest code page 437 form\n"},
     };
     for (const Case& c : cases) {
@@ -250,7 +258,9 @@ TEST(Tools, ErrorsAreOneLineAndNonZero) {
         {"no CP437 form", make + " '" + text + "' -o '" + out + "'", 1,
          "selfdoc-make: " + text + ": line 2, column 6: U+2603 has no code page 437 form\n"},
         {"every character without a form, in one run",
-         "printf '\\342\\200\\234q\\342\\200\\235\\n\\t\\305\\221 \\342\\230\\203\\n' | " + make + " - -o '" + out + "'", 1,
+         "printf '\\342\\200\\234q\\342\\200\\235\\n\\t\\305\\221 \\342\\230\\203\\n' | " + make + " - -o '" + out +
+             "'",
+         1,
          "selfdoc-make: standard input: line 1, column 1: U+201C LEFT DOUBLE QUOTATION MARK has no code page 437 form "
          "(--translit writes '\"')\n"
          "selfdoc-make: standard input: line 1, column 3: U+201D RIGHT DOUBLE QUOTATION MARK has no code page 437 form "
@@ -258,7 +268,8 @@ TEST(Tools, ErrorsAreOneLineAndNonZero) {
          "selfdoc-make: standard input: line 2, column 2: U+0151 LATIN SMALL LETTER O WITH DOUBLE ACUTE has no code "
          "page 437 form (--translit writes o)\n"
          "selfdoc-make: standard input: line 2, column 4: U+2603 has no code page 437 form\n"},
-        {"what --translit cannot write", "printf 'a \\342\\200\\224 \\342\\230\\203\\n' | " + make + " - --translit -o '" + out + "'", 1,
+        {"what --translit cannot write",
+         "printf 'a \\342\\200\\224 \\342\\230\\203\\n' | " + make + " - --translit -o '" + out + "'", 1,
          "selfdoc-make: standard input: line 1, column 5: U+2603 has no code page 437 form\n"},
         {"tabs past the bar", make + " - -o '" + out + "' --tabs 81 </dev/null", 2, ""},
         {"title too long", make + " - -o '" + out + "' --title " + std::string(81, 't') + " </dev/null", 1,
@@ -285,7 +296,6 @@ TEST(Tools, ErrorsAreOneLineAndNonZero) {
     }
     unlink(text.c_str());
 }
-
 
 // A file only its owner may read; as root, the command runs as nobody so that
 // the permission holds.
@@ -355,12 +365,15 @@ TEST(Tools, BadFilesAreRefusedWithOneLine) {
         {"doc.txt", "is a text file, not a document image (selfdoc-make makes one of it)"},
         {"windows.exe", "is a Windows program, not a document image (run it on Windows)"},
         {"dos.exe", "is a DOS program, not a document image (run it under DOS or in DOSBox)"},
-        {"stripped", "is selfdoc's viewer with no document bound to it (strip and executable packers cut off a "
-                     "self-displaying executable's document: bind it again with selfdoc-make --exe)"},
-        {"cut", "is a self-displaying executable whose document is cut off or damaged (its trailer names more than "
-                "the file holds)"},
-        {"damaged", "is a self-displaying executable whose document is damaged: not a document image (it does not "
-                    "begin with \"MZ\")"},
+        {"stripped",
+         "is selfdoc's viewer with no document bound to it (strip and executable packers cut off a "
+         "self-displaying executable's document: bind it again with selfdoc-make --exe)"},
+        {"cut",
+         "is a self-displaying executable whose document is cut off or damaged (its trailer names more than "
+         "the file holds)"},
+        {"damaged",
+         "is a self-displaying executable whose document is damaged: not a document image (it does not "
+         "begin with \"MZ\")"},
     };
     for (const Case& c : cases) {
         std::string path = std::string(c.file).empty() ? dir : dir + "/" + c.file;
@@ -397,8 +410,9 @@ TEST(Tools, FailedWritesLeaveTheOldImage) {
         {"endless text, read as far as the limit", make + " /dev/zero -o '" + out + "'", 1,
          "selfdoc-make: /dev/zero: the text is larger than 178635 bytes; a document image holds at most 59544\n"},
         {"text and table too large", make + " '" + dir + "/lines.txt' -o '" + out + "'", 1,
-         "selfdoc-make: " + dir + "/lines.txt: the text needs 100002 bytes with its line table (60000 bytes in 20000 "
-         "lines); a document image holds at most 59544\n"},
+         "selfdoc-make: " + dir +
+             "/lines.txt: the text needs 100002 bytes with its line table (60000 bytes in 20000 "
+             "lines); a document image holds at most 59544\n"},
         {"unreadable input", asOtherUser(make + " '" + secret + "' -o /tmp/selfdoc-never-written"), 1,
          "selfdoc-make: " + secret + ": Permission denied\n"},
         {"title too long", make + " '" + text + "' -o '" + out + "' --title " + std::string(81, 't'), 1,
@@ -487,7 +501,8 @@ TEST(Tools, OutputsKeepWhatTheyReplace) {
     // A FIFO is written, not replaced by a file; so are devices (made here,
     // where this user may make them, so that the system's own stay safe).
     ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
-    r = run("cd '" + dir + "' && { timeout 10 cat fifo >got & timeout 10 " + make + " doc.txt -o fifo; s=$?; wait; exit $s; }");
+    r = run("cd '" + dir + "' && { timeout 10 cat fifo >got & timeout 10 " + make +
+            " doc.txt -o fifo; s=$?; wait; exit $s; }");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readFile(dir + "/got"), image);
     ASSERT_EQ(lstat((dir + "/fifo").c_str(), &st), 0);
@@ -518,8 +533,8 @@ TEST(Tools, OutputsKeepWhatTheyReplace) {
     EXPECT_EQ(readFile(dir + "/kept.sdoc"), "the old image");
 
     Ran listing = run("ls -A '" + dir + "' '" + dir + "/real'");
-    EXPECT_EQ(listing.out, dir + ":\ndoc.txt\nkept.sdoc\nlink.sdoc\none.sdoc\nreal\ntool\ntwo.sdoc\n\n" + dir +
-                               "/real:\ndoc.sdoc\n")
+    EXPECT_EQ(listing.out,
+              dir + ":\ndoc.txt\nkept.sdoc\nlink.sdoc\none.sdoc\nreal\ntool\ntwo.sdoc\n\n" + dir + "/real:\ndoc.sdoc\n")
         << "no temporary file is left";
     run("rm -rf '" + dir + "'");
 }
@@ -598,13 +613,15 @@ TEST(Tools, NamesInMessagesAreQuoted) {
     };
     const Case cases[] = {
         {"viewer", viewer + " " + hostile, "selfdoc: 'no'$'\\033'']0;T'$'\\a': No such file or directory\n"},
-        {"viewer --info", viewer + " --info " + hostile, "selfdoc: 'no'$'\\033'']0;T'$'\\a': No such file or directory\n"},
+        {"viewer --info", viewer + " --info " + hostile,
+         "selfdoc: 'no'$'\\033'']0;T'$'\\a': No such file or directory\n"},
         {"make input", make + " " + hostile + " -o /nonexistent/x",
          "selfdoc-make: 'no'$'\\033'']0;T'$'\\a': No such file or directory\n"},
         {"make output", make + " - -o /nonexistent/" + hostile + " </dev/null",
          "selfdoc-make: '/nonexistent/no'$'\\033'']0;T'$'\\a': No such file or directory\n"},
-        {"make option", make + " --" + hostile, "selfdoc-make: unknown option '--no'$'\\033'']0;T'$'\\a'\n"
-                                                "Try 'selfdoc-make --help'.\n"},
+        {"make option", make + " --" + hostile,
+         "selfdoc-make: unknown option '--no'$'\\033'']0;T'$'\\a'\n"
+         "Try 'selfdoc-make --help'.\n"},
         {"a name with a space", viewer + " 'two words'", "selfdoc: 'two words': No such file or directory\n"},
         {"a plain name", viewer + " plain.sdoc", "selfdoc: plain.sdoc: No such file or directory\n"},
     };
@@ -614,8 +631,7 @@ TEST(Tools, NamesInMessagesAreQuoted) {
         EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << c.name;
     }
     // Not UTF-8: bytes above 0x7F are escaped too.
-    EXPECT_EQ(run("LC_ALL=C " + viewer + " caf\u00e9").err,
-              "selfdoc: 'caf'$'\\303\\251': No such file or directory\n");
+    EXPECT_EQ(run("LC_ALL=C " + viewer + " caf\u00e9").err, "selfdoc: 'caf'$'\\303\\251': No such file or directory\n");
     EXPECT_EQ(run("LC_ALL=C.UTF-8 " + viewer + " caf\u00e9").err, "selfdoc: caf\u00e9: No such file or directory\n");
 }
 
@@ -663,8 +679,9 @@ TEST(Tools, DocumentsComeDownPipes) {
         {"image through a FIFO", "(cat '" + image + "' >'" + fifo + "' &); " + viewer + " --info '" + fifo + "'", info},
         {"executable through a FIFO", "(cat '" + exe + "' >'" + fifo + "' &); " + viewer + " --text '" + fifo + "'",
          expectedText},
-        {"text from a pipe", "printf 'from a pipe\\n' | " + make + " - -o '" + dir + "/piped.sdoc' && " + viewer +
-                                 " --text '" + dir + "/piped.sdoc'",
+        {"text from a pipe",
+         "printf 'from a pipe\\n' | " + make + " - -o '" + dir + "/piped.sdoc' && " + viewer + " --text '" + dir +
+             "/piped.sdoc'",
          "from a pipe\r\n"},
     };
     for (const Case& c : cases) {
@@ -705,7 +722,8 @@ TEST(Tools, VersionCarriesTheLicenceAndNotices) {
         EXPECT_NE(out.find("GNU Lesser General Public License"), std::string::npos);
         EXPECT_NE(out.find("relink"), std::string::npos);
     }
-    EXPECT_NE(v.out.find("shall be included\nin all copies or substantial portions of the Software."), std::string::npos);
+    EXPECT_NE(v.out.find("shall be included\nin all copies or substantial portions of the Software."),
+              std::string::npos);
     EXPECT_NE(v.out.find("Free Software Foundation"), std::string::npos);
     EXPECT_EQ(m.out.find("Permission is hereby granted"), std::string::npos) << "selfdoc-make carries no ncurses";
 }
@@ -722,8 +740,9 @@ TEST(Tools, BashCompletesOptionsAndFiles) {
         std::string offered;
     };
     const Case cases[] = {
-        {"selfdoc --", "--allow-commands --help --info --mono --mouse --no-blink --no-commands --palette --text "
-                       "--version --"},
+        {"selfdoc --",
+         "--allow-commands --help --info --mono --mouse --no-blink --no-commands --palette --text "
+         "--version --"},
         {"selfdoc --palette ", "default vga"},
         {"selfdoc --i", "--info"},
         {"selfdoc do", "doc.sdoc doc.txt"},
@@ -737,7 +756,8 @@ TEST(Tools, BashCompletesOptionsAndFiles) {
         {"selfdoc-make -- -", ""},
     };
     for (const Case& c : cases) {
-        const std::string script = std::string("source '") + SELFDOC_SOURCE_DIR + "/completion/selfdoc'; "
+        const std::string script = std::string("source '") + SELFDOC_SOURCE_DIR +
+                                   "/completion/selfdoc'; "
                                    "read -ra COMP_WORDS <<<\"$0\"; [[ $0 == *' ' ]] && COMP_WORDS+=(''); "
                                    "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
                                    "f=$(complete -p \"${COMP_WORDS[0]}\" | sed -E 's/.*-F ([^ ]+).*/\\1/'); "

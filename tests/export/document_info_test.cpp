@@ -20,10 +20,11 @@ const std::string fixture =
     "~/H{Title ~1F}intro ~~/X not a command, ~~#1 not a label\n"  // line 1
     "~#1 first ~#2 second\n"                                      // line 2
     "~#~#3 one label, ~/5 and ~/{find me}\n"                      // line 3
-    + std::string(100, '.') + "~/X{echo far \x1B[2J}\n"           // line 4: beyond column 80
-    "~/X without braces ~/Q ~/z\n"                                // line 5
-    "~/F{unterminated footer\n"                                   // line 6
-    "last ~#0\n";                                                 // line 7
+    + std::string(100, '.') +
+    "~/X{echo far \x1B[2J}\n"       // line 4: beyond column 80
+    "~/X without braces ~/Q ~/z\n"  // line 5
+    "~/F{unterminated footer\n"     // line 6
+    "last ~#0\n";                   // line 7
 
 TEST(DocumentInfo, FindsLabelsWhereTheFunctionKeysDo) {
     auto image = test::makeImage(fixture);
@@ -87,12 +88,13 @@ TEST(DocumentInfo, ListsCommandsOnlyAViewFromAnOffsetMeets) {
          "Welcome. ~/1\n" + std::string(19, ' ') + "~#1\n" + std::string(18, 'x') + "~~/X{touch HIDDEN}\n",
          {{'1', 1, 10, ""}, {'X', 3, 20, "touch HIDDEN"}}},
         {"Right steps of 20 from 0 meet the second tilde at column 21",
-         std::string(19, 'x') + "~~/Q\n", {{'Q', 1, 21, ""}}},
-        {"no offset reaches column 12: nothing but an escaped tilde",
-         std::string(10, 'x') + "~~/X{date}\n", {}},
+         std::string(19, 'x') + "~~/Q\n",
+         {{'Q', 1, 21, ""}}},
+        {"no offset reaches column 12: nothing but an escaped tilde", std::string(10, 'x') + "~~/X{date}\n", {}},
         {"past the screen's width from every offset", std::string(1100, 'x') + "~/X{date}\n", {}},
         {"within the last view's 80 columns", std::string(1099, 'x') + "~/X{date}\n", {{'X', 1, 1100, "date"}}},
-        {"a line end among the skipped bytes blanks the row", "ab\n" + std::string(20, 'y') + "~/Q\n",
+        {"a line end among the skipped bytes blanks the row",
+         "ab\n" + std::string(20, 'y') + "~/Q\n",
          {{'Q', 2, 21, ""}}},
     };
     for (const Case& c : cases) {
@@ -103,7 +105,8 @@ TEST(DocumentInfo, ListsCommandsOnlyAViewFromAnOffsetMeets) {
         EXPECT_EQ(got, c.commands) << c.name;
     }
     auto image = test::makeImage(cases[0].text);
-    EXPECT_NE(describeDocument(*image).find("  line 3, column 20: ~/X{touch HIDDEN}  run a command\n"), std::string::npos);
+    EXPECT_NE(describeDocument(*image).find("  line 3, column 20: ~/X{touch HIDDEN}  run a command\n"),
+              std::string::npos);
 }
 
 // --info --json: the same findings for programs, every string UTF-8 with
@@ -111,30 +114,31 @@ TEST(DocumentInfo, ListsCommandsOnlyAViewFromAnOffsetMeets) {
 // escaped), and the title's column when it is not centred.
 TEST(DocumentInfo, TheReportAsJson) {
     auto image = test::makeImage("~#1 ~/X{echo \"a\\b\" \x01}\n~/5 ~#x ~/X\n", "Title", 0x4E);
-    EXPECT_EQ(describeDocumentJson(*image, 1234, true),
-              "{\n"
-              "  \"title\": \"Title\",\n"
-              "  \"titleColumn\": 0,\n"
-              "  \"startingColour\": \"4E\",\n"
-              "  \"textBytes\": 36,\n"
-              "  \"lines\": 2,\n"
-              "  \"fileBytes\": 1234,\n"
-              "  \"bound\": true,\n"
-              "  \"archiveMember\": null,\n"
-              "  \"labels\": [\n"
-              "    {\"label\": \"1\", \"key\": \"F1\", \"line\": 1, \"column\": 1},\n"
-              "    {\"label\": \"x\", \"key\": null, \"line\": 2, \"column\": 5}\n"
-              "  ],\n"
-              "  \"commands\": [\n"
-              "    {\"letter\": \"X\", \"line\": 1, \"column\": 5, \"text\": \"echo \\\"a\\\\b\\\" \u263A\", \"does\": "
-              "\"never runs: it holds a control character\", \"runsAProgram\": false},\n"
-              "    {\"letter\": \"5\", \"line\": 2, \"column\": 1, \"text\": null, \"does\": \"jump to label ~#5\", "
-              "\"runsAProgram\": false},\n"
-              "    {\"letter\": \"X\", \"line\": 2, \"column\": 9, \"text\": null, \"does\": \"go to the top (no command "
-              "given)\", \"runsAProgram\": false}\n"
-              "  ],\n"
-              "  \"programsItRuns\": 0\n"
-              "}\n");
+    EXPECT_EQ(
+        describeDocumentJson(*image, 1234, true),
+        "{\n"
+        "  \"title\": \"Title\",\n"
+        "  \"titleColumn\": 0,\n"
+        "  \"startingColour\": \"4E\",\n"
+        "  \"textBytes\": 36,\n"
+        "  \"lines\": 2,\n"
+        "  \"fileBytes\": 1234,\n"
+        "  \"bound\": true,\n"
+        "  \"archiveMember\": null,\n"
+        "  \"labels\": [\n"
+        "    {\"label\": \"1\", \"key\": \"F1\", \"line\": 1, \"column\": 1},\n"
+        "    {\"label\": \"x\", \"key\": null, \"line\": 2, \"column\": 5}\n"
+        "  ],\n"
+        "  \"commands\": [\n"
+        "    {\"letter\": \"X\", \"line\": 1, \"column\": 5, \"text\": \"echo \\\"a\\\\b\\\" \u263A\", \"does\": "
+        "\"never runs: it holds a control character\", \"runsAProgram\": false},\n"
+        "    {\"letter\": \"5\", \"line\": 2, \"column\": 1, \"text\": null, \"does\": \"jump to label ~#5\", "
+        "\"runsAProgram\": false},\n"
+        "    {\"letter\": \"X\", \"line\": 2, \"column\": 9, \"text\": null, \"does\": \"go to the top (no command "
+        "given)\", \"runsAProgram\": false}\n"
+        "  ],\n"
+        "  \"programsItRuns\": 0\n"
+        "}\n");
     auto raw = test::makeImage("~/X{ls}\n", "", 0x1F);
     const std::string json = describeDocumentJson(*raw, 0, false);
     EXPECT_NE(json.find("\"runsAProgram\": true"), std::string::npos) << json;
@@ -187,8 +191,8 @@ std::set<MetCommand> commandsByEveryView(const DocumentImage& image) {
         const uint32_t tilde = c.letterAt - 2;
         int line = 0;
         while (line + 1 < image.lineCount() && image.lineStart(line + 1) <= tilde) ++line;
-        commands.insert({line + 1, static_cast<int>(tilde - image.lineStart(line)) + 1, static_cast<char>(c.value),
-                         c.braced});
+        commands.insert(
+            {line + 1, static_cast<int>(tilde - image.lineStart(line)) + 1, static_cast<char>(c.value), c.braced});
     }
     return commands;
 }
@@ -198,8 +202,8 @@ TEST(DocumentInfo, CommandsAreThoseEveryViewMeets) {
     // turn into commands from the next column, labels that open far views,
     // brace texts and commands that run over a lone CR into the next line,
     // lines longer than the views reach, label names that are line ends.
-    const std::vector<std::string> pieces = {"~", "/", "X", "{", "}", "#", "1", "3", "Q", "D", "x", " ",
-                                             "~/X{ls}", "~~/X{", "~#1", "~#3", "~/", "~#\r", "\r", "\n", "\n"};
+    const std::vector<std::string> pieces = {"~", "/",       "X",     "{",   "}",   "#",  "1",    "3",  "Q",  "D", "x",
+                                             " ", "~/X{ls}", "~~/X{", "~#1", "~#3", "~/", "~#\r", "\r", "\n", "\n"};
     std::mt19937 random(20261224);
     for (int document = 0; document < 300; ++document) {
         std::string text;
@@ -216,8 +220,8 @@ TEST(DocumentInfo, CommandsAreThoseEveryViewMeets) {
             got.insert({c.line, c.column, static_cast<char>(c.letter), c.braced});
         const std::set<MetCommand> expected = commandsByEveryView(*image);
         ASSERT_EQ(got, expected) << "document " << document << ": " << text;
-        const int shell = static_cast<int>(
-            std::count_if(expected.begin(), expected.end(), [](const MetCommand& c) { return c.letter == 'X' && c.braced; }));
+        const int shell = static_cast<int>(std::count_if(
+            expected.begin(), expected.end(), [](const MetCommand& c) { return c.letter == 'X' && c.braced; }));
         ASSERT_EQ(shellCommandCount(*image), shell) << "document " << document << ": " << text;
     }
 }

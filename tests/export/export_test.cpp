@@ -47,7 +47,8 @@ TEST(ExportText, MarkupAppliedAsDrawingAppliesIt) {
         {"every command passed over, lines after ~/Q too",
          "~/Wone ~/Qtwo ~/Dthree ~/X{rm -rf /}four ~/{find}five ~/U~/T~/5~/S~/B~/Z~/P~/R six\nnext\n",
          "one two three four five  six\nnext\n"},
-        {"bar texts show nothing; without a brace the byte after is used up", "a~/H{Title}b~/F{Foot}c~/Hxd\n", "abcd\n"},
+        {"bar texts show nothing; without a brace the byte after is used up", "a~/H{Title}b~/F{Foot}c~/Hxd\n",
+         "abcd\n"},
         {"~/ at a line's end takes its CR", "ab~/\ncd\n", "ab\ncd\n"},
         {"long lines whole", std::string(150, 'y') + "~4Ez\n", std::string(150, 'y') + "z\n"},
         {"hidden beyond column 80 hides only there", eighty + "~/Oyy\nshown\n", eighty + "\nshown\n"},
@@ -62,8 +63,8 @@ TEST(ExportText, WholeLinesCarryWhatTheWindowsColumnsLeave) {
     // Colours and hidden text that change on either side of the 80th glyph,
     // on lines of every length: each line rendered whole begins with the
     // window's row of it, in the same colours, line after line.
-    const std::vector<std::string> pieces = {"~4E", "~1F", "~/O", "~/N", "~~", "~/H{t}", "x", "xx", "\n",
-                                             std::string(37, 'a'), std::string(79, 'b')};
+    const std::vector<std::string> pieces = {
+        "~4E", "~1F", "~/O", "~/N", "~~", "~/H{t}", "x", "xx", "\n", std::string(37, 'a'), std::string(79, 'b')};
     std::mt19937 random(1224);
     for (int document = 0; document < 100; ++document) {
         std::string text;
@@ -116,8 +117,8 @@ TEST(ExportAnsi, ColourCarriedAsAReaderGoingDownSeesIt) {
     auto blanks = [](int n) { return std::string(static_cast<size_t>(n), ' '); };
     // A colour change shows at once and holds on the next line; each row is
     // filled to the 80th column in the colour the window fills it with.
-    EXPECT_EQ(exportAnsi("a~4Eb\nc\n"), white + "a" + yellow + "b" + white + blanks(78) + end + yellow + "c" +
-                                            blanks(79) + end);
+    EXPECT_EQ(exportAnsi("a~4Eb\nc\n"),
+              white + "a" + yellow + "b" + white + blanks(78) + end + yellow + "c" + blanks(79) + end);
     // Behind the 80th glyph it colours its own cells, but the window never
     // reads it, so the next line keeps the colour before it.
     EXPECT_EQ(exportAnsi(std::string(80, 'a') + "~4Eb\nc\n"),
@@ -131,9 +132,8 @@ TEST(ExportAnsi, ColourCarriedAsAReaderGoingDownSeesIt) {
 }
 
 TEST(ExportAnsi, WithoutItsSequencesIsTheText) {
-    const std::string document =
-        "~1F~/H{T}~1EHeading~1F\n\n ~4Fbox~1F ~/Ohid~/Nden ~#1 \xB0\xB1\xB2 ~~ ~9Cblink\n" + std::string(120, '-') +
-        "~2A\ntail  \n";
+    const std::string document = "~1F~/H{T}~1EHeading~1F\n\n ~4Fbox~1F ~/Ohid~/Nden ~#1 \xB0\xB1\xB2 ~~ ~9Cblink\n" +
+                                 std::string(120, '-') + "~2A\ntail  \n";
     auto image = test::makeImage(document);
     const std::vector<RenderedLine> lines = renderDocument(*image, wholeLine);
     const std::string ansi = ansiText(lines, AnsiStyle{Palette::direct, BlinkAs::BrightBackground});
@@ -152,12 +152,14 @@ TEST(ExportAnsi, AnsiArtIsRowsOfEightyAndASauceRecord) {
     // text and the first row's fill are blanks in it, the second row's in
     // the 1F the first left; Esc and the end-of-file byte show blank.
     const std::string blink = "\x1b[0;1;5;33;44m", white = "\x1b[0;1;37;44m";
-    const std::string expectedBody = blink + "a\xB0   " + white + "  " + blink + std::string(73, ' ') + white +
-                                     std::string(80, ' ') + "\x1b[0m";
+    const std::string expectedBody =
+        blink + "a\xB0   " + white + "  " + blink + std::string(73, ' ') + white + std::string(80, ' ') + "\x1b[0m";
     ASSERT_GE(art.size(), 129u);
     EXPECT_EQ(art.substr(0, art.size() - 129), expectedBody);
     const std::string sauce = art.substr(art.size() - 129);
-    EXPECT_EQ(sauce.substr(0, 8), "\x1a" "SAUCE00");
+    EXPECT_EQ(sauce.substr(0, 8),
+              "\x1a"
+              "SAUCE00");
     EXPECT_EQ(sauce.substr(8, 35), "An art title longer than thirty-fiv");
     EXPECT_EQ(sauce.substr(43, 40), std::string(40, ' '));  // author and group
     EXPECT_EQ(sauce.substr(83, 8), "20261224");
@@ -258,11 +260,11 @@ Picture readPng(const std::vector<uint8_t>& bytes) {
 
 TEST(ExportPicture, PngCellsInThePcsFontAndColours) {
     std::vector<Cell> cells(screenColumns * 2, Cell{' ', 0x1F});
-    cells[0] = Cell{0xDB, 0x0E};   // a full block: yellow throughout
-    cells[1] = Cell{' ', 0x70};    // light grey background
-    cells[2] = Cell{0xC4, 0x4A};   // a horizontal line, light green on red
-    cells[3] = Cell{' ', 0x9C};    // blinking: blue, or bright blue without blink
-    cells[80] = Cell{'A', 0x2F};   // second row
+    cells[0] = Cell{0xDB, 0x0E};  // a full block: yellow throughout
+    cells[1] = Cell{' ', 0x70};   // light grey background
+    cells[2] = Cell{0xC4, 0x4A};  // a horizontal line, light green on red
+    cells[3] = Cell{' ', 0x9C};   // blinking: blue, or bright blue without blink
+    cells[80] = Cell{'A', 0x2F};  // second row
     struct Case {
         PictureStyle style;
         unsigned cellWidth;
@@ -324,14 +326,15 @@ TEST(ExportPicture, EveryCellAsLibansiloveDrawsIt) {
     for (int a = 0; a < 256; ++a)
         for (int g = 0; g < 256; ++g) cells.push_back(Cell{static_cast<uint8_t>(g), static_cast<uint8_t>(a)});
     cells.resize(820 * screenColumns, Cell{' ', 0x1F});
-    for (const PictureStyle style : {PictureStyle{false, false}, PictureStyle{false, true}, PictureStyle{true, false},
-                                     PictureStyle{true, true}}) {
+    for (const PictureStyle style :
+         {PictureStyle{false, false}, PictureStyle{false, true}, PictureStyle{true, false}, PictureStyle{true, true}}) {
         const PngRender ours = renderPng(cells, style), theirs = ansilovePng(cells, style);
         ASSERT_TRUE(ours.ok) << ours.error;
         ASSERT_TRUE(theirs.ok) << theirs.error;
         const Rgba a = decodeRgba(ours.png), b = decodeRgba(theirs.png);
         ASSERT_FALSE(a.pixels.empty());
-        EXPECT_EQ(firstDifference(a, b), "") << "9 dots " << style.nineDots << ", blink as bright " << style.blinkAsBright;
+        EXPECT_EQ(firstDifference(a, b), "")
+            << "9 dots " << style.nineDots << ", blink as bright " << style.blinkAsBright;
     }
 }
 

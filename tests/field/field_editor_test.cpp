@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "field/field_editor.h"
-#include "platform/scripted/scripted_pc.h"
 #include "platform/pc_keyboard.h"
+#include "platform/scripted/scripted_pc.h"
 #include "support/fixtures.h"
 
 namespace selfdoc {
@@ -12,7 +12,6 @@ namespace {
 namespace keys = test::keys;
 using keys::backspace, keys::del, keys::end, keys::enter, keys::esc, keys::home, keys::left, keys::right;
 constexpr KeyEvent ins = keys::insert;
-
 
 std::vector<KeyEvent> typed(const std::string& text) {
     std::vector<KeyEvent> keys;

@@ -172,9 +172,11 @@ TEST(ImageLoader, RefusesImagesThatLeadReadersAstray) {
         {"no lines", [&](auto& f) { setWord(f, 0x1119, 1); }, ImageError::NoLines},
         {"no entries", [&](auto& f) { setWord(f, 0x1119, 0); }, ImageError::NoLines},
         {"entry 0 not the text", [&](auto& f) { setWord(f, table - 0xC0, 0x1769); }, ImageError::FirstEntryNotText},
-        {"entries out of order", [&](auto& f) { setWord(f, table - 0xC0 + 4, 0x1768 + 2); }, ImageError::EntriesNotIncreasing},
+        {"entries out of order", [&](auto& f) { setWord(f, table - 0xC0 + 4, 0x1768 + 2); },
+         ImageError::EntriesNotIncreasing},
         {"entries equal", [&](auto& f) { setWord(f, table - 0xC0 + 4, 0x1768 + 5); }, ImageError::EntriesNotIncreasing},
-        {"last entry not the table", [&](auto& f) { setWord(f, table - 0xC0 + 6, table - 1); }, ImageError::LastEntryNotTable},
+        {"last entry not the table", [&](auto& f) { setWord(f, table - 0xC0 + 6, table - 1); },
+         ImageError::LastEntryNotTable},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> f = good;

@@ -31,7 +31,11 @@ TEST(Escapes, ShowWhatTheyShouldInTheColoursTheySet) {
         {"a~Gb", "a~Gb", "1F1F1F1F"},
         {"a~gb", "a~gb", "1F1F1F1F"},
         {"a~:b", "a~:b", "1F1F1F1F"},
-        {"a~\x80" "b", "a~\x80" "b", "1F1F1F1F"},
+        {"a~\x80"
+         "b",
+         "a~\x80"
+         "b",
+         "1F1F1F1F"},
         {"a~{~{x", "a{{x", "1F1F1F1F"},
         {"a~#1b", "ab ", "1F1F1F"},
         {"a~#~b", "ab ", "1F1F1F"},
@@ -132,10 +136,14 @@ TEST(Commands, ActInTheirLinesDrawnPartOnly) {
         {"behind the 80th glyph", eighty + "~/Q\n", {}, false},
         {"right after the 79th glyph", seventyNine + "~/Qy\n", {}, true},
         {"brought into range by Right", eighty + "~/Q\n", {keys::right}, true},
-        {"in the skipped prefix", test::numberedLines(30) + "~/Q" + std::string(30, 'p') + "\n",
-         {keys::right, keys::pageDown}, false},
-        {"skipped, then in range after Left", test::numberedLines(30) + "~/Q" + std::string(30, 'p') + "\n",
-         {keys::right, keys::pageDown, keys::left}, true},
+        {"in the skipped prefix",
+         test::numberedLines(30) + "~/Q" + std::string(30, 'p') + "\n",
+         {keys::right, keys::pageDown},
+         false},
+        {"skipped, then in range after Left",
+         test::numberedLines(30) + "~/Q" + std::string(30, 'p') + "\n",
+         {keys::right, keys::pageDown, keys::left},
+         true},
     };
     for (const Case& c : cases) {
         ScriptedViewer v(c.text);
@@ -163,9 +171,8 @@ TEST(Commands, TitleAndFooterReplaceTheirAreas) {
 
     // Without a brace the area is blanked and shows so only at the next redraw.
     ScriptedViewer bare("~/Hab~/Fcd\n" + test::numberedLines(60));
-    bare.pc->pushAction([&](ScriptedPc& pc) {
-        EXPECT_EQ(pc.screen().at(0, 33).character, 'T') << "the title is not redrawn at once";
-    });
+    bare.pc->pushAction(
+        [&](ScriptedPc& pc) { EXPECT_EQ(pc.screen().at(0, 33).character, 'T') << "the title is not redrawn at once"; });
     bare.pc->pushKey(keys::pageDown);
     bare.run();
     EXPECT_EQ(bare.row(0), std::string(80, ' '));
@@ -239,7 +246,7 @@ TEST(Commands, MovesAndJumps) {
         return s;
     };
     std::string twoLabels = lines(100, 3, "~/5 then ~/3");
-    twoLabels = twoLabels.replace(twoLabels.find("Line 41"), 7, "~#5 five") ;
+    twoLabels = twoLabels.replace(twoLabels.find("Line 41"), 7, "~#5 five");
     twoLabels = twoLabels.replace(twoLabels.find("Line 61"), 7, "~#3 three");
     std::string labelAndRewind = lines(100, 3, "~/4~/Z");
     labelAndRewind.replace(labelAndRewind.find("Line 51"), 7, "~#4 four");
@@ -250,8 +257,11 @@ TEST(Commands, MovesAndJumps) {
     const MoveCase cases[] = {
         {"~/D on row 5 moves five lines", lines(100, 4, "~/D"), {}, 5, 0},
         {"~/U on row 5 moves up nineteen", lines(100, 50, "~/U"), {keys::pageDown, keys::pageDown}, 27, 0},
-        {"~/U reaching line 0 stops there", lines(100, 20, "~/U"),
-         {keys::down, keys::down, keys::down, keys::pageDown, keys::pageUp}, 0, 0},
+        {"~/U reaching line 0 stops there",
+         lines(100, 20, "~/U"),
+         {keys::down, keys::down, keys::down, keys::pageDown, keys::pageUp},
+         0,
+         0},
         {"~/T goes to the top", lines(100, 30, "~/T"), {keys::pageDown}, 0, 0},
         {"~/Z goes to the top after the draw", lines(100, 30, "~/Z"), {keys::pageDown}, 0, 0},
         {"~/X without a command goes to the top", lines(100, 30, "~/Xno brace"), {keys::pageDown}, 0, 0},
@@ -269,8 +279,8 @@ TEST(Commands, MovesAndJumps) {
         EXPECT_EQ(v.viewer->state.topLine, c.topLine) << c.name;
         EXPECT_EQ(v.viewer->state.hOffset, c.hOffset) << c.name;
         EXPECT_FALSE(scrollAsked) << c.name;
-        EXPECT_EQ(v.row(24).substr(63, 8), "Row=" + std::string(4 - std::to_string(c.topLine + 1).size(), '0') +
-                                               std::to_string(c.topLine + 1))
+        EXPECT_EQ(v.row(24).substr(63, 8),
+                  "Row=" + std::string(4 - std::to_string(c.topLine + 1).size(), '0') + std::to_string(c.topLine + 1))
             << c.name;
     }
 }
@@ -301,8 +311,8 @@ TEST(SelfMeeting, EveryCycleEndsWithTheViewInsideTheDocument) {
     };
     std::string everyLineDown;
     for (int i = 0; i < 300; ++i) everyLineDown += "~/D " + std::to_string(i) + "\n";
-    const std::vector<KeyEvent> tour = {keys::pageDown, keys::end, keys::home, keys::down, keys::f(1),
-                                        keys::f(2), keys::up, keys::right, KeyEvent{0x2E, 'c'}};
+    const std::vector<KeyEvent> tour = {keys::pageDown, keys::end, keys::home,  keys::down,         keys::f(1),
+                                        keys::f(2),     keys::up,  keys::right, KeyEvent{0x2E, 'c'}};
     struct Case {
         const char* name;
         std::string text;

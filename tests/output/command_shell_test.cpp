@@ -57,8 +57,7 @@ TEST(CommandProcessor, FoundByTheEnvironmentScan) {
         {"an empty value", std::string("COMSPEC=\0\0", 10), ""},
         {"none", std::string("PATH=/bin\0HOME=/root\0\0", 22), ""},
         {"its = past the 255th byte", "A=" + filler + std::string("\0COMSPEC=/far\0\0", 15), ""},
-        {"its = the 255th byte", "A" + std::string(246, 'x') + "COMSPEC=/edge" + std::string("\0\0", 2),
-         "/edge"},
+        {"its = the 255th byte", "A" + std::string(246, 'x') + "COMSPEC=/edge" + std::string("\0\0", 2), "/edge"},
         {"the value may run past 255", std::string(243, 'y') + "COMSPEC=/" + std::string(30, 'p') + '\0',
          "/" + std::string(30, 'p')},
     };
@@ -294,8 +293,8 @@ TEST(RunCommand, WithoutABraceOrPastItsFirstPage) {
     // until the next key, and that key's redraw meets it again.
     ScriptedViewer first("~/X{date}\n" + test::numberedLines(40));
     first.viewer->commandPolicy = CommandPolicy::Run;
-    first.pc->pushKey(keys::space);      // Press any key
-    first.pc->pushKey(keys::home);  // the top again: the command runs again
+    first.pc->pushKey(keys::space);  // Press any key
+    first.pc->pushKey(keys::home);   // the top again: the command runs again
     first.pc->pushKey(keys::space);
     first.run();
     EXPECT_EQ(first.pc->executions().size(), 2u);

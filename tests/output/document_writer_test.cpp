@@ -18,7 +18,7 @@ std::vector<uint8_t> storedText() {
 
 TEST(WriteDocument, PromptsOnAClearedWindowInItsColour) {
     ScriptedViewer v(text + "~4ELast colour\n");  // the window's colour at the time is 4E
-    v.pc->pushKey(keys::pageDown);  // nothing to page: the view stays
+    v.pc->pushKey(keys::pageDown);                // nothing to page: the view stays
     v.pc->pushKey(keys::keyT);
     v.pc->pushAction([&](ScriptedPc& pc) {
         const TextScreen& s = pc.screen();
@@ -115,7 +115,8 @@ TEST(WriteDocument, AFailureIsToldUntilTheNextKey) {
             EXPECT_EQ(status, c.message + std::string(80 - c.message.size(), ' ')) << c.name;
             EXPECT_EQ(pc.screen().at(24, 0).attribute, 0x70) << c.name;
             EXPECT_EQ(pc.screen().at(2, 2).character, 'I') << c.name << ": the prompt is still shown";
-            EXPECT_EQ(pc.readCursor(), (CursorPosition{24, static_cast<uint8_t>(std::min<size_t>(c.message.size(), 79))}));
+            EXPECT_EQ(pc.readCursor(),
+                      (CursorPosition{24, static_cast<uint8_t>(std::min<size_t>(c.message.size(), 79))}));
         });
         v.pc->pushKey(keys::pageDown);  // only takes the message away
         v.pc->pushAction([&](ScriptedPc& pc) {

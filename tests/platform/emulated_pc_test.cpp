@@ -21,8 +21,7 @@ public:
     }
     void label(int rows) {
         for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < screenColumns; ++c)
-                screen().at(r, c) = Cell{static_cast<uint8_t>('A' + r), 0x07};
+            for (int c = 0; c < screenColumns; ++c) screen().at(r, c) = Cell{static_cast<uint8_t>('A' + r), 0x07};
     }
 };
 

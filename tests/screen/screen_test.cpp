@@ -30,7 +30,8 @@ TEST(StartUp, ShowsTitleWindowAndStatusBar) {
     const TextScreen& s = v.run();
     test::expectGoldenScreen("start_up", s, v.pc->waitingCursor());
     EXPECT_EQ(v.pc->waitingCursor(), (CursorPosition{24, 79})) << "the BIOS path leaves the cursor after the bar";
-    EXPECT_EQ(v.row(24), "Esc=Quit,T=Write,F=Find,C=Cont,Keys=\x18,\x19,\x1A,\x1B,PgUp,PgDn,Home,End,Row=0001,Col=001 ");
+    EXPECT_EQ(v.row(24),
+              "Esc=Quit,T=Write,F=Find,C=Cont,Keys=\x18,\x19,\x1A,\x1B,PgUp,PgDn,Home,End,Row=0001,Col=001 ");
 }
 
 TEST(StartUp, StoredTitleShowsNulsAsBlankCellsInTheBarColour) {
@@ -72,11 +73,7 @@ TEST(StartUp, RefusesVideoModesOtherThanTwoThreeAndSeven) {
 // same cells on the screen; only the cursor differs.
 TEST(OutputPaths, BothPathsShowTheSameCells) {
     const std::vector<std::vector<KeyEvent>> scripts = {
-        {},
-        {keys::pageDown},
-        {keys::down, keys::down, keys::up},
-        {keys::right, keys::right},
-        {keys::end, keys::up},
+        {}, {keys::pageDown}, {keys::down, keys::down, keys::up}, {keys::right, keys::right}, {keys::end, keys::up},
     };
     for (uint8_t mode : {3, 7}) {
         for (const auto& script : scripts) {
@@ -154,7 +151,7 @@ TEST(Drawing, StatusCountersShowTheLastDigitsWithLeadingZeros) {
         const char* col;
     };
     const Case cases[] = {
-        {0, 0, "0001", "001"}, {40, 10, "0041", "011"}, {9998, 1020, "9999", "021"},
+        {0, 0, "0001", "001"},      {40, 10, "0041", "011"},      {9998, 1020, "9999", "021"},
         {9999, 999, "0000", "000"}, {12344, 1500, "2345", "501"},
     };
     for (const Case& c : cases) {

@@ -73,7 +73,7 @@ public:
     std::function<void()> onChild;  // what a child does while it runs
     std::string leaveSequence;      // what a fatal signal would write
     int stops = 0;
-    std::function<void()> onStop;   // what happens while the program is stopped
+    std::function<void()> onStop;  // what happens while the program is stopped
     bool endedBySignal = false;
 
     // Bytes sent so far and not read.

@@ -18,8 +18,7 @@ std::vector<uint8_t> imageFile(std::string_view text, std::string_view title, ui
     auto buffer = std::make_unique<ImageFileBuffer>();
     ImageWriteResult r = writeImage(
         std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
-        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(title.data()), title.size()), attr,
-        *buffer);
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(title.data()), title.size()), attr, *buffer);
     EXPECT_EQ(r.error, WriteError::None);
     return std::vector<uint8_t>(buffer->begin(), buffer->begin() + r.fileSize);
 }
@@ -39,8 +38,8 @@ std::string rowOf(const TextScreen& screen, int r) {
 
 std::string tempPath(const std::string& name) {
     const char* dir = std::getenv("TMPDIR");
-    return std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/selfdoc-test-" + std::to_string(getpid()) +
-           "-" + name;
+    return std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/selfdoc-test-" + std::to_string(getpid()) + "-" +
+           name;
 }
 
 std::string makeTempDir() {
@@ -64,10 +63,10 @@ bool asMade(const ViewerContext& v, PcServices& pc) {
     return a.topLine == b.topLine && a.hOffset == b.hOffset && a.drawRow == b.drawRow && a.textAttr == b.textAttr &&
            a.quitRequested == b.quitRequested && a.hideText == b.hideText && a.menuMode == b.menuMode &&
            a.directVideo == b.directVideo && a.pendingLabel == b.pendingLabel && a.scrollMode == b.scrollMode &&
-           a.titleText == b.titleText && a.statusText == b.statusText &&
-           v.searchText.text == made.searchText.text && v.searchLength == made.searchLength &&
-           v.lineNumberField.text == made.lineNumberField.text && v.fileNameField.text == made.fileNameField.text &&
-           v.insertMode == made.insertMode && v.commandGiven == made.commandGiven && !v.ended;
+           a.titleText == b.titleText && a.statusText == b.statusText && v.searchText.text == made.searchText.text &&
+           v.searchLength == made.searchLength && v.lineNumberField.text == made.lineNumberField.text &&
+           v.fileNameField.text == made.fileNameField.text && v.insertMode == made.insertMode &&
+           v.commandGiven == made.commandGiven && !v.ended;
 }
 
 // Images written before the viewer block carry the old start code, which
@@ -76,9 +75,10 @@ bool blockToRun(std::span<const uint8_t> file) {
     if (harness::carriesViewerBlock(file)) return true;
     static bool told = false;
     if (!told) {
-        std::fputs("fixtures: the images carry the old start code, not the DOS viewer block: "
-                   "the whole-viewer tests run on the C++ viewer alone\n",
-                   stderr);
+        std::fputs(
+            "fixtures: the images carry the old start code, not the DOS viewer block: "
+            "the whole-viewer tests run on the C++ viewer alone\n",
+            stderr);
         told = true;
     }
     return false;
@@ -154,9 +154,7 @@ const TextScreen& ScriptedViewer::run() {
 
 void ScriptedViewer::runToEnd() { runBoth(); }
 
-const TextScreen& ScriptedViewer::shown() const {
-    return pc->waitingScreen() ? *pc->waitingScreen() : pc->screen();
-}
+const TextScreen& ScriptedViewer::shown() const { return pc->waitingScreen() ? *pc->waitingScreen() : pc->screen(); }
 
 std::string ScriptedViewer::attrs(int r, int col, int count) const {
     std::string out;

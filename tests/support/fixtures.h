@@ -19,8 +19,7 @@ class RecordingPc;
 namespace selfdoc::test {
 
 // The image file selfdoc-make would write for this text.
-std::vector<uint8_t> imageFile(std::string_view text, std::string_view title = "Test document",
-                               uint8_t attr = 0x1F);
+std::vector<uint8_t> imageFile(std::string_view text, std::string_view title = "Test document", uint8_t attr = 0x1F);
 std::unique_ptr<DocumentImage> makeImage(std::string_view text, std::string_view title = "Test document",
                                          uint8_t attr = 0x1F);
 

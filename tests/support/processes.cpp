@@ -27,7 +27,8 @@ std::string readAll(FILE* p) {
 Ran runCommand(const std::string& command, const std::string& dir) {
     const std::string errFile = tempPath("stderr");
     Ran r;
-    const std::string line = (dir.empty() ? "" : "cd " + shellWord(dir) + " && ") + command + " 2>" + shellWord(errFile);
+    const std::string line =
+        (dir.empty() ? "" : "cd " + shellWord(dir) + " && ") + command + " 2>" + shellWord(errFile);
     FILE* p = popen(line.c_str(), "r");
     if (p == nullptr) return r;
     r.out = readAll(p);
@@ -58,8 +59,6 @@ std::string readFile(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void writeFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 }  // namespace selfdoc::test

@@ -37,7 +37,8 @@ TEST(AutoScroll, StepsOnTheBoundariesOfItsPeriod) {
     };
     const Case cases[] = {
         {"eight ticks to start with", {{30, keys::esc}}, {8, 16, 24, 32}},
-        {"three Inserts give one tick", {{10, keys::insert}, {10, keys::insert}, {10, keys::insert}, {30, keys::esc}},
+        {"three Inserts give one tick",
+         {{10, keys::insert}, {10, keys::insert}, {10, keys::insert}, {30, keys::esc}},
          concat({8}, range(16, 30, 1))},
         {"a fourth Insert changes nothing",
          {{10, keys::insert}, {10, keys::insert}, {10, keys::insert}, {10, keys::insert}, {30, keys::esc}},
@@ -47,10 +48,16 @@ TEST(AutoScroll, StepsOnTheBoundariesOfItsPeriod) {
          {{10, keys::del}, {10, keys::del}, {10, keys::del}, {10, keys::del}, {10, keys::del}, {600, keys::esc}},
          {8, 16, 256, 512, 768}},
         {"a sixth Delete changes nothing",
-         {{10, keys::del}, {10, keys::del}, {10, keys::del}, {10, keys::del}, {10, keys::del}, {10, keys::del},
+         {{10, keys::del},
+          {10, keys::del},
+          {10, keys::del},
+          {10, keys::del},
+          {10, keys::del},
+          {10, keys::del},
           {600, keys::esc}},
          {8, 16, 256, 512, 768}},
-        {"Space, then Space resumes at the next boundary", {{20, keys::space}, {50, keys::space}, {70, keys::esc}},
+        {"Space, then Space resumes at the next boundary",
+         {{20, keys::space}, {50, keys::space}, {70, keys::esc}},
          {8, 16, 24, 56, 64, 72}},
         {"Space, then Esc stops and quits", {{20, keys::space}, {50, keys::esc}}, {8, 16, 24}},
     };
@@ -141,8 +148,7 @@ TEST(AutoScroll, MarkupSteersTheScroll) {
     back.runToEnd();
     Ticks forward = {8, 16, 32, 48, 64, 80, 96, 112};
     EXPECT_EQ(Ticks(back.pc->windowScrollTicks().begin(), back.pc->windowScrollTicks().begin() + 8), forward);
-    EXPECT_EQ(Ticks(back.pc->windowScrollTicks().begin() + 8, back.pc->windowScrollTicks().end()),
-              range(120, 176, 8))
+    EXPECT_EQ(Ticks(back.pc->windowScrollTicks().begin() + 8, back.pc->windowScrollTicks().end()), range(120, 176, 8))
         << "backward at 8 ticks again, down to line 0";
     EXPECT_EQ(back.viewer->state.topLine, 0);
 

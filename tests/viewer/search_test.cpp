@@ -24,32 +24,28 @@ int searchFrom(ScriptedViewer& v, const std::string& text, int topLine = 0, int 
 
 TEST(TextSearch, FindsTheFirstMatchingLineAfterTheView) {
     const std::string doc =
-        "first line\n"           // 0
-        "nothing here\n"         // 1
-        "Hello WORLD\n"          // 2
+        "first line\n"             // 0
+        "nothing here\n"           // 1
+        "Hello WORLD\n"            // 2
         "accented \x82 and [x]\n"  // 3
-        "aaab\n"                 // 4
-        "x" + std::string(100, '.') + "FARAWAY\n" +  // 5
-        "first again\n";         // 6
+        "aaab\n"                   // 4
+        "x" +
+        std::string(100, '.') + "FARAWAY\n" +  // 5
+        "first again\n";                       // 6
     struct Case {
         std::string text;
         int from;
         int found;  // -1: the view stays
     };
     const Case cases[] = {
-        {"world", 0, 2},
-        {"WORLD", 0, 2},
-        {"hello world", 0, 2},
-        {"Hello", 3, 2},                   // wraps round from line 1
-        {"\x90", 0, -1},                   // É does not find é
-        {"\x82", 0, 3},
-        {"{x}", 0, -1},                    // { is not [
-        {"[X]", 0, 3},
-        {"aab", 0, 4},                     // a failed partial match goes on from its second byte
-        {"faraway", 0, 5},                 // past column 80 still counts
-        {"first", 0, 6},                   // line 0's start is skipped at hOffset 0
-        {"first", 6, 6},                   // line 6 from its second byte, then round: only itself
-        {"line", 0, 0},                    // in line 0 past the skipped byte
+        {"world", 0, 2},    {"WORLD", 0, 2}, {"hello world", 0, 2}, {"Hello", 3, 2},  // wraps round from line 1
+        {"\x90", 0, -1},                                                              // É does not find é
+        {"\x82", 0, 3},     {"{x}", 0, -1},                                           // { is not [
+        {"[X]", 0, 3},      {"aab", 0, 4},  // a failed partial match goes on from its second byte
+        {"faraway", 0, 5},                  // past column 80 still counts
+        {"first", 0, 6},                    // line 0's start is skipped at hOffset 0
+        {"first", 6, 6},                    // line 6 from its second byte, then round: only itself
+        {"line", 0, 0},                     // in line 0 past the skipped byte
         {"nomatch", 2, -1},
     };
     for (const Case& c : cases) {
@@ -148,15 +144,15 @@ TEST(LabelJump, ScanOrderAndWhatFormsALabel) {
         int topLine, hOffset;
     };
     const Case cases[] = {
-        {test::numberedLines(30), {keys::f(3)}, 0, 0},                       // no label: stays
+        {test::numberedLines(30), {keys::f(3)}, 0, 0},  // no label: stays
         {"a\n~~#3 escaped\n~#~#3 formed\n", {keys::f(3)}, 2, 2},
-        {"~#1 at the start of line 0\nx\n", {keys::f(1)}, 0, 0},              // never found
+        {"~#1 at the start of line 0\nx\n", {keys::f(1)}, 0, 0},  // never found
         {"x\n~#1\ny\n~#1 again\n", {keys::f(1), keys::f(1)}, 3, 0},
         {"x\n~#1\ny\n~#1 again\n", {keys::f(1), keys::f(1), keys::f(1)}, 1, 0},  // wraps
-        {"x\nab~#1\n", {keys::f(1), keys::f(1)}, 1, 2},                       // the only one: stays
+        {"x\nab~#1\n", {keys::f(1), keys::f(1)}, 1, 2},                          // the only one: stays
         {"x\ny\n~#0 ten\n", {keys::f(10)}, 2, 0},
-        {"x\n~/H{~#9}\n", {keys::f(9)}, 1, 4},                                // inside braces too
-        {"x\n~#", {keys::f(1)}, 0, 0},                                         // cut at the end
+        {"x\n~/H{~#9}\n", {keys::f(9)}, 1, 4},  // inside braces too
+        {"x\n~#", {keys::f(1)}, 0, 0},          // cut at the end
     };
     for (const Case& c : cases) {
         ScriptedViewer v(c.doc);

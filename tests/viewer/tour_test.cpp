@@ -25,8 +25,7 @@ std::string tourText() {
     s << f.rdbuf();
     const std::string utf8 = s.str();
     std::vector<uint8_t> out(utf8.size());
-    const Cp437Conversion c =
-        utf8ToCp437({reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size()}, out);
+    const Cp437Conversion c = utf8ToCp437({reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size()}, out);
     EXPECT_TRUE(c.ok) << "line " << c.line << ", column " << c.column;
     return std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(c.length));
 }

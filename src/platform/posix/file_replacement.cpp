@@ -61,7 +61,8 @@ int findOutputTarget(const std::string& name, OutputTarget& target) {
         if (next[0] != '/') {
             // A link of the system's own names no path ("pipe:[4711]"): what
             // the kernel finds through it is written in place, by this name.
-            struct stat object {}, named {};
+            struct stat object {
+            }, named{};
             if (stat(path.c_str(), &object) == 0 && !S_ISREG(object.st_mode) && !S_ISDIR(object.st_mode) &&
                 lstat((folderOf(path) + "/" + next).c_str(), &named) != 0) {
                 target = OutputTarget{path, true, object};

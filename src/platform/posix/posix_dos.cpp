@@ -42,8 +42,7 @@ bool onPath(const char* program) {
 
 void waitFor(pid_t pid) noexcept {
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
 }
 
 }  // namespace
@@ -298,8 +297,7 @@ bool PosixDos::closeFile(int handle) noexcept {
     auto spooler = spoolers_.find(handle);
     if (spooler == spoolers_.end()) return whole;
     int status = 0;
-    while (waitpid(spooler->second, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(spooler->second, &status, 0) < 0 && errno == EINTR) {}
     spoolers_.erase(spooler);
     return whole && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -327,7 +325,7 @@ void forwardToChild(int sig, siginfo_t* info, void*) {
 // back are noted as those during its run.
 void takeHeldSignals(const sigset_t& forwarded) noexcept {
     struct timespec now {};
-    siginfo_t info {};
+    siginfo_t info{};
     for (int sig; (sig = sigtimedwait(&forwarded, &info, &now)) > 0;) forwardToChild(sig, &info, nullptr);
 }
 
@@ -341,7 +339,8 @@ int PosixDos::runChild(const std::vector<std::string>& arguments) noexcept {
     sigprocmask(SIG_BLOCK, &forwarded, &before);
     forwardedSignal = 0;
 
-    struct sigaction forward {}, kept[std::size(forwardedSignals)] {}, keptStop {};
+    struct sigaction forward {
+    }, kept[std::size(forwardedSignals)]{}, keptStop{};
     forward.sa_sigaction = forwardToChild;
     forward.sa_flags = SA_SIGINFO | SA_RESTART;
     sigemptyset(&forward.sa_mask);
@@ -382,9 +381,8 @@ int PosixDos::runChild(const std::vector<std::string>& arguments) noexcept {
         sigprocmask(SIG_SETMASK, &waiting, nullptr);
         // Waited for without reaping it, so that the handler never signals
         // a process id that is free again.
-        siginfo_t info {};
-        while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
-        }
+        siginfo_t info{};
+        while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
         sigprocmask(SIG_BLOCK, &forwarded, nullptr);
         runningChild = 0;
         waitFor(pid);

@@ -86,10 +86,10 @@ private:
     std::vector<uint8_t> environment_;
     std::vector<FileIdentity> protected_;
     std::string_view whyNot_;
-    std::map<int, pid_t> spoolers_;  // handles that are pipes into the spooler
+    std::map<int, pid_t> spoolers_;                // handles that are pipes into the spooler
     std::map<int, FileReplacement> replacements_;  // handles that are temporary files
-    std::set<int> shortWrites_;  // handles a write fell short on
-    sigset_t heldSignals_{};  // the mask before a replacement held the ending signals
+    std::set<int> shortWrites_;                    // handles a write fell short on
+    sigset_t heldSignals_{};                       // the mask before a replacement held the ending signals
 };
 
 }  // namespace selfdoc

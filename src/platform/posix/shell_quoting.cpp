@@ -27,13 +27,25 @@ enum class Kind : uint8_t {
 Kind asciiKind(uint8_t c, size_t i, size_t size) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return Kind::Plain;
     switch (c) {
-    case '%': case '+': case ',': case '-': case '.': case '/': case ']': case '_': case '@':
+    case '%':
+    case '+':
+    case ',':
+    case '-':
+    case '.':
+    case '/':
+    case ']':
+    case '_':
+    case '@':
         return Kind::Plain;
-    case ':': case ' ': case '\'':
+    case ':':
+    case ' ':
+    case '\'':
         return Kind::Special;
-    case '#': case '~':
+    case '#':
+    case '~':
         return i == 0 ? Kind::Special : Kind::Bare;
-    case '{': case '}':
+    case '{':
+    case '}':
         return size == 1 ? Kind::Special : Kind::Bare;
     default:
         return Kind::Shell;  // ! " $ & ( ) * ; < = > ? [ \ ^ ` |
@@ -47,10 +59,17 @@ size_t printableUtf8(std::string_view s) {
     const auto b0 = static_cast<uint8_t>(s[0]);
     size_t length;
     char32_t c;
-    if (b0 >= 0xC2 && b0 <= 0xDF) { length = 2; c = b0 & 0x1F; }
-    else if (b0 >= 0xE0 && b0 <= 0xEF) { length = 3; c = b0 & 0x0F; }
-    else if (b0 >= 0xF0 && b0 <= 0xF4) { length = 4; c = b0 & 0x07; }
-    else return 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2;
+        c = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3;
+        c = b0 & 0x0F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4;
+        c = b0 & 0x07;
+    } else
+        return 0;
     if (s.size() < length) return 0;
     for (size_t k = 1; k < length; ++k) {
         const auto b = static_cast<uint8_t>(s[k]);

@@ -70,9 +70,7 @@ public:
     // another is one tick later than the one before.
     uint32_t readTicks() noexcept override;
 
-    [[nodiscard]] const std::optional<TextScreen>& waitingScreen() const noexcept {
-        return waitingScreen_;
-    }
+    [[nodiscard]] const std::optional<TextScreen>& waitingScreen() const noexcept { return waitingScreen_; }
     [[nodiscard]] CursorPosition waitingCursor() const noexcept { return waitingCursor_; }
     [[nodiscard]] int keysRead() const noexcept { return keysRead_; }
     [[nodiscard]] uint32_t ticks() const noexcept { return ticks_; }

@@ -65,7 +65,8 @@ std::optional<unsigned> sgrMousePress(std::string_view s) {
     if (s.size() < 4 || s.substr(0, 3) != "\x1b[<" || s.back() != 'M') return std::nullopt;
     unsigned button = 0;
     size_t i = 3;
-    for (; i + 1 < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) button = button * 10 + static_cast<unsigned>(s[i] - '0');
+    for (; i + 1 < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+        button = button * 10 + static_cast<unsigned>(s[i] - '0');
     if (i == 3 || i + 1 >= s.size() || s[i] != ';') return std::nullopt;
     return button;
 }

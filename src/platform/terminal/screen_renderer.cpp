@@ -94,8 +94,10 @@ void ScreenRenderer::setAttribute(uint8_t attr, std::string& out) {
         return diff;
     };
     if (boldFor(attr) != boldFor(was)) next() += boldFor(attr) ? "1" : "22";
-    if (shownForeground(attr) != shownForeground(was)) appendSgrColour(next(), shownForeground(attr), false, traits_.palette);
-    if (shownBackground(attr) != shownBackground(was)) appendSgrColour(next(), shownBackground(attr), true, traits_.palette);
+    if (shownForeground(attr) != shownForeground(was))
+        appendSgrColour(next(), shownForeground(attr), false, traits_.palette);
+    if (shownBackground(attr) != shownBackground(was))
+        appendSgrColour(next(), shownBackground(attr), true, traits_.palette);
     if (blinks(attr) != blinks(was)) next() += blinks(attr) ? "5" : "25";
     diff += 'm';
     out += diff.size() < full.size() ? diff : full;
@@ -176,8 +178,10 @@ void ScreenRenderer::moveTo(int row, int col, std::string& out) {
     const bool placed = col_ >= 0 && col_ < screenColumns;
     if (row_ >= 0) {
         if (row == row_) {
-            if (placed) consider(along(row, col_, col));
-            else if (col == 0) consider("\r");
+            if (placed)
+                consider(along(row, col_, col));
+            else if (col == 0)
+                consider("\r");
         } else if (row > row_ && row - row_ <= 4) {
             bool scrolls = false;
             for (int r = row_; r < row; ++r) scrolls = scrolls || r == regionBottom_ || r == screenRows - 1;
@@ -311,7 +315,8 @@ int ScreenRenderer::bestShift(const TextScreen& screen, int row, const ShiftFill
     std::array<bool, 2 * maxShift + 1> tried{};
     for (int anchor : {firstGlyph, lastGlyph}) {
         const Cell& want = screen.at(row, anchor);
-        for (int from = std::max(0, anchor - maxShift); from <= std::min(screenColumns - 1, anchor + maxShift); ++from) {
+        for (int from = std::max(0, anchor - maxShift); from <= std::min(screenColumns - 1, anchor + maxShift);
+             ++from) {
             const int shift = from - anchor;
             if (shift == 0 || tried[shift + maxShift] || !known_[first + from] || !(shown_[first + from] == want))
                 continue;
@@ -436,8 +441,8 @@ bool ScreenRenderer::eraseTail(const TextScreen& screen, int row, int col, std::
     return true;
 }
 
-void ScreenRenderer::render(const TextScreen& screen, const EmulatedPc::ScrollLog& scrolls,
-                            CursorPosition cursor, std::string& out) {
+void ScreenRenderer::render(const TextScreen& screen, const EmulatedPc::ScrollLog& scrolls, CursorPosition cursor,
+                            std::string& out) {
     if (!valid_)
         clearAll(screen, out);
     else if (!scrolls.overflowed)

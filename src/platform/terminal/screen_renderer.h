@@ -24,7 +24,7 @@ struct TerminalTraits {
     bool shiftsCells = true;       // CSI n P and CSI n @ delete and insert cells in a row
     bool erasesCharacters = true;  // CSI n X erases n cells from the cursor
     Palette palette = Palette::terminal;
-    bool noBlink = false;          // bit 7 brightens the background instead of blinking
+    bool noBlink = false;  // bit 7 brightens the background instead of blinking
 };
 
 class ScreenRenderer {
@@ -45,8 +45,8 @@ public:
     // larger count; a row moved further is written instead.
     static constexpr int maxShift = 20;
 
-    void render(const TextScreen& screen, const EmulatedPc::ScrollLog& scrolls,
-                CursorPosition cursor, std::string& out);
+    void render(const TextScreen& screen, const EmulatedPc::ScrollLog& scrolls, CursorPosition cursor,
+                std::string& out);
 
     // SGR for a PC attribute, e.g. "\x1b[0;97;44m" for 0x1F in colour.
     void appendAttribute(std::string& out, uint8_t attr) const;
@@ -92,7 +92,7 @@ private:
     // The terminal's cursor; -1 when unknown, col_ 80 when it waits to wrap.
     int row_ = -1, col_ = -1;
     int regionTop_ = 0, regionBottom_ = screenRows - 1;  // the scrolling region
-    int attr_ = unknownPen;    // the attribute of the current SGR, or one of the pens below
+    int attr_ = unknownPen;                              // the attribute of the current SGR, or one of the pens below
     static constexpr int unknownPen = -1, plainPen = -2;
     // The terminal may have columns right of the PC's screen (erasing to the
     // end of a row, scrolling, deleting and inserting cells reach them) or

@@ -29,7 +29,11 @@ TerminalPc::TerminalPc(int inFd, int outFd, TerminalTraits traits)
       renderer_(traits) {}
 
 TerminalPc::TerminalPc(TerminalTraits traits, TerminalIo& io, Clock& clock, SignalHooks& signals) noexcept
-    : EmulatedPc(traits.monochrome ? videoMode::mono80 : videoMode::colour80), io_(io), clock_(clock), signals_(signals), renderer_(traits) {}
+    : EmulatedPc(traits.monochrome ? videoMode::mono80 : videoMode::colour80),
+      io_(io),
+      clock_(clock),
+      signals_(signals),
+      renderer_(traits) {}
 
 TerminalPc::~TerminalPc() { finish(); }
 
@@ -168,8 +172,8 @@ void TerminalPc::showSizeNotice() noexcept {
     if (noticeShown_) return;
     noticeShown_ = true;
     std::string s = "\x1b[r\x1b[0m\x1b[H\x1b[2J";
-    s += "selfdoc needs an 80x25 terminal; this one is " + std::to_string(cols_) + "x" +
-         std::to_string(rows_) + ".\r\n";
+    s +=
+        "selfdoc needs an 80x25 terminal; this one is " + std::to_string(cols_) + "x" + std::to_string(rows_) + ".\r\n";
     s += "Enlarge the window, or press Esc to quit.";
     send(s);
 }

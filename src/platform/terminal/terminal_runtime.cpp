@@ -84,9 +84,10 @@ TimeOfDay SystemClock::localTimeOfDay() noexcept {
 }
 
 void SystemClock::sleep(long long ns) noexcept {
-    struct timespec pause {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-    }
+    struct timespec pause {
+        static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)
+    };
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {}
 }
 
 bool PosixTerminalIo::getModes(struct termios& modes) noexcept { return tcgetattr(in_, &modes) == 0; }
@@ -104,8 +105,12 @@ bool PosixTerminalIo::windowSize(int& rows, int& cols) noexcept {
 }
 
 bool PosixTerminalIo::waitForInput(long long timeoutNs) noexcept {
-    struct pollfd input {in_, POLLIN, 0};
-    struct timespec wait {static_cast<time_t>(timeoutNs / 1000000000), static_cast<long>(timeoutNs % 1000000000)};
+    struct pollfd input {
+        in_, POLLIN, 0
+    };
+    struct timespec wait {
+        static_cast<time_t>(timeoutNs / 1000000000), static_cast<long>(timeoutNs % 1000000000)
+    };
     int n = ppoll(&input, 1, timeoutNs < 0 ? nullptr : &wait, installed ? &waitMask : nullptr);
     return n > 0 && (input.revents & (POLLIN | POLLHUP | POLLERR));
 }
@@ -115,7 +120,9 @@ long PosixTerminalIo::read(uint8_t* bytes, size_t count) noexcept { return ::rea
 long PosixTerminalIo::write(const char* bytes, size_t count) noexcept { return ::write(out_, bytes, count); }
 
 void PosixTerminalIo::waitWritable(int timeoutMs) noexcept {
-    struct pollfd p {out_, POLLOUT, 0};
+    struct pollfd p {
+        out_, POLLOUT, 0
+    };
     poll(&p, 1, timeoutMs);
 }
 
@@ -126,7 +133,9 @@ void PosixTerminalIo::discardInput() noexcept {
     tcflush(in_, TCIFLUSH);
     uint8_t bytes[256];
     for (int i = 0; i < 16; ++i) {
-        struct pollfd p {in_, POLLIN, 0};
+        struct pollfd p {
+            in_, POLLIN, 0
+        };
         if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN) || ::read(in_, bytes, sizeof bytes) <= 0) break;
     }
 }
@@ -145,7 +154,8 @@ void PosixSignals::install(int fd, const struct termios& modes) noexcept {
         if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
         sigaction(sig, &fatal, nullptr);
     }
-    struct sigaction hangUp {}, wasHangUp {};
+    struct sigaction hangUp {
+    }, wasHangUp{};
     hangUp.sa_handler = onHangUp;
     sigemptyset(&hangUp.sa_mask);
     if (sigaction(SIGHUP, nullptr, &wasHangUp) == 0 && wasHangUp.sa_handler != SIG_IGN)
@@ -156,7 +166,8 @@ void PosixSignals::install(int fd, const struct termios& modes) noexcept {
     sigaction(SIGWINCH, &winch, nullptr);
     // Suspending is taken over only where it would stop the program (not
     // where whoever started it ignores it).
-    struct sigaction suspend {}, wasSuspend {};
+    struct sigaction suspend {
+    }, wasSuspend{};
     suspend.sa_handler = onSuspend;
     sigemptyset(&suspend.sa_mask);
     suspendHandled = sigaction(SIGTSTP, nullptr, &wasSuspend) == 0 && wasSuspend.sa_handler == SIG_DFL;
@@ -231,7 +242,8 @@ void PosixSignals::runChild(const std::vector<std::string>& arguments) noexcept 
 // inside raise() and goes on from there when continued.
 void PosixSignals::stopProgram() noexcept {
     if (!suspendHandled) return;
-    struct sigaction stop {}, handler {};
+    struct sigaction stop {
+    }, handler{};
     stop.sa_handler = SIG_DFL;
     sigemptyset(&stop.sa_mask);
     sigaction(SIGTSTP, &stop, &handler);

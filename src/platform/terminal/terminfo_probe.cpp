@@ -36,8 +36,8 @@ void describeAsXterm(TerminalProbe& probe) {
 }  // namespace
 
 bool speaksXtermWithoutEntry(std::string_view term) noexcept {
-    static constexpr std::string_view names[] = {"kitty", "xterm-kitty", "foot", "ghostty", "xterm-ghostty", "vte",
-                                                 "wezterm", "alacritty", "contour", "rio"};
+    static constexpr std::string_view names[] = {"kitty", "xterm-kitty", "foot",      "ghostty", "xterm-ghostty",
+                                                 "vte",   "wezterm",     "alacritty", "contour", "rio"};
     for (std::string_view name : names)
         if (term == name) return true;
     // Their variants: xterm-direct, foot-extra, vte-256color and the like.

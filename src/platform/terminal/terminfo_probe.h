@@ -15,9 +15,9 @@ struct TerminalProbe {
     bool usable = false;
     std::string whyNot;  // when not usable: one line for the user
     TerminalTraits traits;
-    int colours = 0;             // how many the description says the terminal has
-    bool directColour = false;   // COLORTERM or the description says it takes 24-bit colours
-    bool builtIn = false;        // described by selfdoc's own xterm description, not terminfo's
+    int colours = 0;            // how many the description says the terminal has
+    bool directColour = false;  // COLORTERM or the description says it takes 24-bit colours
+    bool builtIn = false;       // described by selfdoc's own xterm description, not terminfo's
 };
 
 // Whether TERM names a terminal that speaks xterm's sequences but may be

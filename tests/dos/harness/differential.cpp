@@ -76,8 +76,10 @@ public:
         const size_t from = i > callsShownBefore ? i - callsShownBefore : 0;
         for (size_t k = from; k < i && k < mine.size() && k < theirs.size(); ++k)
             out += "  " + std::to_string(k) + "  both:   " + theirs.describe(k) + "\n";
-        out += "  " + std::to_string(i) + "  C++:    " + (i < theirs.size() ? theirs.describe(i) : "(no more calls)") + "\n";
-        out += "  " + std::to_string(i) + "  block:  " + (i < mine.size() ? mine.describe(i, served_) : "(no more calls)") + "\n";
+        out += "  " + std::to_string(i) + "  C++:    " + (i < theirs.size() ? theirs.describe(i) : "(no more calls)") +
+               "\n";
+        out += "  " + std::to_string(i) +
+               "  block:  " + (i < mine.size() ? mine.describe(i, served_) : "(no more calls)") + "\n";
         return out;
     }
     [[nodiscard]] std::string screensBefore(size_t i) const {
@@ -171,7 +173,8 @@ std::string compareOutcomes(ScriptedPc& cpp, ScriptedPc& block) {
 
 bool carriesViewerBlock(std::span<const uint8_t> imageFile) {
     // mov dx, message; mov ah, 09h; int 21h; mov ax, 4C00h; int 21h; int 20h
-    static constexpr uint8_t oldStart[] = {0xBA, 0, 0, 0xB4, 0x09, 0xCD, 0x21, 0xB8, 0x00, 0x4C, 0xCD, 0x21, 0xCD, 0x20};
+    static constexpr uint8_t oldStart[] = {0xBA, 0,    0,    0xB4, 0x09, 0xCD, 0x21,
+                                           0xB8, 0x00, 0x4C, 0xCD, 0x21, 0xCD, 0x20};
     const size_t at = layout::fileOffset(layout::startCode);
     if (imageFile.size() < at + sizeof oldStart) return false;
     for (size_t k = 0; k < sizeof oldStart; ++k)
@@ -239,8 +242,7 @@ Verdict runBlockAgainst(std::span<const uint8_t> imageFile, ScriptedPc& blockPc,
     block.attach(machine);
     v.run = machine.run(imageFile);
     const size_t made = block.log().size();
-    if (!block.diverged() && !v.run.failure.empty())
-        block.differ("The block's run failed: " + v.run.failure, made);
+    if (!block.diverged() && !v.run.failure.empty()) block.differ("The block's run failed: " + v.run.failure, made);
     if (!block.diverged() && made < cpp.log().size())
         block.differ("The block ended after " + std::to_string(made) + " calls; the C++ viewer made " +
                          std::to_string(cpp.log().size()) + ":",

@@ -38,8 +38,8 @@ struct Verdict {
 // Runs the image's block on blockPc, a copy of the scripted PC the C++
 // viewer ran on made before it ran, and holds it against that viewer's
 // record. The names blockPc fails writes to join options.failingWrites.
-[[nodiscard]] Verdict runBlockAgainst(std::span<const uint8_t> imageFile, ScriptedPc& blockPc,
-                                      const RecordingPc& cpp, DosMachineOptions options = {});
+[[nodiscard]] Verdict runBlockAgainst(std::span<const uint8_t> imageFile, ScriptedPc& blockPc, const RecordingPc& cpp,
+                                      DosMachineOptions options = {});
 
 // Both viewers from one set-up: the C++ viewer under CommandPolicy::Run (a
 // DOS image is the program its reader chose, so its commands run unasked)

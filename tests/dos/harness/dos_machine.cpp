@@ -48,13 +48,20 @@ std::string hex(uint32_t value, int digits) {
 
 const char* exceptionName(uint32_t number) {
     switch (number) {
-    case 0x00: return " (a divide error)";
-    case 0x01: return " (single step)";
-    case 0x03: return " (a breakpoint: INT 3 runs in memory DOS gave to a child)";
-    case 0x04: return " (INTO)";
-    case 0x06: return " (an invalid opcode)";
-    case 0x0D: return " (a word access across the end of a segment)";
-    default: return "";
+    case 0x00:
+        return " (a divide error)";
+    case 0x01:
+        return " (single step)";
+    case 0x03:
+        return " (a breakpoint: INT 3 runs in memory DOS gave to a child)";
+    case 0x04:
+        return " (INTO)";
+    case 0x06:
+        return " (an invalid opcode)";
+    case 0x0D:
+        return " (a word access across the end of a segment)";
+    default:
+        return "";
     }
 }
 
@@ -74,53 +81,66 @@ int instructionLength(const uint8_t* code, const char*& newer) {
         return 1 + (mod == 1 ? 1 : mod == 2 || (mod == 0 && rm == 6) ? 2 : 0);
     };
     newer = nullptr;
-    if (op == 0x0F) newer = "a 286 or later two-byte opcode (0Fh)";
-    else if (op >= 0x60 && op <= 0x6F) newer = "a 186 or later opcode (60h-6Fh: PUSHA, PUSH imm, IMUL imm, INS/OUTS, 386 prefixes)";
-    else if (op == 0xC0 || op == 0xC1) newer = "a 186 shift by an immediate count";
-    else if (op == 0xC8 || op == 0xC9) newer = "a 186 ENTER or LEAVE";
-    else if (op >= 0xD8 && op <= 0xDF) newer = "an 8087 instruction";
-    else if (op == 0xD6 || op == 0xF1) newer = "an undocumented opcode";
+    if (op == 0x0F)
+        newer = "a 286 or later two-byte opcode (0Fh)";
+    else if (op >= 0x60 && op <= 0x6F)
+        newer = "a 186 or later opcode (60h-6Fh: PUSHA, PUSH imm, IMUL imm, INS/OUTS, 386 prefixes)";
+    else if (op == 0xC0 || op == 0xC1)
+        newer = "a 186 shift by an immediate count";
+    else if (op == 0xC8 || op == 0xC9)
+        newer = "a 186 ENTER or LEAVE";
+    else if (op >= 0xD8 && op <= 0xDF)
+        newer = "an 8087 instruction";
+    else if (op == 0xD6 || op == 0xF1)
+        newer = "an undocumented opcode";
     if (newer != nullptr) return 0;
     if (op < 0x40) {
         switch (op & 7) {
-        case 0: case 1: case 2: case 3: return n + modrm();  // ALU r/m forms
-        case 4: return n + 1;                                // ALU AL, imm8
-        case 5: return n + 2;                                // ALU AX, imm16
-        default: return n;                                   // push/pop seg, prefixes' places, DAA and kin
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+            return n + modrm();  // ALU r/m forms
+        case 4:
+            return n + 1;  // ALU AL, imm8
+        case 5:
+            return n + 2;  // ALU AX, imm16
+        default:
+            return n;  // push/pop seg, prefixes' places, DAA and kin
         }
     }
-    if (op < 0x60) return n;                         // INC, DEC, PUSH, POP r16
-    if (op < 0x80) return n + 1;                     // Jcc rel8
+    if (op < 0x60) return n;      // INC, DEC, PUSH, POP r16
+    if (op < 0x80) return n + 1;  // Jcc rel8
     if (op == 0x81) return n + modrm() + 2;
     if (op <= 0x83) return n + modrm() + 1;
     if (op <= 0x8F) return n + modrm();
-    if (op == 0x9A) return n + 4;                    // CALL far
+    if (op == 0x9A) return n + 4;  // CALL far
     if (op <= 0x9F) return n;
-    if (op <= 0xA3) return n + 2;                    // MOV moffs16
+    if (op <= 0xA3) return n + 2;  // MOV moffs16
     if (op == 0xA8) return n + 1;
     if (op == 0xA9) return n + 2;
-    if (op <= 0xAF) return n;                        // string instructions
+    if (op <= 0xAF) return n;  // string instructions
     if (op <= 0xB7) return n + 1;
     if (op <= 0xBF) return n + 2;
-    if (op == 0xC2 || op == 0xCA) return n + 2;      // RET imm16
+    if (op == 0xC2 || op == 0xCA) return n + 2;  // RET imm16
     if (op == 0xC4 || op == 0xC5) return n + modrm();
     if (op == 0xC6) return n + modrm() + 1;
     if (op == 0xC7) return n + modrm() + 2;
-    if (op == 0xCD) return n + 1;                    // INT imm8
+    if (op == 0xCD) return n + 1;  // INT imm8
     if (op <= 0xCF) return n;
-    if (op <= 0xD3) return n + modrm();              // shifts by 1 or CL
-    if (op <= 0xD5) return n + 1;                    // AAM, AAD
+    if (op <= 0xD3) return n + modrm();  // shifts by 1 or CL
+    if (op <= 0xD5) return n + 1;        // AAM, AAD
     if (op == 0xD7) return n;
-    if (op <= 0xE7) return n + 1;                    // LOOP, JCXZ, IN/OUT imm8
-    if (op <= 0xE9) return n + 2;                    // CALL, JMP rel16
-    if (op == 0xEA) return n + 4;                    // JMP far
+    if (op <= 0xE7) return n + 1;  // LOOP, JCXZ, IN/OUT imm8
+    if (op <= 0xE9) return n + 2;  // CALL, JMP rel16
+    if (op == 0xEA) return n + 4;  // JMP far
     if (op == 0xEB) return n + 1;
     if (op == 0xF6 || op == 0xF7) {
         const int reg = (code[n] >> 3) & 7;
         return n + modrm() + (reg > 1 ? 0 : op == 0xF6 ? 1 : 2);  // TEST r/m, imm
     }
     if (op == 0xFE || op == 0xFF) return n + modrm();
-    return n;                                        // IN/OUT DX, HLT, CMC, flag instructions
+    return n;  // IN/OUT DX, HLT, CMC, flag instructions
 }
 
 }  // namespace
@@ -175,9 +195,7 @@ struct DosMachine::Engine {
     [[nodiscard]] uint8_t al() const { return static_cast<uint8_t>(get(UC_X86_REG_AX)); }
     [[nodiscard]] uint8_t high(int reg) const { return static_cast<uint8_t>(get(reg) >> 8); }
     [[nodiscard]] uint8_t low(int reg) const { return static_cast<uint8_t>(get(reg)); }
-    [[nodiscard]] std::string where() const {
-        return hex(get(UC_X86_REG_CS), 4) + ":" + hex(get(UC_X86_REG_IP), 4);
-    }
+    [[nodiscard]] std::string where() const { return hex(get(UC_X86_REG_CS), 4) + ":" + hex(get(UC_X86_REG_IP), 4); }
 };
 
 namespace {
@@ -241,7 +259,9 @@ DosRunResult DosMachine::run(std::span<const uint8_t> imageFile) {
     }
     uint8_t* envAt = memory_.get() + linear(environmentSegment, 0);
     std::copy(env.begin(), env.end(), envAt);
-    static constexpr char programPath[] = "\x01\x00" "C:\\DOCUMENT.EXE";
+    static constexpr char programPath[] =
+        "\x01\x00"
+        "C:\\DOCUMENT.EXE";
     std::memcpy(envAt + env.size(), programPath, sizeof programPath);
 
     // The program prefix: INT 20h at 0, the top of memory, the environment's
@@ -281,10 +301,10 @@ DosRunResult DosMachine::run(std::span<const uint8_t> imageFile) {
     uc_mem_map_ptr(uc, 0, memorySize, UC_PROT_ALL, memory_.get());
 
     uc_hook hook{};
-    uc_hook_add(
-        uc, &hook, UC_HOOK_INTR,
-        reinterpret_cast<void*>(+[](uc_engine*, uint32_t number, void* user) { machineOf(user).serveInterrupt(number); }),
-        this, 1, 0);
+    uc_hook_add(uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(+[](uc_engine*, uint32_t number, void* user) {
+                    machineOf(user).serveInterrupt(number);
+                }),
+                this, 1, 0);
     uc_hook_add(uc, &hook, UC_HOOK_INSN,
                 reinterpret_cast<void*>(+[](uc_engine*, uint32_t port, int size, void* user) -> uint32_t {
                     return machineOf(user).servePortRead(port, size);
@@ -300,12 +320,12 @@ DosRunResult DosMachine::run(std::span<const uint8_t> imageFile) {
                     machineOf(user).enterBlock(static_cast<uint32_t>(address), size);
                 }),
                 this, 1, 0);
-    uc_hook_add(uc, &hook, UC_HOOK_MEM_WRITE,
-                reinterpret_cast<void*>(+[](uc_engine*, uc_mem_type, uint64_t address, int size, int64_t value,
-                                           void* user) {
-                    machineOf(user).videoStore(static_cast<uint32_t>(address), size, static_cast<uint64_t>(value));
-                }),
-                this, videoStart, videoEnd - 1);
+    uc_hook_add(
+        uc, &hook, UC_HOOK_MEM_WRITE,
+        reinterpret_cast<void*>(+[](uc_engine*, uc_mem_type, uint64_t address, int size, int64_t value, void* user) {
+            machineOf(user).videoStore(static_cast<uint32_t>(address), size, static_cast<uint64_t>(value));
+        }),
+        this, videoStart, videoEnd - 1);
     // Stores anywhere but the program's segment and video memory.
     const uint32_t programStart = linear(programSegment, 0);
     const std::pair<uint32_t, uint32_t> forbidden[] = {
@@ -319,8 +339,8 @@ DosRunResult DosMachine::run(std::span<const uint8_t> imageFile) {
                     this, from, to);
 
     for (int reg : {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS}) engine_->set(reg, programSegment);
-    for (int reg : {UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX, UC_X86_REG_DX, UC_X86_REG_SI, UC_X86_REG_DI,
-                    UC_X86_REG_BP})
+    for (int reg :
+         {UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX, UC_X86_REG_DX, UC_X86_REG_SI, UC_X86_REG_DI, UC_X86_REG_BP})
         engine_->set(reg, 0);
     engine_->set(UC_X86_REG_SP, 0xFFFE);
     uint32_t flags = 0x0202;
@@ -378,10 +398,18 @@ void DosMachine::serveInterrupt(uint32_t number) {
     if (engine_->get(UC_X86_REG_SS) == programSegment)
         lowestStack_ = std::min(lowestStack_, engine_->get(UC_X86_REG_SP));
     switch (number) {
-    case 0x10: serveVideo(); return;
-    case 0x16: serveKeyboard(); return;
-    case 0x1A: serveClock(); return;
-    case 0x21: serveDos(); return;
+    case 0x10:
+        serveVideo();
+        return;
+    case 0x16:
+        serveKeyboard();
+        return;
+    case 0x1A:
+        serveClock();
+        return;
+    case 0x21:
+        serveDos();
+        return;
     case 0x20:
         if (engine_->get(UC_X86_REG_CS) != programSegment) {
             fail("INT 20h with CS other than the program prefix's segment");
@@ -412,18 +440,29 @@ void DosMachine::serveVideo() {
         e.set(UC_X86_REG_AX, static_cast<uint16_t>(screenColumns << 8 | pc_.readVideoMode()));
         e.set(UC_X86_REG_BX, e.low(UC_X86_REG_BX));
         return;
-    case 0x02: pc_.setCursor(static_cast<uint8_t>(dx >> 8), static_cast<uint8_t>(dx)); return;
+    case 0x02:
+        pc_.setCursor(static_cast<uint8_t>(dx >> 8), static_cast<uint8_t>(dx));
+        return;
     case 0x03: {
         const CursorPosition c = pc_.readCursor();
         e.set(UC_X86_REG_DX, static_cast<uint16_t>(c.row << 8 | c.col));
         e.set(UC_X86_REG_CX, 0x0607);  // the cursor's scan lines
         return;
     }
-    case 0x06: pc_.scrollUp(e.al(), e.high(UC_X86_REG_BX), rect); return;
-    case 0x07: pc_.scrollDown(e.al(), e.high(UC_X86_REG_BX), rect); return;
-    case 0x09: pc_.writeCharAttr(e.al(), e.low(UC_X86_REG_BX), cx); return;
-    case 0x0E: pc_.teletype(e.al()); return;
-    default: fail(callName(0x10, ah) + ", which the viewer does not use");
+    case 0x06:
+        pc_.scrollUp(e.al(), e.high(UC_X86_REG_BX), rect);
+        return;
+    case 0x07:
+        pc_.scrollDown(e.al(), e.high(UC_X86_REG_BX), rect);
+        return;
+    case 0x09:
+        pc_.writeCharAttr(e.al(), e.low(UC_X86_REG_BX), cx);
+        return;
+    case 0x0E:
+        pc_.teletype(e.al());
+        return;
+    default:
+        fail(callName(0x10, ah) + ", which the viewer does not use");
     }
 }
 
@@ -442,7 +481,8 @@ void DosMachine::serveKeyboard() {
         if (k) e.set(UC_X86_REG_AX, static_cast<uint16_t>(k->scanCode << 8 | k->character));
         return;
     }
-    default: fail(callName(0x16, e.ah()) + ", which the viewer does not use");
+    default:
+        fail(callName(0x16, e.ah()) + ", which the viewer does not use");
     }
 }
 
@@ -483,7 +523,8 @@ void DosMachine::serveDos() {
         return;
     case 0x0C:
         if (al != 0) {
-            fail(callName(0x21, ah) + " AL=" + hex(al, 2) + "h: a flush followed by a DOS key read, which the viewer does not use");
+            fail(callName(0x21, ah) + " AL=" + hex(al, 2) +
+                 "h: a flush followed by a DOS key read, which the viewer does not use");
             return;
         }
         budgetEnd_ = instructions_ + options_.instructionBudget;
@@ -542,13 +583,16 @@ void DosMachine::serveDos() {
         resizes_.push_back(bx);
         succeed(std::nullopt);
         return;
-    case 0x4B: serveExecute(); return;
+    case 0x4B:
+        serveExecute();
+        return;
     case 0x4C:
         pc_.terminate(al);
         terminated_ = true;
         uc_emu_stop(e.uc);
         return;
-    default: fail(callName(0x21, ah) + ", which the viewer does not use");
+    default:
+        fail(callName(0x21, ah) + ", which the viewer does not use");
     }
 }
 
@@ -590,8 +634,8 @@ void DosMachine::serveExecute() {
 
     // What DOS and the child leave: no register but CS and IP kept, and the
     // memory given back written over.
-    for (int reg : {UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX, UC_X86_REG_DX, UC_X86_REG_SI, UC_X86_REG_DI,
-                    UC_X86_REG_BP})
+    for (int reg :
+         {UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX, UC_X86_REG_DX, UC_X86_REG_SI, UC_X86_REG_DI, UC_X86_REG_BP})
         e.set(reg, junkWord);
     for (int reg : {UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS}) e.set(reg, junkSegment);
     e.set(UC_X86_REG_SP, 0x0100);
@@ -624,13 +668,15 @@ void DosMachine::videoStore(uint32_t address, int size, uint64_t value) {
             const Cell c = screen_.cells()[cell];
             other = offset % 2 == 0 ? c.attribute : c.character;
         }
-        const uint16_t word = offset % 2 == 0 ? static_cast<uint16_t>(other << 8 | b) : static_cast<uint16_t>(b << 8 | other);
+        const uint16_t word =
+            offset % 2 == 0 ? static_cast<uint16_t>(other << 8 | b) : static_cast<uint16_t>(b << 8 | other);
         pc_.storeVideoWord(segment, static_cast<uint16_t>(offset & ~1u), word);
     };
     if (size == 2 && (address - base) % 2 == 0) {
         pc_.storeVideoWord(segment, static_cast<uint16_t>(address - base), static_cast<uint16_t>(value));
     } else if (size == 1 || size == 2) {
-        for (int k = 0; k < size; ++k) storeByte(address + static_cast<uint32_t>(k), static_cast<uint8_t>(value >> (8 * k)));
+        for (int k = 0; k < size; ++k)
+            storeByte(address + static_cast<uint32_t>(k), static_cast<uint8_t>(value >> (8 * k)));
     } else {
         fail("a store of " + std::to_string(size) + " bytes to video memory");
     }

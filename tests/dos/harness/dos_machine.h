@@ -45,8 +45,8 @@ constexpr uint16_t environmentSegment = 0x0200;
 constexpr uint16_t programSegment = 0x0FFF;
 
 struct DosRunResult {
-    bool terminated = false;   // through 4Ch or INT 20h
-    std::string failure;       // empty when the run was clean
+    bool terminated = false;  // through 4Ch or INT 20h
+    std::string failure;      // empty when the run was clean
     uint64_t instructions = 0;
     // The BX of each 4Ah (paragraphs kept), in order.
     std::vector<uint16_t> resizes;

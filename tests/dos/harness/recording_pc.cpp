@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-
 namespace selfdoc::harness {
 
 namespace {
@@ -45,26 +44,46 @@ std::string quoted(std::span<const uint8_t> bytes) {
 
 const char* serviceName(Service s) {
     switch (s) {
-    case Service::ReadVideoMode: return "readVideoMode";
-    case Service::SetCursor: return "setCursor";
-    case Service::ReadCursor: return "readCursor";
-    case Service::ScrollUp: return "scrollUp";
-    case Service::ScrollDown: return "scrollDown";
-    case Service::WriteCharAttr: return "writeCharAttr";
-    case Service::Teletype: return "teletype";
-    case Service::StoreVideoWord: return "storeVideoWord";
-    case Service::ReadPort: return "readPort";
-    case Service::ReadKey: return "readKey";
-    case Service::CheckKey: return "checkKey";
-    case Service::FlushKeyboard: return "flushKeyboard";
-    case Service::ReadTicks: return "readTicks";
-    case Service::PrintString: return "printString";
-    case Service::CreateFile: return "createFile";
-    case Service::OpenFile: return "openFile";
-    case Service::WriteFile: return "writeFile";
-    case Service::CloseFile: return "closeFile";
-    case Service::Execute: return "execute";
-    case Service::Terminate: return "terminate";
+    case Service::ReadVideoMode:
+        return "readVideoMode";
+    case Service::SetCursor:
+        return "setCursor";
+    case Service::ReadCursor:
+        return "readCursor";
+    case Service::ScrollUp:
+        return "scrollUp";
+    case Service::ScrollDown:
+        return "scrollDown";
+    case Service::WriteCharAttr:
+        return "writeCharAttr";
+    case Service::Teletype:
+        return "teletype";
+    case Service::StoreVideoWord:
+        return "storeVideoWord";
+    case Service::ReadPort:
+        return "readPort";
+    case Service::ReadKey:
+        return "readKey";
+    case Service::CheckKey:
+        return "checkKey";
+    case Service::FlushKeyboard:
+        return "flushKeyboard";
+    case Service::ReadTicks:
+        return "readTicks";
+    case Service::PrintString:
+        return "printString";
+    case Service::CreateFile:
+        return "createFile";
+    case Service::OpenFile:
+        return "openFile";
+    case Service::WriteFile:
+        return "writeFile";
+    case Service::CloseFile:
+        return "closeFile";
+    case Service::Execute:
+        return "execute";
+    case Service::Terminate:
+        return "terminate";
     }
     return "?";
 }
@@ -104,9 +123,15 @@ std::string CallLog::describe(size_t i, bool withResult) const {
     };
     std::string args, result;
     switch (c.service) {
-    case Service::ReadVideoMode: result = num(c.result); break;
-    case Service::SetCursor: args = num(c.a) + ", " + num(c.b); break;
-    case Service::ReadCursor: result = "(" + num(c.result >> 8) + ", " + num(c.result & 0xFF) + ")"; break;
+    case Service::ReadVideoMode:
+        result = num(c.result);
+        break;
+    case Service::SetCursor:
+        args = num(c.a) + ", " + num(c.b);
+        break;
+    case Service::ReadCursor:
+        result = "(" + num(c.result >> 8) + ", " + num(c.result & 0xFF) + ")";
+        break;
     case Service::ScrollUp:
     case Service::ScrollDown: {
         const CellRect r = unpackRect(c.c);
@@ -114,24 +139,42 @@ std::string CallLog::describe(size_t i, bool withResult) const {
                num(r.left) + "-" + num(r.right);
         break;
     }
-    case Service::WriteCharAttr: args = glyph(c.a) + ", attr " + hex(c.b, 2) + "h, count " + num(c.c); break;
-    case Service::Teletype: args = glyph(c.a); break;
-    case Service::StoreVideoWord: args = hex(c.a, 4) + ":" + hex(c.b, 4) + ", " + hex(c.c, 4) + "h"; break;
+    case Service::WriteCharAttr:
+        args = glyph(c.a) + ", attr " + hex(c.b, 2) + "h, count " + num(c.c);
+        break;
+    case Service::Teletype:
+        args = glyph(c.a);
+        break;
+    case Service::StoreVideoWord:
+        args = hex(c.a, 4) + ":" + hex(c.b, 4) + ", " + hex(c.c, 4) + "h";
+        break;
     case Service::ReadPort:
         args = hex(c.a, 3) + "h";
-        if (withResult) return std::string(serviceName(c.service)) + "(" + args + ") read " + num(c.result) + " times in a row";
+        if (withResult)
+            return std::string(serviceName(c.service)) + "(" + args + ") read " + num(c.result) + " times in a row";
         break;
-    case Service::ReadKey: result = hex(c.result, 4) + "h"; break;
-    case Service::CheckKey: result = c.result == 0 ? std::string("none") : hex(c.result & 0xFFFF, 4) + "h"; break;
-    case Service::FlushKeyboard: break;
-    case Service::ReadTicks: result = num(c.result); break;
-    case Service::PrintString: args = quoted(data(c)); break;
+    case Service::ReadKey:
+        result = hex(c.result, 4) + "h";
+        break;
+    case Service::CheckKey:
+        result = c.result == 0 ? std::string("none") : hex(c.result & 0xFFFF, 4) + "h";
+        break;
+    case Service::FlushKeyboard:
+        break;
+    case Service::ReadTicks:
+        result = num(c.result);
+        break;
+    case Service::PrintString:
+        args = quoted(data(c));
+        break;
     case Service::CreateFile:
     case Service::OpenFile:
         args = quoted(data(c));
         result = c.result == none ? std::string("refused") : num(c.result);
         break;
-    case Service::WriteFile: args = num(c.a) + ", " + num(c.b) + " bytes, sum " + hex(c.c, 8); break;
+    case Service::WriteFile:
+        args = num(c.a) + ", " + num(c.b) + " bytes, sum " + hex(c.c, 8);
+        break;
     case Service::CloseFile:
         args = num(c.a);
         result = c.result ? "whole" : "failed";
@@ -141,7 +184,9 @@ std::string CallLog::describe(size_t i, bool withResult) const {
         args = quoted(d.first(c.c)) + ", tail " + quoted(d.subspan(c.c));
         break;
     }
-    case Service::Terminate: args = num(c.a); break;
+    case Service::Terminate:
+        args = num(c.a);
+        break;
     }
     std::string out = std::string(serviceName(c.service)) + "(" + args + ")";
     if (withResult && !result.empty()) out += " = " + result;
@@ -296,8 +341,8 @@ std::optional<int> RecordingPc::openFile(std::span<const uint8_t> name) noexcept
 }
 
 void RecordingPc::writeFile(int handle, std::span<const uint8_t> data) noexcept {
-    const size_t i = begin(Call{Service::WriteFile, static_cast<uint32_t>(handle), static_cast<uint32_t>(data.size()),
-                                checksum(data)});
+    const size_t i = begin(
+        Call{Service::WriteFile, static_cast<uint32_t>(handle), static_cast<uint32_t>(data.size()), checksum(data)});
     pc_.writeFile(handle, data);
     end(i, 0);
 }
@@ -345,16 +390,29 @@ Snapshot RecordingPc::screenBefore(size_t i) const {
         const Call& c = log_[k];
         const auto byte = [](uint32_t v) { return static_cast<uint8_t>(v); };
         switch (c.service) {
-        case Service::SetCursor: replay.setCursor(byte(c.a), byte(c.b)); break;
-        case Service::ScrollUp: replay.scrollUp(byte(c.a), byte(c.b), unpackRect(c.c)); break;
-        case Service::ScrollDown: replay.scrollDown(byte(c.a), byte(c.b), unpackRect(c.c)); break;
-        case Service::WriteCharAttr: replay.writeCharAttr(byte(c.a), byte(c.b), static_cast<uint16_t>(c.c)); break;
-        case Service::Teletype: replay.teletype(byte(c.a)); break;
+        case Service::SetCursor:
+            replay.setCursor(byte(c.a), byte(c.b));
+            break;
+        case Service::ScrollUp:
+            replay.scrollUp(byte(c.a), byte(c.b), unpackRect(c.c));
+            break;
+        case Service::ScrollDown:
+            replay.scrollDown(byte(c.a), byte(c.b), unpackRect(c.c));
+            break;
+        case Service::WriteCharAttr:
+            replay.writeCharAttr(byte(c.a), byte(c.b), static_cast<uint16_t>(c.c));
+            break;
+        case Service::Teletype:
+            replay.teletype(byte(c.a));
+            break;
         case Service::StoreVideoWord:
             replay.storeVideoWord(static_cast<uint16_t>(c.a), static_cast<uint16_t>(c.b), static_cast<uint16_t>(c.c));
             break;
-        case Service::PrintString: replay.printString(log_.data(c)); break;
-        default: break;
+        case Service::PrintString:
+            replay.printString(log_.data(c));
+            break;
+        default:
+            break;
         }
     }
     return Snapshot{replay.screen(), replay.readCursor()};

@@ -1,9 +1,9 @@
 // Files, printers and child programs on this system.
 #include "platform/posix/posix_dos.h"
 
-#include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -23,9 +23,7 @@
 namespace selfdoc {
 namespace {
 
-std::span<const uint8_t> bytes(const std::string& s) {
-    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
+std::span<const uint8_t> bytes(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
 std::string slurp(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -241,7 +239,9 @@ TEST_F(InScratchDirectory, TheDocumentATerminalAndAnUnreadFifoAreRefusedWithARea
         EXPECT_EQ(dos.whyNotOpened(), c.reason) << c.name << " (opened)";
         EXPECT_EQ(slurp("doc.sdoc"), "the document") << c.name;
     }
-    struct pollfd p {master, POLLIN, 0};
+    struct pollfd p {
+        master, POLLIN, 0
+    };
     EXPECT_EQ(poll(&p, 1, 0), 0) << "nothing reached the terminal";
     ASSERT_EQ(lstat("fifo", &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO is still there";

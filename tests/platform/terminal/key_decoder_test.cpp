@@ -39,30 +39,50 @@ TEST(KeyDecoder, MapsTerminalBytesToPcKeys) {
         std::vector<KeyEvent> keys;
     };
     const Case cases[] = {
-        {"\x1b[A", {{0x48, 0}}},          {"\x1bOA", {{0x48, 0}}},
-        {"\x1b[B", {{0x50, 0}}},          {"\x1bOB", {{0x50, 0}}},
-        {"\x1b[C", {{0x4D, 0}}},          {"\x1b[D", {{0x4B, 0}}},
-        {"\x1b[H", {{0x47, 0}}},          {"\x1b[1~", {{0x47, 0}}},   {"\x1bOH", {{0x47, 0}}},
-        {"\x1b[F", {{0x4F, 0}}},          {"\x1b[4~", {{0x4F, 0}}},
-        {"\x1b[5~", {{0x49, 0}}},         {"\x1b[6~", {{0x51, 0}}},
-        {"\x1b[2~", {{0x52, 0}}},         {"\x1b[3~", {{0x53, 0}}},
-        {"\x1bOP", {{0x3B, 0}}},          {"\x1b[11~", {{0x3B, 0}}},  {"\x1b[[A", {{0x3B, 0}}},
-        {"\x1bOS", {{0x3E, 0}}},          {"\x1b[15~", {{0x3F, 0}}},
-        {"\x1b[20~", {{0x43, 0}}},        {"\x1b[21~", {{0x44, 0}}},
-        {"\x1b", {{0x01, 0x1B}}},         {"\r", {{0x1C, 0x0D}}},
-        {"\x7f", {{0x0E, 0x08}}},         {"\x08", {{0x0E, 0x08}}},
-        {"\t", {{0x0F, 0x09}}},           {" ", {{0x39, 0x20}}},
-        {"s", {{0x1F, 's'}}},             {"S", {{0x1F, 'S'}}},
-        {"\x13", {{0x1F, 0x13}}},         {"\x11", {{0x10, 0x11}}},   // Ctrl+S, Ctrl+Q
-        {"\x1bs", {{0x1F, 0}}},           {"\x1bU", {{0x16, 0}}},     // Alt+S, Alt+U
+        {"\x1b[A", {{0x48, 0}}},
+        {"\x1bOA", {{0x48, 0}}},
+        {"\x1b[B", {{0x50, 0}}},
+        {"\x1bOB", {{0x50, 0}}},
+        {"\x1b[C", {{0x4D, 0}}},
+        {"\x1b[D", {{0x4B, 0}}},
+        {"\x1b[H", {{0x47, 0}}},
+        {"\x1b[1~", {{0x47, 0}}},
+        {"\x1bOH", {{0x47, 0}}},
+        {"\x1b[F", {{0x4F, 0}}},
+        {"\x1b[4~", {{0x4F, 0}}},
+        {"\x1b[5~", {{0x49, 0}}},
+        {"\x1b[6~", {{0x51, 0}}},
+        {"\x1b[2~", {{0x52, 0}}},
+        {"\x1b[3~", {{0x53, 0}}},
+        {"\x1bOP", {{0x3B, 0}}},
+        {"\x1b[11~", {{0x3B, 0}}},
+        {"\x1b[[A", {{0x3B, 0}}},
+        {"\x1bOS", {{0x3E, 0}}},
+        {"\x1b[15~", {{0x3F, 0}}},
+        {"\x1b[20~", {{0x43, 0}}},
+        {"\x1b[21~", {{0x44, 0}}},
+        {"\x1b", {{0x01, 0x1B}}},
+        {"\r", {{0x1C, 0x0D}}},
+        {"\x7f", {{0x0E, 0x08}}},
+        {"\x08", {{0x0E, 0x08}}},
+        {"\t", {{0x0F, 0x09}}},
+        {" ", {{0x39, 0x20}}},
+        {"s", {{0x1F, 's'}}},
+        {"S", {{0x1F, 'S'}}},
+        {"\x13", {{0x1F, 0x13}}},
+        {"\x11", {{0x10, 0x11}}},  // Ctrl+S, Ctrl+Q
+        {"\x1bs", {{0x1F, 0}}},
+        {"\x1bU", {{0x16, 0}}},  // Alt+S, Alt+U
         {"tT", {{0x14, 't'}, {0x14, 'T'}}},
-        {"~", {{0x29, '~'}}},             {"?", {{0x35, '?'}}},       {"0", {{0x0B, '0'}}},
+        {"~", {{0x29, '~'}}},
+        {"?", {{0x35, '?'}}},
+        {"0", {{0x0B, '0'}}},
         {"\x1b\x1b", {{0x01, 0x1B}, {0x01, 0x1B}}},
-        {"\x1b[1;5A", {}},                                            // a key we do not know
+        {"\x1b[1;5A", {}},  // a key we do not know
         {"\x1b[1;5Ax", {{0x2D, 'x'}}},
-        {"\xc3\xa9", {{0x00, 0x82}}},                                 // é as code page 437
-        {"\xe2\x82\xac", {}},                                         // the euro sign: none
-        {"\x1b[", {{0x01, 0x1B}, {0x1A, '['}}},                       // Esc, then [, typed apart
+        {"\xc3\xa9", {{0x00, 0x82}}},            // é as code page 437
+        {"\xe2\x82\xac", {}},                    // the euro sign: none
+        {"\x1b[", {{0x01, 0x1B}, {0x1A, '['}}},  // Esc, then [, typed apart
     };
     for (const Case& c : cases) {
         KeyDecoder d;
@@ -118,21 +138,22 @@ TEST(KeyDecoder, TurnsTheMouseWheelIntoLinesAndSwallowsClicks) {
     const Case cases[] = {
         {"\x1b[<64;10;5M", false, up3},
         {"\x1b[<65;80;25M", true, down3},
-        {"\x1b[<69;1;1M", true, down3},   // Shift
-        {"\x1b[<80;1;1M", true, up3},     // Ctrl
-        {"\x1b[<65;300;100M\x1b[<64;3;3M", true, [&] {
+        {"\x1b[<69;1;1M", true, down3},  // Shift
+        {"\x1b[<80;1;1M", true, up3},    // Ctrl
+        {"\x1b[<65;300;100M\x1b[<64;3;3M", true,
+         [&] {
              std::vector<KeyEvent> k = down3;
              k.insert(k.end(), up3.begin(), up3.end());
              return k;
          }()},
-        {"\x1b[<0;10;5M\x1b[<0;10;5m", true, {}},  // a click and its release
-        {"\x1b[<2;10;5Mx", true, {{0x2D, 'x'}}},   // the right button, then a key
+        {"\x1b[<0;10;5M\x1b[<0;10;5m", true, {}},   // a click and its release
+        {"\x1b[<2;10;5Mx", true, {{0x2D, 'x'}}},    // the right button, then a key
         {"\x1b[<32;10;5M\x1b[<66;1;1M", true, {}},  // a drag; the wheel sideways
         {"\x1b[<96;10;5M\x1b[<97;1;1M", true, {}},  // moves with the wheel's bits: no lines
-        {"\x1b[<64;10;5m", true, {}},              // no such release: nothing
+        {"\x1b[<64;10;5m", true, {}},               // no such release: nothing
         {"\x1b[M`!!", true, up3},                   // X10: 32 + 64
         {"\x1b[Ma\xff\xff", true, down3},
-        {"\x1b[M #%q", true, {{0x10, 'q'}}},        // a click, then a key
+        {"\x1b[M #%q", true, {{0x10, 'q'}}},  // a click, then a key
     };
     for (const Case& c : cases) {
         KeyDecoder d;

@@ -7,8 +7,8 @@
 #include "platform/cp437.h"
 #include "platform/emulated_pc.h"
 #include "platform/pc_palette.h"
-#include "platform/terminal/screen_renderer.h"
 #include "platform/still_pc.h"
+#include "platform/terminal/screen_renderer.h"
 #include "support/vterm_screen.h"
 
 namespace selfdoc {
@@ -111,7 +111,8 @@ TEST(ScreenRenderer, OneLineScrollsUseTheTerminalsScrolling) {
 TEST(ScreenRenderer, RowsMovedSidewaysAreShiftedByTheTerminal) {
     auto lineText = [](int row, int from) {
         std::string s;
-        for (int c = from; c < from + 80; ++c) s += c < 70 + row % 9 ? static_cast<char>('a' + (row * 3 + c) % 26) : ' ';
+        for (int c = from; c < from + 80; ++c)
+            s += c < 70 + row % 9 ? static_cast<char>('a' + (row * 3 + c) % 26) : ' ';
         return s;
     };
     auto show = [&](TestPc& pc, int hOffset) {
@@ -317,8 +318,8 @@ TEST(ScreenRenderer, EveryFrameOfRandomChangesArrivesExactly) {
                         for (int c = 0; c < 80; ++c) {
                             const int from = left ? c + by : c - by;
                             pc.screen().at(row, c) = from >= 0 && from < 80 ? old[from]
-                                                     : blanks         ? Cell{' ', attr}
-                                                                      : Cell{glyphs[next(sizeof glyphs)], attr};
+                                                     : blanks               ? Cell{' ', attr}
+                                                                            : Cell{glyphs[next(sizeof glyphs)], attr};
                         }
                     }
                 }
@@ -370,10 +371,10 @@ TEST(ScreenRenderer, EachPaletteShowsEveryAttribute) {
         Palette palette;
         bool noBlink, bright;
     };
-    for (Case c : {Case{Palette::terminal, false, true}, Case{Palette::terminal, true, true},
-                   Case{Palette::terminal, true, false}, Case{Palette::direct, false, true},
-                   Case{Palette::direct, true, true}, Case{Palette::nearest256, false, true},
-                   Case{Palette::nearest256, true, true}}) {
+    for (Case c :
+         {Case{Palette::terminal, false, true}, Case{Palette::terminal, true, true},
+          Case{Palette::terminal, true, false}, Case{Palette::direct, false, true}, Case{Palette::direct, true, true},
+          Case{Palette::nearest256, false, true}, Case{Palette::nearest256, true, true}}) {
         SCOPED_TRACE(testing::Message() << "palette " << static_cast<int>(c.palette) << " noBlink " << c.noBlink
                                         << " bright " << c.bright);
         TestPc pc;

@@ -1,8 +1,8 @@
 // The real terminal front end on a fake terminal and a fake clock: keys as
 // the terminal sends them, the BIOS clock, the waits, the colours chosen and
 // what is sent on leaving.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,8 +26,8 @@ using test::second;
 
 // A TerminalPc on a fake terminal, started.
 struct FakeRun {
-    explicit FakeRun(TerminalTraits traits = {}, long long timeOfDayNs = 12 * 3600 * test::second,
-                     bool mouse = false, int rows = 25)
+    explicit FakeRun(TerminalTraits traits = {}, long long timeOfDayNs = 12 * 3600 * test::second, bool mouse = false,
+                     int rows = 25)
         : clock(timeOfDayNs), terminal(clock), pc(traits, terminal, clock, terminal) {
         terminal.rows = rows;
         pc.useMouse(mouse);
@@ -253,8 +253,7 @@ TEST(TerminalPc, MonoAndNoColorShowTheMonochromeAdapter) {
 }
 
 // The status row cleared to light grey on blue, the cursor at its start.
-const std::string leaveScreen =
-    "\x1b[r\x1b[25;1H\x1b[0;37;44m" + std::string(80, ' ') + "\r\x1b[0m\x1b[?25h";
+const std::string leaveScreen = "\x1b[r\x1b[25;1H\x1b[0;37;44m" + std::string(80, ' ') + "\r\x1b[0m\x1b[?25h";
 
 // On leaving, the status row is cleared and the cursor left at its start
 // (the scrolling region set back to the whole screen, the colours reset and
@@ -484,10 +483,8 @@ TEST(TerminalPc, TSaysOnTheStatusRowWhyANameIsRefused) {
         std::string name, reason;
     };
     const Case cases[] = {
-        {doc, "it is the document itself"},
-        {dir + "/link", "it is the document itself"},
-        {dir + "/hard", "it is the document itself"},
-        {ptsname(master), "it is a terminal"},
+        {doc, "it is the document itself"},           {dir + "/link", "it is the document itself"},
+        {dir + "/hard", "it is the document itself"}, {ptsname(master), "it is a terminal"},
         {dir + "/fifo", "nothing reads it"},
     };
     for (const Case& c : cases) {

@@ -26,11 +26,11 @@ TEST(LocaleNames, TheFirstNameSetDecidesAndOnlyItsCodesetCounts) {
         {nullptr, nullptr, "POSIX", false},
         {nullptr, nullptr, nullptr, false},
         {nullptr, nullptr, "", false},
-        {"C", nullptr, "en_GB.UTF-8", false},            // LC_ALL overrides
-        {"", "fr_FR.UTF-8", "C", true},                  // an empty LC_ALL is not set
-        {nullptr, "C", "en_GB.UTF-8", false},            // LC_CTYPE before LANG
+        {"C", nullptr, "en_GB.UTF-8", false},  // LC_ALL overrides
+        {"", "fr_FR.UTF-8", "C", true},        // an empty LC_ALL is not set
+        {nullptr, "C", "en_GB.UTF-8", false},  // LC_CTYPE before LANG
         {"en_GB.ISO-8859-1", "C.UTF-8", "C.UTF-8", false},
-        {nullptr, nullptr, "UTF-8", false},              // no codeset without a dot
+        {nullptr, nullptr, "UTF-8", false},  // no codeset without a dot
         {nullptr, nullptr, "xx.UTF-16", false},
     };
     for (const Case& c : cases)
@@ -85,7 +85,7 @@ TEST(TerminalProbe, TheVgaPaletteIsWhatTheTerminalCanShow) {
         {"xterm-256color", nullptr, Palette::nearest256, false, true},
         {"xterm-256color", "truecolor", Palette::direct, false, true},
         {"tmux-256color", "24bit", Palette::direct, false, false},
-        {"xterm", nullptr, Palette::terminal, false, true},    // eight colours: the note, and the terminal's own
+        {"xterm", nullptr, Palette::terminal, false, true},  // eight colours: the note, and the terminal's own
         {"linux", "truecolor", Palette::direct, false, true},
         {"vt100", "truecolor", Palette::terminal, true, false},  // no colours at all
     };
