@@ -72,8 +72,8 @@ file:*)
     fi
     ;;
 ran:*)
-    spec=${check#ran:}
-    name=${spec%%:*} text=${spec#*:}
+    ran=${check#ran:}
+    name=${ran%%:*} text=${ran#*:}
     if [ "$(tr -d '\r\n' <"$scratch/dos/$name" 2>/dev/null)" != "$text" ]; then
         echo "the document's command did not write '$text' into $name"
         exit 1
