@@ -333,6 +333,27 @@ class SelfdocViewer extends HTMLElement {
     }
   }
 
+  // Brings line n (from 1) to the top of the window, as N and the number
+  // typed at its prompt do (which takes up to four digits); in menu mode,
+  // which takes only the function keys, nothing moves. False when n is no
+  // line the prompt takes.
+  showLine(n) {
+    if (!Number.isInteger(n) || n < 1 || n > 9999 || !this._namedKeys) return false;
+    this._press(this._keyOfByte(0x6e));
+    // The field keeps the last number typed: emptied first.
+    for (let i = 0; i < 4; i++) this._press(this._namedKeys.get('Del'));
+    for (const digit of String(n)) this._press(this._keyOfByte(digit.charCodeAt(0)));
+    this._press(this._namedKeys.get('Enter'));
+    return true;
+  }
+
+  // Jumps to label d (a digit) as its function key does: F1-F9, F10 for 0.
+  showLabel(d) {
+    if (!/^[0-9]$/.test(String(d)) || !this._namedKeys) return false;
+    this._press(this._namedKeys.get('F' + (Number(d) === 0 ? 10 : Number(d))));
+    return true;
+  }
+
   // A key for the viewer: scan code and character packed as one number.
   _press(packed) {
     this._timeBlink();

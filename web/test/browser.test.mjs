@@ -662,6 +662,27 @@ describe('documents from elsewhere', () => {
     await page.close();
   });
 
+  test('a link into the document opens the viewer at the line or label it names', async () => {
+    const cases = [
+      { hash: '#line-45', top: 'Line 45', counters: 'Row=0045,Col=001' },
+      { hash: '#label-1', top: 'Label one at line 40', counters: 'Row=0040,Col=001' },
+    ];
+    for (const c of cases) {
+      const page = await open(testPage + c.hash);
+      const s = await until(page, (s) => counters(s) === c.counters, c.hash);
+      assert.equal(rowText(s, 1), c.top, c.hash);
+      await page.close();
+    }
+    // A link followed later, and a second line after the first: the field
+    // keeps no digit of the number before.
+    const page = await open(testPage);
+    await page.evaluate(() => { location.hash = '#line-1234'; });
+    await until(page, (s) => counters(s) === 'Row=0001,Col=001', 'a line past the end leaves the view');
+    await page.evaluate(() => { location.hash = '#line-7'; });
+    await until(page, (s) => counters(s) === 'Row=0007,Col=001', 'the second link');
+    await page.close();
+  });
+
   test('without script the page shows the text', async () => {
     const page = await browser.newPage();
     await page.setJavaScriptEnabled(false);
