@@ -27,10 +27,9 @@ DocumentRead handOver(int, std::span<const uint8_t> bytes, const std::optional<s
                         "is an archive or a compressed file, which this copy of the program does not read: "
                         "it reads them where ") +
                     reader + " is installed beside it";
-    const std::string dir = programDirectory();
-    if (secureExecution() || dir.empty()) return refused;
+    if (secureExecution()) return refused;
     std::string helper;
-    for (const std::string& path : {dir + reader, dir + "../libexec/selfdoc/" + reader})
+    for (const std::string& path : helperPlaces(reader))
         if (helper.empty() && access(path.c_str(), X_OK) == 0) helper = path;
     if (helper.empty()) return refused;
     std::string memoryPath;
@@ -57,10 +56,13 @@ DocumentRead handOver(int, std::span<const uint8_t> bytes, const std::optional<s
 
 }  // namespace
 
-void handArchivesTo(const char* program, char** argv, const char* operand) noexcept {
+void handArchivesTo(const char* program, int argc, char** argv, const std::optional<std::string>& file) noexcept {
     reader = program;
     commandLine = argv;
-    fileOperand = operand;
+    // FILE is the first argument that names it (a MEMBER comes after it).
+    fileOperand = nullptr;
+    for (int k = 1; file && k < argc && fileOperand == nullptr; ++k)
+        if (*file == argv[k]) fileOperand = argv[k];
     readArchivesWith(handOver);
 }
 

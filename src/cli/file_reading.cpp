@@ -71,4 +71,10 @@ std::string programDirectory() {
     return path.substr(0, path.rfind('/') + 1);
 }
 
+std::vector<std::string> helperPlaces(const std::string& name) {
+    const std::string here = programDirectory();
+    if (here.empty()) return {};
+    return {here + name, here + "../libexec/selfdoc/" + name};
+}
+
 }  // namespace selfdoc

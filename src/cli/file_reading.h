@@ -34,4 +34,9 @@ struct FileRead {
 // when the system does not say.
 [[nodiscard]] std::string programDirectory();
 
+// Where a helper program of ours is looked for: beside this program (a
+// build tree), then in ../libexec/selfdoc/ from it (installed). None when
+// the system does not say where this program is: never the working folder.
+[[nodiscard]] std::vector<std::string> helperPlaces(const std::string& name);
+
 }  // namespace selfdoc

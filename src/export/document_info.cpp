@@ -232,25 +232,46 @@ std::vector<CommandPlace> findCommands(const DocumentImage& image) {
 
 namespace {
 
-// The title as selfdoc-make would be given it to store the same bytes:
-// its text between the first and last byte that is not NUL, which a centred
-// title has at (80 - length) / 2 and a raw one (--raw-title) at the bar's
-// left edge. Blanks at its ends are kept inside quotes.
-std::string describeTitle(const DocumentImage& image, bool utf8) {
+// The title as the bar stores it: its text between the first and last byte
+// that is not NUL, and whether it stands centred there, at
+// (80 - length) / 2, as selfdoc-make centres a title (else from column
+// from + 1: --raw-title stores it from the left edge).
+struct StoredTitle {
+    std::span<const uint8_t> text;
+    size_t from = 0;
+    bool centred = true;
+};
+
+StoredTitle storedTitle(const DocumentImage& image) {
     const std::span<const uint8_t> bar =
         image.title().first(std::min<size_t>(image.title().size(), layout::titleShown));
     size_t from = 0, to = bar.size();
     while (from < to && bar[from] == 0) ++from;
     while (to > from && bar[to - 1] == 0) --to;
     const std::span<const uint8_t> text = bar.subspan(from, to - from);
-    const bool centred = text.empty() || from == (layout::titleShown - text.size()) / 2;
-    const bool blankEnds = !text.empty() && (text.front() == ' ' || text.back() == ' ');
+    return {text, from, text.empty() || from == (layout::titleShown - text.size()) / 2};
+}
+
+// The title as selfdoc-make would be given it to store the same bytes;
+// blanks at its ends are kept inside quotes.
+std::string describeTitle(const DocumentImage& image, bool utf8) {
+    const StoredTitle t = storedTitle(image);
+    const bool blankEnds = !t.text.empty() && (t.text.front() == ' ' || t.text.back() == ' ');
     std::string out = "title: ";
     if (blankEnds) out += '"';
-    appendGlyphs(out, blankEnds || !centred ? text : trimTitle(text), utf8);
+    appendGlyphs(out, blankEnds || !t.centred ? t.text : trimTitle(t.text), utf8);
     if (blankEnds) out += '"';
-    if (!centred) out += from == 0 ? " (from the bar's left edge)" : " (at column " + std::to_string(from + 1) + ")";
+    if (!t.centred)
+        out += t.from == 0 ? " (from the bar's left edge)" : " (at column " + std::to_string(t.from + 1) + ")";
     return out;
+}
+
+// What a command found does, as both reports say it.
+std::string commandDoes(const CommandPlace& c) {
+    if (c.fault != CommandFault::None) return std::string("never runs: ") + commandFaultReason(c.fault);
+    if (c.letter >= '0' && c.letter <= '9') return "jump to label ~#" + std::string(1, static_cast<char>(c.letter));
+    if (c.letter == 'X' && !c.braced) return "go to the top (no command given)";
+    return meaning(c.letter);
 }
 
 }  // namespace
@@ -287,16 +308,7 @@ std::string describeDocument(const DocumentImage& image, bool utf8) {
             appendGlyphs(out, c.text, utf8);
             out += "}";
         }
-        out += "  ";
-        if (c.fault != CommandFault::None)
-            out += std::string("never runs: ") + commandFaultReason(c.fault);
-        else if (c.letter >= '0' && c.letter <= '9')
-            out += "jump to label ~#" + std::string(1, static_cast<char>(c.letter));
-        else if (c.letter == 'X' && !c.braced)
-            out += "go to the top (no command given)";
-        else
-            out += meaning(c.letter);
-        out += "\n";
+        out += "  " + commandDoes(c) + "\n";
     }
     std::snprintf(line, sizeof line, "programs it runs: %d\n", runs);
     out += line;
@@ -328,17 +340,10 @@ void appendJsonString(std::string& out, std::string_view text) {
 }  // namespace
 
 std::string describeDocumentJson(const DocumentImage& image, size_t fileBytes, bool bound, std::string_view member) {
-    const std::span<const uint8_t> bar =
-        image.title().first(std::min<size_t>(image.title().size(), layout::titleShown));
-    size_t from = 0, to = bar.size();
-    while (from < to && bar[from] == 0) ++from;
-    while (to > from && bar[to - 1] == 0) --to;
-    const std::span<const uint8_t> title = bar.subspan(from, to - from);
-    const bool centred = title.empty() || from == (layout::titleShown - title.size()) / 2;
-
+    const StoredTitle title = storedTitle(image);
     std::string out = "{\n  \"title\": ";
-    appendJsonString(out, centred ? trimTitle(title) : title);
-    out += ",\n  \"titleColumn\": " + std::to_string(centred ? 0 : from + 1);
+    appendJsonString(out, title.centred ? trimTitle(title.text) : title.text);
+    out += ",\n  \"titleColumn\": " + std::to_string(title.centred ? 0 : title.from + 1);
     char colour[8];
     std::snprintf(colour, sizeof colour, "%02X", image.initialAttribute());
     out += ",\n  \"startingColour\": \"" + std::string(colour) + "\"";
@@ -386,17 +391,8 @@ std::string describeDocumentJson(const DocumentImage& image, size_t fileBytes, b
             appendJsonString(out, c.text);
         else
             out += "null";
-        std::string does;
-        if (c.fault != CommandFault::None)
-            does = std::string("never runs: ") + commandFaultReason(c.fault);
-        else if (c.letter >= '0' && c.letter <= '9')
-            does = "jump to label ~#" + std::string(1, static_cast<char>(c.letter));
-        else if (c.letter == 'X' && !c.braced)
-            does = "go to the top (no command given)";
-        else
-            does = meaning(c.letter);
         out += ", \"does\": ";
-        appendJsonString(out, does);
+        appendJsonString(out, commandDoes(c));
         out += std::string(", \"runsAProgram\": ") + (program ? "true" : "false") + "}";
     }
     out += commands.empty() ? "]" : "\n  ]";

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "cli/archive_handover.h"
 #include "cli/archive_reading.h"
@@ -87,14 +88,13 @@ int writeFile(const selfdoc::Program& program, const std::string& name, std::spa
 int drawPictures(const selfdoc::Program& program, char** argv) {
     // Never a name taken from the working folder: without this program's
     // own place there is nowhere to look.
-    const std::string here = selfdoc::programDirectory();
-    if (here.empty())
+    const std::vector<std::string> paths = selfdoc::helperPlaces("selfdoc-export-picture");
+    if (paths.empty())
         return program.fail(
             "cannot draw the picture: the system does not say where selfdoc-export is, and "
             "selfdoc-export-picture is looked for beside it");
     std::string places;
-    for (const std::string& path :
-         {here + "selfdoc-export-picture", here + "../libexec/selfdoc/selfdoc-export-picture"}) {
+    for (const std::string& path : paths) {
         places += (places.empty() ? "" : ", ") + path;
         execv(path.c_str(), argv);
         if (errno != ENOENT)
@@ -119,10 +119,7 @@ int main(int argc, char** argv) {
         return *status;
     if (options.job == selfdoc::ExportJob::Png) return drawPictures(program, argv);
 #ifndef SELFDOC_READS_ARCHIVES
-    const char* fileOperand = nullptr;
-    for (int k = 1; k < argc && fileOperand == nullptr; ++k)
-        if (options.file == argv[k]) fileOperand = argv[k];
-    selfdoc::handArchivesTo("selfdoc-export-archives", argv, fileOperand);
+    selfdoc::handArchivesTo("selfdoc-export-archives", argc, argv, options.file);
 #endif
     // Looked for first: without it nothing is read or written. Every file
     // read is an input, which no output may replace.

@@ -133,10 +133,7 @@ int main(int argc, char** argv) {
     // Without FILE, the document bound into this very program, if any.
     const bool fromFile = options.file.has_value();
 #ifndef SELFDOC_READS_ARCHIVES
-    const char* fileOperand = nullptr;
-    for (int k = 1; fromFile && k < argc && fileOperand == nullptr; ++k)
-        if (*options.file == argv[k]) fileOperand = argv[k];
-    selfdoc::handArchivesTo("selfdoc-archives", argv, fileOperand);
+    selfdoc::handArchivesTo("selfdoc-archives", argc, argv, options.file);
 #endif
     const selfdoc::LoadedDocument document = selfdoc::loadDocument(
         fromFile ? *options.file : "/proc/self/exe", fromFile ? selfdoc::quoteName(*options.file) : "this program",
