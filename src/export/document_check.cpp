@@ -103,7 +103,9 @@ std::vector<MarkupWarning> checkMarkup(const DocumentImage& image) {
     // label jump opens (the label's line at the top, from its column).
     std::set<uint32_t> shownAtOnce;
     commandsOnPage(image, 0, 0, shownAtOnce);
-    for (const LabelPlace& l : labels) commandsOnPage(image, l.line - 1, l.column - 1, shownAtOnce);
+    // Only a digit names a label a function key or ~/0-~/9 jumps to.
+    for (const LabelPlace& l : labels)
+        if (l.name >= '0' && l.name <= '9') commandsOnPage(image, l.line - 1, l.column - 1, shownAtOnce);
 
     for (size_t k = 0; k < commands.size(); ++k) {
         const CommandPlace& c = commands[k];
