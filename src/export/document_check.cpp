@@ -47,12 +47,6 @@ void commandsOnPage(const DocumentImage& image, int top, int hOffset, std::set<u
     }
 }
 
-int lineOf(const DocumentImage& image, uint32_t pos) {
-    int line = 0;
-    while (line + 1 < image.lineCount() && image.lineStart(line + 1) <= pos) ++line;
-    return line;
-}
-
 MarkupWarning at(const DocumentImage& image, uint32_t tilde, std::string what) {
     const int line = lineOf(image, tilde);
     return {line + 1, static_cast<int>(tilde - image.lineStart(line)) + 1, std::move(what)};

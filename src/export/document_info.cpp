@@ -139,19 +139,6 @@ private:
     std::vector<int8_t> columnsLeft_;  // the most columns a draw had left at each byte
 };
 
-// The line (from 0) that holds the byte at pos.
-int lineOf(const DocumentImage& image, uint32_t pos) {
-    int low = 0, high = image.lineCount() - 1;
-    while (low < high) {
-        const int mid = (low + high + 1) / 2;
-        if (image.lineStart(mid) <= pos)
-            low = mid;
-        else
-            high = mid - 1;
-    }
-    return low;
-}
-
 }  // namespace
 
 bool holdsCommandMarkup(std::span<const uint8_t> text, uint8_t letter) noexcept {
@@ -184,6 +171,18 @@ bool mayMeetCommand(const DocumentImage& image, uint32_t start) noexcept {
 }
 
 }  // namespace
+
+int lineOf(const DocumentImage& image, uint32_t pos) {
+    int low = 0, high = image.lineCount() - 1;
+    while (low < high) {
+        const int mid = (low + high + 1) / 2;
+        if (image.lineStart(mid) <= pos)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return low;
+}
 
 std::vector<CommandPlace> findCommands(const DocumentImage& image) {
     if (!holdsCommandMarkup(image.text())) return {};

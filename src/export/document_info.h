@@ -27,6 +27,9 @@ struct CommandPlace {
     CommandFault fault = CommandFault::None;
 };
 
+// The line (from 0) that holds the byte at pos.
+[[nodiscard]] int lineOf(const DocumentImage& image, uint32_t pos);
+
 // Labels as the function keys find them.
 [[nodiscard]] std::vector<LabelPlace> findLabels(const DocumentImage& image);
 // The sideways offsets a reader can view a line from: 0 to 1020 in steps of
