@@ -1,6 +1,7 @@
 # Writes the web bundle: selfdoc-viewer.js (the module factory Emscripten
 # wrote, closed inside the element's script so that the page gains no global
-# but the element) and the page template beside it.
+# but the element) and the page templates beside it: the self-displaying
+# page's, and the static site's.
 file(READ ${GLUE} glue)
 file(READ ${WEB_DIR}/selfdoc-viewer-element.js element)
 file(MAKE_DIRECTORY ${OUT})
@@ -13,3 +14,6 @@ file(WRITE ${OUT}/selfdoc-viewer.js.tmp
   "${element}\n})();\n")
 file(RENAME ${OUT}/selfdoc-viewer.js.tmp ${OUT}/selfdoc-viewer.js)
 configure_file(${WEB_DIR}/page.html ${OUT}/page.html COPYONLY)
+# The static site's document page and index (selfdoc-export --site).
+configure_file(${WEB_DIR}/site-page.html ${OUT}/site-page.html COPYONLY)
+configure_file(${WEB_DIR}/site-index.html ${OUT}/site-index.html COPYONLY)

@@ -228,6 +228,7 @@ std::optional<ExportJob> exportJobNamed(std::string_view name) {
     if (name == "--ans") return ExportJob::AnsiArt;
     if (name == "--png") return ExportJob::Png;
     if (name == "--html") return ExportJob::Html;
+    if (name == "--site") return ExportJob::Site;
     return std::nullopt;
 }
 
@@ -245,8 +246,9 @@ std::string exportCombinationMistake(const ExportOptions& o, bool havePalette, b
 
 ExportOptions parseExportOptions(std::span<const char* const> args, bool utf8) {
     ExportOptions o;
-    bool haveFile = false, haveJob = false, havePalette = false, haveTextOutput = false, operandsOnly = false;
+    bool haveJob = false, havePalette = false, haveTextOutput = false, operandsOnly = false;
     std::string textOutput;
+    std::vector<std::string> operands;
     auto fail = [&](std::string why) {
         o.error = std::move(why);
         return o;
@@ -263,12 +265,7 @@ ExportOptions parseExportOptions(std::span<const char* const> args, bool utf8) {
             continue;
         }
         if (operandsOnly || !isOption(whole)) {
-            if (o.member) return fail("only one FILE, and one MEMBER of it, can be exported");
-            if (haveFile)
-                o.member = std::string(whole);
-            else
-                o.file = whole;
-            haveFile = true;
+            operands.emplace_back(whole);
             continue;
         }
         if (whole == "--") {
@@ -282,7 +279,8 @@ ExportOptions parseExportOptions(std::span<const char* const> args, bool utf8) {
             return std::nullopt;
         };
         const std::optional<ExportJob> job = exportJobNamed(arg);
-        const bool takesValue = arg == "--png" || arg == "--html" || arg == "--palette" || arg == "--line";
+        const bool takesValue =
+            arg == "--png" || arg == "--html" || arg == "--site" || arg == "--palette" || arg == "--line";
         const bool known = job || takesValue || arg == "--help" || arg == "-h" || arg == "--version" ||
                            arg == "--no-blink" || arg == "--all" || arg == "--9";
         if (!known) return fail("unknown option " + quoted(whole, utf8));
@@ -297,12 +295,14 @@ ExportOptions parseExportOptions(std::span<const char* const> args, bool utf8) {
         }
         if (job) {
             if (haveJob && o.job != *job)
-                return fail("--text, --ansi, --ans, --png and --html cannot be given together");
+                return fail("--text, --ansi, --ans, --png, --html and --site cannot be given together");
             o.job = *job;
             haveJob = true;
-            if (*job == ExportJob::Png || *job == ExportJob::Html) {
+            if (*job == ExportJob::Png || *job == ExportJob::Html || *job == ExportJob::Site) {
                 const std::optional<std::string_view> out = value();
-                if (!out || out->empty()) return fail(std::string(arg) + " needs the file to write");
+                if (!out || out->empty())
+                    return fail(std::string(arg) + (*job == ExportJob::Site ? " needs the folder to write the site in"
+                                                                             : " needs the file to write"));
                 // An output named twice is a mistake, not the last one winning.
                 if (!o.output.empty()) return fail(std::string(arg) + " is given twice");
                 o.output = *out;
@@ -329,7 +329,16 @@ ExportOptions parseExportOptions(std::span<const char* const> args, bool utf8) {
             o.nineDots = true;
         }
     }
-    if (!haveFile) return fail("no FILE given");
+    if (o.job == ExportJob::Site) {
+        // Any number of files, folders and archives, each read whole.
+        if (operands.empty()) return fail("--site needs the files, folders or archives to publish");
+        o.inputs = std::move(operands);
+    } else {
+        if (operands.empty()) return fail("no FILE given");
+        if (operands.size() > 2) return fail("only one FILE, and one MEMBER of it, can be exported");
+        o.file = operands[0];
+        if (operands.size() == 2) o.member = operands[1];
+    }
     if (std::string mistake = exportCombinationMistake(o, havePalette, haveTextOutput); !mistake.empty())
         return fail(std::move(mistake));
     if (haveTextOutput) o.output = textOutput;

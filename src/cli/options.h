@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "context/viewer_context.h"
 
@@ -46,13 +47,15 @@ struct MakeOptions {
     std::string error;           // not empty: the command line is wrong (status 2)
 };
 
-enum class ExportJob : uint8_t { Text, Ansi, AnsiArt, Png, Html, Help, Version };
+enum class ExportJob : uint8_t { Text, Ansi, AnsiArt, Png, Html, Site, Help, Version };
 
 struct ExportOptions {
     ExportJob job = ExportJob::Text;
     std::string file;                   // "-": standard input
     std::optional<std::string> member;  // the document to export inside an archive FILE
-    std::string output;                 // --png OUT, --html OUT, or -o OUT for --text and --ansi; "-": standard output
+    std::string output;                 // --png OUT, --html OUT, or -o OUT for --text and --ansi; "-": standard output;
+                                        // --site OUTDIR
+    std::vector<std::string> inputs;    // --site: the files, folders and archives to publish
     bool vgaPalette = false;            // --palette vga
     bool noBlink = false;
     bool all = false;       // --all: the whole document as one picture

@@ -42,21 +42,28 @@ int Program::write(std::string_view text, const char* what) const { return write
 
 LoadedDocument loadDocument(const std::string& inputPath, const std::string& inputName,
                             const std::optional<std::string>& member, bool utf8) {
-    LoadedDocument loaded;
     DocumentRead read = readDocument(inputPath, member);
+    std::string listing;
+    for (const ArchivedDocument& d : read.documents) {
+        listing += quoteName(d.member) + "  ";
+        for (uint8_t b : d.title) {
+            if (utf8)
+                appendGlyph(listing, b);
+            else
+                listing += b >= 0x20 && b < 0x7F ? static_cast<char>(b) : cp437ToAscii(b);
+        }
+        listing += '\n';
+    }
+    LoadedDocument loaded = checkDocument(std::move(read), inputName);
+    loaded.listing = std::move(listing);
+    return loaded;
+}
+
+LoadedDocument checkDocument(DocumentRead read, const std::string& inputName) {
+    LoadedDocument loaded;
     loaded.bound = read.bound;
     loaded.identity = read.identity;
     loaded.member = read.member;
-    for (const ArchivedDocument& d : read.documents) {
-        loaded.listing += quoteName(d.member) + "  ";
-        for (uint8_t b : d.title) {
-            if (utf8)
-                appendGlyph(loaded.listing, b);
-            else
-                loaded.listing += b >= 0x20 && b < 0x7F ? static_cast<char>(b) : cp437ToAscii(b);
-        }
-        loaded.listing += '\n';
-    }
     // A member is named with its archive in what is said of it.
     const std::string name = read.member.empty() ? inputName : inputName + " (" + quoteName(read.member) + ")";
     if (!read.ok) {

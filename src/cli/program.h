@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/document_reading.h"
 #include "image/document_image.h"
 #include "platform/posix/file_replacement.h"
 
@@ -68,5 +69,8 @@ struct LoadedDocument {
 // member names the document wanted inside an archive.
 [[nodiscard]] LoadedDocument loadDocument(const std::string& path, const std::string& name,
                                           const std::optional<std::string>& member = {}, bool utf8 = true);
+// What was read, checked as an image: the document, or the one line that
+// says what the file is instead.
+[[nodiscard]] LoadedDocument checkDocument(DocumentRead read, const std::string& name);
 
 }  // namespace selfdoc

@@ -1,4 +1,4 @@
-// The web bundle's two files, read from the first place that has both.
+// The web bundle's files, read from the first place that has them all.
 #include "cli/web_bundle.h"
 
 #include <cstdlib>
@@ -11,24 +11,32 @@ namespace {
 
 constexpr size_t bundleLimit = 4u << 20;
 
-std::optional<FoundWebBundle> readBundle(const std::string& dir) {
-    FileRead script = readFileBounded(dir + "/selfdoc-viewer.js", bundleLimit);
-    FileRead page = readFileBounded(dir + "/page.html", bundleLimit);
-    if (!script.ok || script.truncated || !page.ok || page.truncated) return std::nullopt;
-    return FoundWebBundle{
-        {std::string(script.bytes.begin(), script.bytes.end()), std::string(page.bytes.begin(), page.bytes.end())},
-        dir,
-        script.identity,
-        page.identity};
+std::optional<FoundWebBundle> readBundle(const std::string& dir, bool withSite) {
+    const FileRead script = readFileBounded(dir + "/selfdoc-viewer.js", bundleLimit);
+    const FileRead page = readFileBounded(dir + "/page.html", bundleLimit);
+    auto good = [](const FileRead& f) { return f.ok && !f.truncated; };
+    auto text = [](const FileRead& f) { return std::string(f.bytes.begin(), f.bytes.end()); };
+    if (!good(script) || !good(page)) return std::nullopt;
+    FoundWebBundle found{{text(script), text(page)}, dir, script.identity, page.identity, {}, {}, {}, {}};
+    if (withSite) {
+        const FileRead sitePage = readFileBounded(dir + "/site-page.html", bundleLimit);
+        const FileRead siteIndex = readFileBounded(dir + "/site-index.html", bundleLimit);
+        if (!good(sitePage) || !good(siteIndex)) return std::nullopt;
+        found.sitePage = text(sitePage);
+        found.siteIndex = text(siteIndex);
+        found.sitePageIdentity = sitePage.identity;
+        found.siteIndexIdentity = siteIndex.identity;
+    }
+    return found;
 }
 
 }  // namespace
 
-std::optional<FoundWebBundle> findWebBundle(std::string& why) {
+std::optional<FoundWebBundle> findWebBundle(std::string& why, bool withSite) {
     std::string places;
     auto attempt = [&](const std::string& dir) -> std::optional<FoundWebBundle> {
         places += (places.empty() ? "" : ", ") + dir;
-        return readBundle(dir);
+        return readBundle(dir, withSite);
     };
     if (const char* chosen = std::getenv("SELFDOC_WEB_DIR"); chosen != nullptr && *chosen != 0) {
         if (auto b = attempt(chosen)) return b;
@@ -45,7 +53,8 @@ std::optional<FoundWebBundle> findWebBundle(std::string& why) {
         if (auto b = attempt(here + "web")) return b;
         if (auto b = attempt(here + "../share/selfdoc/web")) return b;
     }
-    why = "the web viewer (selfdoc-viewer.js and page.html) is not installed; looked in " + places;
+    why = std::string("the web viewer (selfdoc-viewer.js and page.html") +
+          (withSite ? ", site-page.html and site-index.html" : "") + ") is not installed; looked in " + places;
     return std::nullopt;
 }
 

@@ -15,11 +15,15 @@ struct FoundWebBundle {
     WebBundle files;
     std::string folder;
     FileIdentity script, page;
+    // For a static site (withSite): its document page and its index.
+    std::string sitePage, siteIndex;
+    FileIdentity sitePageIdentity, siteIndexIdentity;
 };
 
 // Looks in SELFDOC_WEB_DIR, else web/ beside this program (a build tree),
 // else ../share/selfdoc/web from it (an installed one). Without a bundle,
 // why names the places looked in.
-[[nodiscard]] std::optional<FoundWebBundle> findWebBundle(std::string& why);
+// withSite: the static site's two templates are needed too.
+[[nodiscard]] std::optional<FoundWebBundle> findWebBundle(std::string& why, bool withSite = false);
 
 }  // namespace selfdoc

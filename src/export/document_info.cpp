@@ -314,9 +314,6 @@ std::string describeDocument(const DocumentImage& image, bool utf8) {
     return out;
 }
 
-namespace {
-
-// A JSON string of the bytes as the PC shows them.
 void appendJsonString(std::string& out, std::span<const uint8_t> bytes) {
     out += '"';
     for (uint8_t b : bytes) {
@@ -336,7 +333,11 @@ void appendJsonString(std::string& out, std::string_view text) {
     appendJsonString(out, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
-}  // namespace
+std::optional<std::string> labelKeyName(uint8_t label) {
+    if (label >= '1' && label <= '9') return std::string{'F', static_cast<char>(label)};
+    if (label == '0') return "F10";
+    return std::nullopt;
+}
 
 std::string describeDocumentJson(const DocumentImage& image, size_t fileBytes, bool bound, std::string_view member) {
     const StoredTitle title = storedTitle(image);
@@ -364,10 +365,8 @@ std::string describeDocumentJson(const DocumentImage& image, size_t fileBytes, b
         out += "\"label\": ";
         appendJsonString(out, std::span<const uint8_t>(&l.name, 1));
         out += ", \"key\": ";
-        if (l.name >= '1' && l.name <= '9')
-            out += "\"F" + std::string(1, static_cast<char>(l.name)) + "\"";
-        else if (l.name == '0')
-            out += "\"F10\"";
+        if (const std::optional<std::string> key = labelKeyName(l.name))
+            out += "\"" + *key + "\"";
         else
             out += "null";
         out += ", \"line\": " + std::to_string(l.line) + ", \"column\": " + std::to_string(l.column) + "}";

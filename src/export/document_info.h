@@ -2,6 +2,8 @@
 // starting colour and size, its labels, and every command in its markup.
 #pragma once
 
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +47,14 @@ struct CommandPlace {
 
 // A title without the NULs and blanks that centre or pad it.
 [[nodiscard]] std::span<const uint8_t> trimTitle(std::span<const uint8_t> title) noexcept;
+
+// The function key that jumps to a label ("F1" for 1, "F10" for 0), or none.
+[[nodiscard]] std::optional<std::string> labelKeyName(uint8_t label);
+
+// A JSON string of the PC's bytes: each byte above ASCII and each control
+// code as its glyph in UTF-8.
+void appendJsonString(std::string& out, std::span<const uint8_t> bytes);
+void appendJsonString(std::string& out, std::string_view text);
 
 // The report of selfdoc --info; every byte of the document's character set
 // shows as its glyph, control codes included: in UTF-8, or (utf8 false, a

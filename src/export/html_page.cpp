@@ -1,6 +1,7 @@
 // Writing a document as a self-displaying web page.
 #include "export/html_page.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -47,12 +48,6 @@ void appendHtmlGlyph(std::string& out, uint8_t b) {
     appendGlyph(out, b);
 }
 
-std::string escaped(std::span<const uint8_t> bytes) {
-    std::string out;
-    for (uint8_t b : bytes) appendHtmlGlyph(out, b);
-    return out;
-}
-
 std::string labelId(uint8_t name) {
     char id[16];
     if ((name >= '0' && name <= '9') || (name >= 'A' && name <= 'Z') || (name >= 'a' && name <= 'z'))
@@ -60,6 +55,27 @@ std::string labelId(uint8_t name) {
     else
         std::snprintf(id, sizeof id, "label-x%02X", name);
     return id;
+}
+
+// A span for a run in attribute attr inside text in attribute base: only
+// the colours that differ from the base's.
+std::string runSpan(uint8_t attr, uint8_t base) {
+    std::string style;
+    if ((attr & 15) != (base & 15)) style += "color:" + cssColour(attr & 15);
+    if ((attr >> 4 & 7) != (base >> 4 & 7))
+        style += (style.empty() ? "background:" : ";background:") + cssColour(attr >> 4 & 7);
+    return "<span style=\"" + style + "\">";
+}
+
+// The colours a run shows: the blink bit is not shown here.
+bool sameColours(uint8_t a, uint8_t b) { return (a & 0x7F) == (b & 0x7F); }
+
+}  // namespace
+
+std::string htmlGlyphs(std::span<const uint8_t> bytes) {
+    std::string out;
+    for (uint8_t b : bytes) appendHtmlGlyph(out, b);
+    return out;
 }
 
 std::string base64(std::span<const uint8_t> bytes) {
@@ -78,22 +94,9 @@ std::string base64(std::span<const uint8_t> bytes) {
     return out;
 }
 
-// A span for a run in attribute attr inside text in attribute base: only
-// the colours that differ from the base's.
-std::string runSpan(uint8_t attr, uint8_t base) {
-    std::string style;
-    if ((attr & 15) != (base & 15)) style += "color:" + cssColour(attr & 15);
-    if ((attr >> 4 & 7) != (base >> 4 & 7))
-        style += (style.empty() ? "background:" : ";background:") + cssColour(attr >> 4 & 7);
-    return "<span style=\"" + style + "\">";
-}
+std::string documentTextHtml(const DocumentImage& image) { return documentTextHtml(image, renderDocument(image, wholeLine)); }
 
-// The colours a run shows: the blink bit is not shown here.
-bool sameColours(uint8_t a, uint8_t b) { return (a & 0x7F) == (b & 0x7F); }
-
-}  // namespace
-
-std::string documentTextHtml(const DocumentImage& image) {
+std::string documentTextHtml(const DocumentImage& image, const std::vector<RenderedLine>& lines) {
     // The text as a reader scrolling down sees it, from the rendering the
     // exports share; each label's anchor at the start of its line, where a
     // jump to it brings the view. The <pre> is in the document's starting
@@ -107,7 +110,6 @@ std::string documentTextHtml(const DocumentImage& image) {
         anchored[l.name] = 1;
         anchors[static_cast<size_t>(l.line - 1)] += "<a id=\"" + labelId(l.name) + "\"></a>";
     }
-    const std::vector<RenderedLine> lines = renderDocument(image, wholeLine);
     // Each line without its trailing blanks.
     std::vector<size_t> ends(lines.size());
     for (size_t line = 0; line < lines.size(); ++line) {
@@ -144,26 +146,31 @@ std::string documentTextHtml(const DocumentImage& image) {
 }
 
 std::string htmlPage(const WebBundle& bundle, const DocumentImage& image, std::span<const uint8_t> imageFile) {
-    std::string titleHtml = escaped(trimTitle(image.title().first(layout::titleShown)));
+    std::string titleHtml = htmlGlyphs(trimTitle(image.title().first(layout::titleShown)));
     if (titleHtml.empty()) titleHtml = "Document";
-    char colour[64];
-    std::snprintf(colour, sizeof colour, "color:%s;background:%s", cssColour(image.initialAttribute() & 15).c_str(),
-                  cssColour(image.initialAttribute() >> 4 & 7).c_str());
     // An inline script ends at the first "</script": any in the bundle is
     // written "<\/script", which reads the same inside a script's strings.
     std::string script = bundle.script;
     for (size_t at = script.find("</script"); at != std::string::npos; at = script.find("</script", at))
         script.replace(at, 2, "<\\/");
-    const std::string values[][2] = {
+    const std::array<std::string, 2> values[] = {
         {"TITLE", titleHtml},
-        {"COLOURS", colour},
+        {"COLOURS", textColours(image)},
         {"TEXT", documentTextHtml(image)},
         {"DOCUMENT", "data:application/octet-stream;base64," + base64(imageFile)},
         {"SCRIPT", script},
     };
+    return fillTemplate(bundle.page, values);
+}
+
+std::string textColours(const DocumentImage& image) {
+    return "color:" + cssColour(image.initialAttribute() & 15) + ";background:" +
+           cssColour(image.initialAttribute() >> 4 & 7);
+}
+
+std::string fillTemplate(const std::string& page, std::span<const std::array<std::string, 2>> values) {
     // One pass over the template: what is put in is never searched again.
     std::string out;
-    const std::string& page = bundle.page;
     size_t at = 0;
     while (at < page.size()) {
         const size_t open = page.find("@@", at);

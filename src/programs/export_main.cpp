@@ -34,6 +34,7 @@ constexpr const char* usage =
     "       selfdoc-export FILE --ans [--no-blink] [-o OUT]\n"
     "       selfdoc-export FILE --png OUT [--line N | --all] [--9] [--no-blink]\n"
     "       selfdoc-export FILE --html OUT\n"
+    "       selfdoc-export --site OUTDIR INPUT...\n"
     "Writes the self-displaying document in FILE (a document image or a\n"
     "self-displaying executable; - for standard input) as a reader sees it. In\n"
     "an archive (zip, tar, gzip, bzip2, xz), the document MEMBER, or its only one.\n"
@@ -53,6 +54,9 @@ constexpr const char* usage =
     "  --9            with --png: the VGA's 9-pixel-wide cells\n"
     "  --html OUT     a web page that shows the document in any browser, opened from\n"
     "                 disk and offline, with its text as HTML too (- for standard output)\n"
+    "  --site OUTDIR  a static website of the documents in the INPUT files, folders\n"
+    "                 and archives: a page for each, an index with their first\n"
+    "                 screens, a search across them; opens from disk or any host\n"
     "  --             the arguments after it are file names, not options\n"
     "  --help         show this help\n"
     "  --version      show the version and the licence\n"
@@ -85,23 +89,25 @@ int writeFile(const selfdoc::Program& program, const std::string& name, std::spa
 // The picture program, with this command line: beside this program (a
 // build tree) or where the package installs it. Before anything is read,
 // so that it reads standard input itself. Returns only when it cannot run.
-int drawPictures(const selfdoc::Program& program, char** argv) {
+// It draws the pictures, and builds the sites, whose thumbnails are pictures.
+int drawPictures(const selfdoc::Program& program, char** argv, const char* work) {
     // Never a name taken from the working folder: without this program's
     // own place there is nowhere to look.
     const std::vector<std::string> paths = selfdoc::helperPlaces("selfdoc-export-picture");
     if (paths.empty())
-        return program.fail(
-            "cannot draw the picture: the system does not say where selfdoc-export is, and "
-            "selfdoc-export-picture is looked for beside it");
+        return program.fail(std::string("cannot ") + work +
+                            ": the system does not say where selfdoc-export is, and "
+                            "selfdoc-export-picture is looked for beside it");
     std::string places;
     for (const std::string& path : paths) {
         places += (places.empty() ? "" : ", ") + path;
         execv(path.c_str(), argv);
         if (errno != ENOENT)
-            return program.fail("cannot draw the picture: " + selfdoc::quoteName(path) + ": " + std::strerror(errno));
+            return program.fail(std::string("cannot ") + work + ": " + selfdoc::quoteName(path) + ": " +
+                                std::strerror(errno));
     }
-    return program.fail(
-        "cannot draw the picture: selfdoc-export-picture, which draws it, is not installed; looked for " + places);
+    return program.fail(std::string("cannot ") + work +
+                        ": selfdoc-export-picture, which does it, is not installed; looked for " + places);
 }
 
 }  // namespace
@@ -117,7 +123,8 @@ int main(int argc, char** argv) {
     if (const std::optional<int> status = program.answer(options.error, options.job == selfdoc::ExportJob::Help,
                                                          options.job == selfdoc::ExportJob::Version))
         return *status;
-    if (options.job == selfdoc::ExportJob::Png) return drawPictures(program, argv);
+    if (options.job == selfdoc::ExportJob::Png) return drawPictures(program, argv, "draw the picture");
+    if (options.job == selfdoc::ExportJob::Site) return drawPictures(program, argv, "build the site");
 #ifndef SELFDOC_READS_ARCHIVES
     selfdoc::handArchivesTo("selfdoc-export-archives", argc, argv, options.file);
 #endif

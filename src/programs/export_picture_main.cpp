@@ -1,5 +1,6 @@
 // selfdoc-export-picture: selfdoc-export's pictures (--png), from an archive
-// too. A program of their own because they need libansilove and libpng,
+// too, and the static sites (--site), whose thumbnails are pictures. A
+// program of their own because they need libansilove and libpng,
 // which the text exports must not load: selfdoc-export runs it in its place with the same
 // command line, and it answers as selfdoc-export. The picture goes to its
 // file a row of pixels at a time, so that a document of any length takes
@@ -14,13 +15,16 @@
 #include "cli/options.h"
 #include "cli/output_file.h"
 #include "cli/program.h"
+#include "cli/site_building.h"
 #include "export/export_picture.h"
 
 namespace {
 
 constexpr const char* usage =
     "usage: selfdoc-export FILE --png OUT [--line N | --all] [--9] [--no-blink]\n"
-    "Draws selfdoc-export's pictures, which selfdoc-export runs it for; see\n"
+    "       selfdoc-export --site OUTDIR INPUT...\n"
+    "Draws selfdoc-export's pictures and builds its sites, which selfdoc-export\n"
+    "runs it for; see\n"
     "selfdoc-export --help.\n";
 
 // The PNG into the output file as libpng makes it.
@@ -44,8 +48,10 @@ int main(int argc, char** argv) {
     if (const std::optional<int> status = program.answer(options.error, options.job == selfdoc::ExportJob::Help,
                                                          options.job == selfdoc::ExportJob::Version))
         return *status;
+    if (options.job == selfdoc::ExportJob::Site) return selfdoc::buildSite(program, options);
     if (options.job != selfdoc::ExportJob::Png)
-        return program.usageMistake("this program draws only the pictures (--png); selfdoc-export writes the rest");
+        return program.usageMistake(
+            "this program draws only the pictures (--png) and the sites (--site); selfdoc-export writes the rest");
 
     selfdoc::InputFiles inputs;
     int status = 1;

@@ -253,7 +253,7 @@ TEST(ExportOptions, ReadsEachJobAndItsOptions) {
         {{"-o", "--text", "--", "-o"}, ExportJob::Text, "-o", "--text"},
         {{"--help", "--bogus"}, ExportJob::Help, "", ""},
         {{"-h"}, ExportJob::Help, "", ""},
-        {{"doc", "--version", "--png"}, ExportJob::Version, "doc", ""},
+        {{"doc", "--version", "--png"}, ExportJob::Version, "", ""},
     };
     for (const Case& c : cases) {
         ExportOptions o = exportWith(c.args);

@@ -254,7 +254,7 @@ TEST_F(ExportTool, PicturesNeedTheirProgram) {
     Ran r = run("bin/selfdoc-export doc.sdoc --png old.png");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
-              "selfdoc-export: cannot draw the picture: selfdoc-export-picture, which draws it, is not "
+              "selfdoc-export: cannot draw the picture: selfdoc-export-picture, which does it, is not "
               "installed; looked for " +
                   dir + "/bin/selfdoc-export-picture, " + dir + "/bin/../libexec/selfdoc/selfdoc-export-picture\n");
     EXPECT_EQ(read("old.png"), "the old picture");

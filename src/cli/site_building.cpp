@@ -1,0 +1,361 @@
+// Building a static site of documents: find them, make each one's page and
+// thumbnail on every core, put the index together, and write what changed.
+#include "cli/site_building.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "cli/archive_reading.h"
+#include "cli/document_reading.h"
+#include "cli/file_reading.h"
+#include "cli/messages.h"
+#include "cli/output_file.h"
+#include "cli/web_bundle.h"
+#include "export/export_picture.h"
+#include "export/site_pages.h"
+
+namespace selfdoc {
+
+namespace {
+
+// The list of the files a build wrote, in the site's folder: what the next
+// build may replace or remove, and the mark of a folder that holds a site.
+constexpr const char* manifestName = ".selfdoc-site";
+// Archives inside archives are opened this deep.
+constexpr int deepestArchive = 4;
+
+struct FoundDocument {
+    SiteSource source;
+    LoadedDocument loaded;
+};
+
+struct Gathering {
+    std::vector<FoundDocument> documents;
+    std::vector<SkippedFile> skipped;
+    InputFiles* inputs = nullptr;
+    FileIdentity site;                 // the site's folder, never read
+    std::vector<FileIdentity> folders;  // the folders walked, each once
+};
+
+std::string lastPart(const std::string& name) {
+    const size_t slash = name.find_last_of('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// What checkDocument says of bytes with no name: the reason alone.
+std::string reasonOf(const std::string& error) { return error.rfind(": ", 0) == 0 ? error.substr(2) : error; }
+
+void gatherArchive(Gathering& g, const std::string& file, int fd, std::span<const uint8_t> bytes,
+                   const std::string& inside, int depth) {
+    const ArchiveRead archive = readArchive(fd, bytes, streamLimit, [&](ArchiveMember& m) {
+        const std::string member = inside + nameForShowing(m.name);
+        if (depth < deepestArchive && looksLikeArchive(m.bytes)) {
+            gatherArchive(g, file, -1, m.bytes, member + "/", depth + 1);
+            return true;
+        }
+        LoadedDocument loaded = checkDocument(documentIn(std::move(m.bytes)), "");
+        if (!loaded.image) {
+            g.skipped.push_back({file + " (" + member + ")", reasonOf(loaded.error)});
+            return true;
+        }
+        loaded.member = m.name;
+        g.documents.push_back({{file, member, lastPart(member)}, std::move(loaded)});
+        return true;
+    });
+    if (!archive.ok) g.skipped.push_back({inside.empty() ? file : file + " (" + inside + ")", archive.error});
+}
+
+void gatherFile(Gathering& g, const std::string& path, const std::string& shown, const struct stat& st) {
+    g.inputs->add(quoteName(path), identityOf(st));
+    uint8_t head[archiveHeadSize] = {};
+    std::string error;
+    const int fd = openForReading(path, error);
+    if (fd < 0) {
+        g.skipped.push_back({shown, error});
+        return;
+    }
+    const ssize_t have = pread(fd, head, sizeof head, 0);
+    if (have > 0 && looksLikeArchive({head, static_cast<size_t>(have)})) {
+        gatherArchive(g, shown, fd, {}, "", 1);
+        close(fd);
+        return;
+    }
+    close(fd);
+    LoadedDocument loaded = checkDocument(readDocument(path), "");
+    if (!loaded.image) {
+        g.skipped.push_back({shown, reasonOf(loaded.error)});
+        return;
+    }
+    g.documents.push_back({{shown, "", lastPart(shown)}, std::move(loaded)});
+}
+
+// A file, or a folder and everything in it (names that begin with a dot
+// passed over, as ls does), in the order of their names.
+void gatherPath(Gathering& g, const std::string& path, const std::string& shown) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        g.skipped.push_back({shown, std::strerror(errno)});
+        return;
+    }
+    if (S_ISREG(st.st_mode)) return gatherFile(g, path, shown, st);
+    if (!S_ISDIR(st.st_mode)) {
+        g.skipped.push_back({shown, "is neither a file nor a folder"});
+        return;
+    }
+    const FileIdentity folder = identityOf(st);
+    if (folder.sameAs(g.site)) return;
+    for (const FileIdentity& seen : g.folders)
+        if (seen.sameAs(folder)) return;
+    g.folders.push_back(folder);
+    DIR* dir = opendir(path.c_str());
+    if (dir == nullptr) {
+        g.skipped.push_back({shown, std::strerror(errno)});
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* e = readdir(dir))
+        if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    const std::string base = path.back() == '/' ? path : path + "/";
+    const std::string shownBase = shown.back() == '/' ? shown : shown + "/";
+    for (const std::string& name : names) gatherPath(g, base + name, shownBase + nameForShowing(name));
+}
+
+// The real path of a name, or empty.
+std::string realPath(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) return "";
+    std::string out = real;
+    std::free(real);
+    return out;
+}
+
+// A name in the manifest that this program writes: one of its own files
+// at the top, or a page, picture or file of a document. Anything else in
+// the list is never removed.
+bool siteFileName(const std::string& name) {
+    for (const char* top : {site_files::index, site_files::viewer, site_files::search, site_files::metadata})
+        if (name == top) return true;
+    const size_t slash = name.find('/');
+    if (slash == std::string::npos) return false;
+    const std::string folder = name.substr(0, slash), file = name.substr(slash + 1);
+    const char* ending = folder == site_files::pages      ? ".html"
+                         : folder == site_files::pictures ? ".png"
+                         : folder == site_files::files    ? ".exe"
+                                                          : nullptr;
+    if (ending == nullptr || file.size() <= std::strlen(ending) || !file.ends_with(ending)) return false;
+    return std::all_of(file.begin(), file.end() - static_cast<std::ptrdiff_t>(std::strlen(ending)), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    });
+}
+
+std::vector<std::string> manifestNames(const std::string& text) {
+    std::vector<std::string> names;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (siteFileName(line)) names.push_back(std::move(line));
+        at = end + 1;
+    }
+    return names;
+}
+
+class MemoryPng final : public PngSink {
+public:
+    bool take(std::span<const uint8_t> bytes) override {
+        png.insert(png.end(), bytes.begin(), bytes.end());
+        return true;
+    }
+    std::vector<uint8_t> png;
+};
+
+struct BuiltDocument {
+    SitePage page;
+    std::vector<uint8_t> thumbnail;
+    std::string error;  // the thumbnail could not be drawn
+};
+
+// Progress on a terminal: "made 120 of 1,000 documents", at most ten
+// times a second, cleared at the end.
+class Progress {
+public:
+    Progress(const char* program, size_t total) : program_(program), total_(total), shown_(isatty(STDERR_FILENO)) {}
+    void done() {
+        const size_t now = ++done_;
+        if (!shown_) return;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const auto time = std::chrono::steady_clock::now();
+        if (now != total_ && time - last_ < std::chrono::milliseconds(100)) return;
+        last_ = time;
+        std::fprintf(stderr, "\r%s: made %zu of %zu documents", program_, now, total_);
+        std::fflush(stderr);
+    }
+    void end() {
+        if (shown_ && done_ > 0) std::fprintf(stderr, "\r\x1b[K");
+    }
+
+private:
+    const char* program_;
+    size_t total_;
+    bool shown_;
+    std::atomic<size_t> done_{0};
+    std::mutex mutex_;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+std::span<const uint8_t> bytesOf(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+
+}  // namespace
+
+int buildSite(const Program& program, const ExportOptions& options) {
+    const std::string& outdir = options.output;
+    InputFiles inputs;
+    std::string why;
+    const std::optional<FoundWebBundle> bundle = findWebBundle(why, true);
+    if (!bundle) return program.fail(why);
+    inputs.add(quoteName(bundle->folder + "/selfdoc-viewer.js"), bundle->script);
+    inputs.add(quoteName(bundle->folder + "/site-page.html"), bundle->sitePageIdentity);
+    inputs.add(quoteName(bundle->folder + "/site-index.html"), bundle->siteIndexIdentity);
+
+    // The site's folder: new, empty, or one this program built (its list of
+    // files there). Never read as input, nor inside an input read.
+    Gathering g;
+    g.inputs = &inputs;
+    std::string oldManifest;
+    struct stat st {};
+    const std::string manifestPath = outdir + "/" + manifestName;
+    if (stat(outdir.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode)) return program.fail(quoteName(outdir) + ": is not a folder");
+        g.site = identityOf(st);
+        const FileRead manifest = readFileBounded(manifestPath, 1u << 24);
+        if (manifest.ok) {
+            oldManifest.assign(manifest.bytes.begin(), manifest.bytes.end());
+        } else if (DIR* dir = opendir(outdir.c_str())) {
+            bool empty = true;
+            while (const dirent* e = readdir(dir))
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) empty = false;
+            closedir(dir);
+            if (!empty)
+                return program.fail(quoteName(outdir) +
+                                    ": holds files and no site of selfdoc-export's; give a new or empty folder");
+        }
+    } else if (errno != ENOENT) {
+        return program.fail(quoteName(outdir) + ": " + std::strerror(errno));
+    }
+    const std::string realSite = realPath(outdir);
+    for (const std::string& input : options.inputs) {
+        if (struct stat is {}; stat(input.c_str(), &is) != 0)
+            return program.fail(quoteName(input) + ": " + std::strerror(errno));
+        const std::string real = realPath(input);
+        if (!realSite.empty() && (real == realSite || real.rfind(realSite + "/", 0) == 0))
+            return program.usageMistake(quoteName(input) + " is in the site's folder " + quoteName(outdir) +
+                                        ", which is never read");
+    }
+    for (const std::string& input : options.inputs) gatherPath(g, input, nameForShowing(input));
+    for (const SkippedFile& s : g.skipped) std::fprintf(stderr, "%s: skipped %s: %s\n", program.name(), s.name.c_str(), s.reason.c_str());
+    if (g.documents.empty()) return program.fail("no document found in what was given; nothing was written");
+
+    // The thumbnails' font, once: where libansilove fails, nothing is written.
+    CellFont font;
+    if (!loadCellFont({false, options.noBlink}, font, why)) return program.fail("cannot draw the thumbnails: " + why);
+
+    const size_t count = g.documents.size();
+    std::vector<BuiltDocument> built(count);
+    std::atomic<size_t> next{0};
+    Progress progress(program.name(), count);
+    auto work = [&] {
+        for (size_t i = next++; i < count; i = next++) {
+            FoundDocument& d = g.documents[i];
+            const DocumentImage& image = *d.loaded.image;
+            built[i].page = sitePage(bundle->sitePage, image, d.loaded.bytes, d.loaded.bytes.size(), d.loaded.bound,
+                                     siteStem(static_cast<int>(i) + 1, static_cast<int>(count), d.source.memberFile),
+                                     d.source);
+            MemoryPng png;
+            if (writePng(viewerScreen(image).cells(), font, png, built[i].error)) built[i].thumbnail = std::move(png.png);
+            progress.done();
+        }
+    };
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::thread> workers;
+    for (size_t k = 1; k < std::min(cores, count); ++k) workers.emplace_back(work);
+    work();
+    for (std::thread& t : workers) t.join();
+    progress.end();
+    for (const BuiltDocument& b : built)
+        if (!b.error.empty()) return program.fail("cannot draw the thumbnails: " + b.error);
+
+    std::vector<SiteEntry> entries;
+    entries.reserve(count);
+    for (BuiltDocument& b : built) entries.push_back(b.page.entry);
+
+    // Every file of the site, then each written where it differs.
+    std::vector<std::pair<std::string, std::span<const uint8_t>>> files;
+    const std::string index = siteIndexHtml(bundle->siteIndex, entries, g.skipped);
+    const std::string search = searchIndexScript(entries);
+    const std::string metadata = siteMetadataJson(entries, g.skipped);
+    files.emplace_back(site_files::viewer, bytesOf(bundle->files.script));
+    files.emplace_back(site_files::index, bytesOf(index));
+    files.emplace_back(site_files::search, bytesOf(search));
+    files.emplace_back(site_files::metadata, bytesOf(metadata));
+    for (size_t i = 0; i < count; ++i) {
+        const std::string& stem = built[i].page.entry.stem;
+        files.emplace_back(std::string(site_files::pages) + "/" + stem + ".html", bytesOf(built[i].page.html));
+        files.emplace_back(std::string(site_files::pictures) + "/" + stem + ".png", built[i].thumbnail);
+        files.emplace_back(std::string(site_files::files) + "/" + stem + ".exe", g.documents[i].loaded.bytes);
+    }
+
+    for (const std::string& folder : {outdir, outdir + "/" + site_files::pages, outdir + "/" + site_files::pictures,
+                                      outdir + "/" + site_files::files})
+        if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+            return program.fail(quoteName(folder) + ": " + std::strerror(errno));
+    const OutputRules rules{false, true, &inputs};
+    int written = 0, unchanged = 0, removed = 0;
+    std::string manifest = "# The files selfdoc-export --site wrote here, which it may replace or remove.\n";
+    std::set<std::string> names;
+    for (const auto& [name, bytes] : files) {
+        manifest += name + "\n";
+        names.insert(name);
+        const std::string path = outdir + "/" + name;
+        const FileRead old = readFileBounded(path, bytes.size() + 1);
+        if (old.ok && std::equal(old.bytes.begin(), old.bytes.end(), bytes.begin(), bytes.end())) {
+            ++unchanged;
+            continue;
+        }
+        if (!writeOutputFile(path, bytes, rules, why)) return program.fail(quoteName(path) + ": " + why);
+        ++written;
+    }
+    // What the last build wrote and this one does not: a document gone.
+    for (const std::string& name : manifestNames(oldManifest)) {
+        if (names.count(name) != 0) continue;
+        if (unlink((outdir + "/" + name).c_str()) == 0) ++removed;
+    }
+    if (manifest != oldManifest && !writeOutputFile(manifestPath, bytesOf(manifest), rules, why))
+        return program.fail(quoteName(manifestPath) + ": " + why);
+
+    auto counted = [](size_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    return program.write(quoteName(outdir) + ": " + counted(count, "document", "documents") + ", " +
+                             counted(g.skipped.size(), "file skipped", "files skipped") + "; " +
+                             counted(static_cast<size_t>(written), "file written", "files written") + ", " +
+                             std::to_string(unchanged) + " unchanged, " + std::to_string(removed) + " removed\n",
+                         "summary");
+}
+
+}  // namespace selfdoc

@@ -1,0 +1,95 @@
+// The files of a static site of documents: a page for each document (the
+// shared viewer script loaded from the site, the document carried inline,
+// its text as HTML), the index of them all, the search index the index page
+// loads as a script, and the same facts as JSON for programs. Each is made
+// from what one document gives on its own (SiteEntry), so that documents
+// are made in parallel and the index is put together after.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "image/document_image.h"
+
+namespace selfdoc {
+
+// The site's own file names, relative to its folder.
+namespace site_files {
+inline constexpr const char* index = "index.html";
+inline constexpr const char* viewer = "selfdoc-viewer.js";
+inline constexpr const char* search = "search-index.js";
+inline constexpr const char* metadata = "documents.json";
+inline constexpr const char* pages = "pages";
+inline constexpr const char* pictures = "pictures";
+inline constexpr const char* files = "files";
+}  // namespace site_files
+
+// Where a document came from, as the index shows it: names in UTF-8 as
+// they are to be shown (see nameForShowing).
+struct SiteSource {
+    std::string file;        // the file as found under the input given
+    std::string member;      // the archive member, or empty
+    std::string memberFile;  // the member's own last name part, or the file's
+};
+
+// A document's name on the site: "0003-manual", from its number in the
+// site and its own file name (letters, digits, "-" and "_" only).
+[[nodiscard]] std::string siteStem(int number, int count, std::string_view fileName);
+
+// A file or member name, which may be any bytes, as UTF-8 to show: itself
+// when it is UTF-8 without control characters, else each byte as its
+// code page 437 glyph (what a DOS archive's names are).
+[[nodiscard]] std::string nameForShowing(std::string_view name);
+
+// What the index and the search need of one document, made with its page.
+struct SiteEntry {
+    std::string stem;
+    SiteSource source;
+    std::string titleHtml;  // the title, escaped for HTML; "Document" when it has none
+    std::string titleText;  // the title as UTF-8, for the search's results
+    int lines = 0;
+    int bytes = 0;                  // the image's size
+    std::vector<std::string> keys;  // "F1 (line 12)", a label's key and line
+    int commands = 0;               // commands the drawing meets
+    int programs = 0;               // shell commands among them that can run
+    std::string infoJson;           // selfdoc --info --json's object
+    // Each word of the text (lower case, letters and digits) with the first
+    // line it stands on, from 1, in the order of the text.
+    std::vector<std::pair<std::string, int>> words;
+};
+
+// A document's page and the index's entry for it. pageTemplate is the
+// bundle's site page (its @@NAME@@ places filled in).
+struct SitePage {
+    SiteEntry entry;
+    std::string html;
+};
+[[nodiscard]] SitePage sitePage(const std::string& pageTemplate, const DocumentImage& image,
+                                std::span<const uint8_t> imageFile, size_t fileBytes, bool bound, std::string stem,
+                                SiteSource source);
+
+// A file that is not a document, with the reason, for the index's list.
+struct SkippedFile {
+    std::string name;    // as shown (UTF-8)
+    std::string reason;  // one line
+};
+
+// The index page: every document with its thumbnail, title, size, labels,
+// commands, source and original file, the search box, and the skipped
+// files. indexTemplate is the bundle's site index.
+[[nodiscard]] std::string siteIndexHtml(const std::string& indexTemplate, std::span<const SiteEntry> entries,
+                                        std::span<const SkippedFile> skipped);
+
+// The search index as a script: a call of selfdocSearchIndex with each
+// document's page and title and, for each word, the documents and lines
+// it stands on.
+[[nodiscard]] std::string searchIndexScript(std::span<const SiteEntry> entries);
+
+// The site's facts for programs: each document's --info --json object with
+// its page, picture, file and source, and the skipped files.
+[[nodiscard]] std::string siteMetadataJson(std::span<const SiteEntry> entries, std::span<const SkippedFile> skipped);
+
+}  // namespace selfdoc
