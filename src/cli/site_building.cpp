@@ -55,6 +55,9 @@ std::string lastPart(const std::string& name) {
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
+// A folder by its device and inode (identityOf knows regular files only).
+FileIdentity folderIdentity(const struct stat& st) { return FileIdentity{st.st_dev, st.st_ino, true}; }
+
 // What checkDocument says of bytes with no name: the reason alone.
 std::string reasonOf(const std::string& error) { return error.rfind(": ", 0) == 0 ? error.substr(2) : error; }
 
@@ -115,7 +118,7 @@ void gatherPath(Gathering& g, const std::string& path, const std::string& shown)
         g.skipped.push_back({shown, "is neither a file nor a folder"});
         return;
     }
-    const FileIdentity folder = identityOf(st);
+    const FileIdentity folder = folderIdentity(st);
     if (folder.sameAs(g.site)) return;
     for (const FileIdentity& seen : g.folders)
         if (seen.sameAs(folder)) return;
@@ -233,6 +236,15 @@ int buildSite(const Program& program, const ExportOptions& options) {
     inputs.add(quoteName(bundle->folder + "/site-page.html"), bundle->sitePageIdentity);
     inputs.add(quoteName(bundle->folder + "/site-index.html"), bundle->siteIndexIdentity);
 
+    const std::string realSite = realPath(outdir);
+    for (const std::string& input : options.inputs) {
+        if (struct stat is {}; stat(input.c_str(), &is) != 0)
+            return program.fail(quoteName(input) + ": " + std::strerror(errno));
+        const std::string real = realPath(input);
+        if (!realSite.empty() && (real == realSite || real.rfind(realSite + "/", 0) == 0))
+            return program.usageMistake(quoteName(input) + " is in the site's folder " + quoteName(outdir) +
+                                        ", which is never read");
+    }
     // The site's folder: new, empty, or one this program built (its list of
     // files there). Never read as input, nor inside an input read.
     Gathering g;
@@ -242,7 +254,7 @@ int buildSite(const Program& program, const ExportOptions& options) {
     const std::string manifestPath = outdir + "/" + manifestName;
     if (stat(outdir.c_str(), &st) == 0) {
         if (!S_ISDIR(st.st_mode)) return program.fail(quoteName(outdir) + ": is not a folder");
-        g.site = identityOf(st);
+        g.site = folderIdentity(st);
         const FileRead manifest = readFileBounded(manifestPath, 1u << 24);
         if (manifest.ok) {
             oldManifest.assign(manifest.bytes.begin(), manifest.bytes.end());
@@ -257,15 +269,6 @@ int buildSite(const Program& program, const ExportOptions& options) {
         }
     } else if (errno != ENOENT) {
         return program.fail(quoteName(outdir) + ": " + std::strerror(errno));
-    }
-    const std::string realSite = realPath(outdir);
-    for (const std::string& input : options.inputs) {
-        if (struct stat is {}; stat(input.c_str(), &is) != 0)
-            return program.fail(quoteName(input) + ": " + std::strerror(errno));
-        const std::string real = realPath(input);
-        if (!realSite.empty() && (real == realSite || real.rfind(realSite + "/", 0) == 0))
-            return program.usageMistake(quoteName(input) + " is in the site's folder " + quoteName(outdir) +
-                                        ", which is never read");
     }
     for (const std::string& input : options.inputs) gatherPath(g, input, nameForShowing(input));
     for (const SkippedFile& s : g.skipped) std::fprintf(stderr, "%s: skipped %s: %s\n", program.name(), s.name.c_str(), s.reason.c_str());

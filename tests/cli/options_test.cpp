@@ -268,6 +268,12 @@ TEST(ExportOptions, ReadsEachJobAndItsOptions) {
         EXPECT_EQ(o.line, c.line) << shown(c.args);
     }
     EXPECT_EQ(exportWith({"doc", "--png", "p", "--line=007"}).lineText, "007") << "as typed, for the message";
+    // --site takes any number of inputs, options among them.
+    const ExportOptions site = exportWith({"a", "--site", "out", "b", "--", "--c"});
+    EXPECT_EQ(site.error, "");
+    EXPECT_EQ(site.job, ExportJob::Site);
+    EXPECT_EQ(site.output, "out");
+    EXPECT_EQ(site.inputs, (std::vector<std::string>{"a", "b", "--c"}));
 }
 
 TEST(ExportOptions, MistakesAreOneLine) {
@@ -285,8 +291,8 @@ TEST(ExportOptions, MistakesAreOneLine) {
         {{"doc", "-\x1b[2J"}, "unknown option '-'$'\\033''[2J'"},
         {{"doc", "--text=x"}, "--text takes no value"},
         {{"doc", "--help=x"}, "--help takes no value"},
-        {{"doc", "--text", "--png", "p"}, "--text, --ansi, --ans, --png and --html cannot be given together"},
-        {{"doc", "--png", "p", "--html", "h"}, "--text, --ansi, --ans, --png and --html cannot be given together"},
+        {{"doc", "--text", "--png", "p"}, "--text, --ansi, --ans, --png, --html and --site cannot be given together"},
+        {{"doc", "--png", "p", "--html", "h"}, "--text, --ansi, --ans, --png, --html and --site cannot be given together"},
         {{"doc", "--png"}, "--png needs the file to write"},
         {{"doc", "--png="}, "--png needs the file to write"},
         {{"doc", "--html"}, "--html needs the file to write"},
@@ -309,6 +315,11 @@ TEST(ExportOptions, MistakesAreOneLine) {
         {{"doc", "-o", ""}, "-o needs the file to write"},
         {{"doc", "--png", "p", "-o", "x"}, "-o goes with --text, --ansi and --ans"},
         {{"-o", "x", "--html", "h", "doc"}, "-o goes with --text, --ansi and --ans"},
+        {{"--site"}, "--site needs the folder to write the site in"},
+        {{"--site", "out"}, "--site needs the files, folders or archives to publish"},
+        {{"--site", "out", "a", "--html", "h"}, "--text, --ansi, --ans, --png, --html and --site cannot be given together"},
+        {{"--site", "out", "a", "--site", "b"}, "--site is given twice"},
+        {{"--site", "out", "a", "--all"}, "--line, --all and --9 go with --png"},
     };
     for (const Case& c : cases) EXPECT_EQ(exportWith(c.args).error, c.error) << shown(c.args);
 }

@@ -199,7 +199,7 @@ TEST_F(ExportTool, BadInputIsOneLineAndLeavesNoPicture) {
          "selfdoc-export: nowhere/new.png: No such file or directory\n"},
         {"no FILE", "--text", 2, "selfdoc-export: no FILE given\n"},
         {"two outputs", "doc.sdoc --text --png old.png", 2,
-         "selfdoc-export: --text, --ansi, --ans, --png and --html cannot be given together\n"},
+         "selfdoc-export: --text, --ansi, --ans, --png, --html and --site cannot be given together\n"},
         {"palette without --ansi", "doc.sdoc --palette vga", 2, "selfdoc-export: --palette goes with --ansi\n"},
         {"bad palette", "doc.sdoc --ansi --palette cga", 2, "selfdoc-export: --palette takes ansi or vga, not 'cga'\n"},
         {"--all without --png", "doc.sdoc --all", 2, "selfdoc-export: --line, --all and --9 go with --png\n"},
@@ -302,20 +302,173 @@ TEST_F(ExportTool, PagesAsSelfdocMakeWritesThem) {
     EXPECT_EQ(listing().find(".tmp-"), std::string::npos) << listing();
 }
 
+// --site: a site of the documents in folders and archives, where nothing a
+// file or member is called becomes a path, and what is not a document is
+// named with its reason.
+class SiteExport : public ExportTool {
+protected:
+    void SetUp() override {
+        ExportTool::SetUp();
+        write("one.txt", "~#1First page of one\n" + test::numberedLines(30));
+        write("two.txt", "Second, in a folder\nzebra\n");
+        write("three.txt", test::numberedLines(39) + "the aardvark stands here\n");
+        ASSERT_EQ(run("mkdir -p in/sub z/a && " + make + " one.txt -o in/ONE.EXE --title 'One <&>' && " + make +
+                      " two.txt --exe in/sub/two --viewer " + viewer + " --title Two && " + make +
+                      " three.txt -o z/THREE.EXE --title Three && printf 'just text\\n' > in/README.TXT && "
+                      "printf 'hidden' > in/.hidden && ln -s .. in/sub/up && cp in/ONE.EXE z/a/ && "
+                      "cd z/a && zip -q ../inner.zip ONE.EXE && cd .. && zip -q ../in/disk.zip ../in/README.TXT "
+                      "THREE.EXE inner.zip && cd a && zip -q ../../in/escape.zip ../THREE.EXE")
+                      .status,
+                  0);
+    }
+    // Every file under the site's folder, by its path there.
+    std::string siteFiles(const std::string& site = "site") const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir + "/" + site))
+            if (e.is_regular_file()) names.push_back(e.path().lexically_relative(dir + "/" + site).string());
+        std::sort(names.begin(), names.end());
+        std::string all;
+        for (const std::string& n : names) all += n + "\n";
+        return all;
+    }
+};
+
+TEST_F(SiteExport, EachDocumentOfFoldersAndArchivesGetsItsPage) {
+    const Ran r = run(exporter + " --site site in");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "site: 5 documents, 2 files skipped; 19 files written, 0 unchanged, 0 removed\n");
+    EXPECT_EQ(r.err,
+              "selfdoc-export: skipped in/README.TXT: is a text file, not a document image (selfdoc-make makes one "
+              "of it)\n"
+              "selfdoc-export: skipped in/disk.zip (../in/README.TXT): is a text file, not a document image "
+              "(selfdoc-make makes one of it)\n");
+    // In the order of the names, an archive's members in its own order; a
+    // member's name is only shown: "../THREE.EXE" becomes 0003-three.
+    EXPECT_EQ(siteFiles(),
+              ".selfdoc-site\ndocuments.json\nfiles/0001-one.exe\nfiles/0002-three.exe\nfiles/0003-one.exe\nfiles/0004-three.exe\n"
+              "files/0005-two.exe\nindex.html\npages/0001-one.html\npages/0002-three.html\npages/0003-one.html\n"
+              "pages/0004-three.html\npages/0005-two.html\npictures/0001-one.png\npictures/0002-three.png\n"
+              "pictures/0003-one.png\npictures/0004-three.png\npictures/0005-two.png\nsearch-index.js\n"
+              "selfdoc-viewer.js\n");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/THREE.EXE")) << "no member is written where its name points";
+
+    const std::string index = read("site/index.html");
+    for (const char* shown :
+         {"<a href=\"pages/0001-one.html\">One &lt;&amp;&gt;</a>", "from <b>in/ONE.EXE</b>",
+          "from <b>in/disk.zip</b>, member <b>THREE.EXE</b>", "member <b>inner.zip/ONE.EXE</b>",
+          "from <b>in/escape.zip</b>, member <b>../THREE.EXE</b>", "from <b>in/sub/two</b>", "1 (F1) line 1",
+          "<li><b>in/README.TXT</b>: is a text file", "<img src=\"pictures/0005-two.png\""})
+        EXPECT_NE(index.find(shown), std::string::npos) << shown;
+    EXPECT_EQ(index.find("in/.hidden"), std::string::npos) << "names that begin with a dot are passed over";
+
+    // The page of the bound document carries its image, the viewer comes
+    // from the site, and the file offered is the document image.
+    const std::string page = read("site/pages/0005-two.html");
+    EXPECT_NE(page.find("<script src=\"../selfdoc-viewer.js\"></script>"), std::string::npos);
+    EXPECT_EQ(page.find("createSelfdocModule"), std::string::npos) << "the viewer is not inline";
+    const std::string image = read("site/files/0005-two.exe");
+    EXPECT_EQ(run(viewer + " --text site/files/0005-two.exe").out, "Second, in a folder\r\nzebra\r\n");
+    EXPECT_NE(page.find("base64," + run("base64 -w0 site/files/0005-two.exe").out + "\""), std::string::npos);
+    EXPECT_EQ(read("site/selfdoc-viewer.js"),
+              test::readFile((std::filesystem::path(exporter).parent_path() / "web/selfdoc-viewer.js").string()));
+
+    // The search index: the word, the document (from 0) and the line.
+    const std::string search = read("site/search-index.js");
+    EXPECT_NE(search.find("\n\"aardvark\":[1,40,3,40]"), std::string::npos) << search.substr(0, 400);
+    EXPECT_NE(search.find("\n\"zebra\":[4,2]"), std::string::npos);
+    const std::string facts = read("site/documents.json");
+    EXPECT_NE(facts.find("\"page\": \"pages/0003-one.html\", \"picture\": \"pictures/0003-one.png\", \"file\": "
+                         "\"files/0003-one.exe\", \"source\": \"in/disk.zip\", \"member\": \"inner.zip/ONE.EXE\""),
+              std::string::npos);
+    EXPECT_NE(facts.find("{\"name\": \"in/README.TXT\", \"reason\": \"is a text file"), std::string::npos);
+    if (run("command -v python3").status == 0)
+        EXPECT_EQ(run("python3 -m json.tool site/documents.json >/dev/null").status, 0);
+}
+
+// Built again with nothing changed, the site is left as it is; a document
+// gone takes its files with it, and only files the site wrote are removed.
+TEST_F(SiteExport, BuiltAgainItWritesOnlyWhatChanged) {
+    ASSERT_EQ(run(exporter + " --site site in").status, 0);
+    const std::string before = siteFiles();
+    write("site/pages/mine.html", "a page of the reader's own");
+    const auto stamp = std::filesystem::last_write_time(dir + "/site/pages/0001-one.html");
+    Ran r = run(exporter + " --site site in");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "site: 5 documents, 2 files skipped; 0 files written, 19 unchanged, 0 removed\n");
+    EXPECT_EQ(std::filesystem::last_write_time(dir + "/site/pages/0001-one.html"), stamp);
+
+    ASSERT_EQ(run("rm in/disk.zip in/escape.zip").status, 0);
+    r = run(exporter + " --site site in");
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The index, the search and the facts, and the second document's three
+    // files under its new number; the first's as they were.
+    EXPECT_EQ(r.out, "site: 2 documents, 1 file skipped; 6 files written, 4 unchanged, 12 removed\n");
+    EXPECT_EQ(siteFiles(),
+              ".selfdoc-site\ndocuments.json\nfiles/0001-one.exe\nfiles/0002-two.exe\nindex.html\n"
+              "pages/0001-one.html\npages/0002-two.html\npages/mine.html\npictures/0001-one.png\n"
+              "pictures/0002-two.png\nsearch-index.js\nselfdoc-viewer.js\n");
+    EXPECT_NE(before, siteFiles());
+}
+
+// The site's folder is never read, and never one with files of other
+// programs in it; a site of nothing is not written.
+TEST_F(SiteExport, ItsFolderIsNeverAnInputNorAnotherFolder) {
+    struct Case {
+        const char* what;
+        std::string command;
+        int status;
+        std::string err;
+    };
+    ASSERT_EQ(run("mkdir -p mine empty && printf mine > mine/notes.txt").status, 0);
+    const Case cases[] = {
+        {"a folder with files of its own", " --site mine in", 1,
+         "selfdoc-export: mine: holds files and no site of selfdoc-export's; give a new or empty folder\n"},
+        {"an input inside the site", " --site in/sub in/sub/two", 2,
+         "selfdoc-export: in/sub/two is in the site's folder in/sub, which is never read\n"
+         "Try 'selfdoc-export --help'.\n"},
+        {"no document", " --site site empty in/README.TXT", 1,
+         "selfdoc-export: skipped in/README.TXT: is a text file, not a document image (selfdoc-make makes one of "
+         "it)\nselfdoc-export: no document found in what was given; nothing was written\n"},
+        {"a missing input", " --site site in nowhere", 1,
+         "selfdoc-export: nowhere: No such file or directory\n"},
+        {"no input", " --site site", 2,
+         "selfdoc-export: --site needs the files, folders or archives to publish\nTry 'selfdoc-export --help'.\n"},
+    };
+    for (const Case& c : cases) {
+        const Ran r = run(exporter + c.command);
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        EXPECT_EQ(r.out, "") << c.what;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/site"));
+    EXPECT_EQ(read("mine/notes.txt"), "mine");
+    EXPECT_EQ(run("ls in/sub").out, "two\nup\n");
+
+    // A site inside the folder it publishes: built twice, the same documents.
+    Ran r = run(exporter + " --site in/site in");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run(exporter + " --site in/site in");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "in/site: 5 documents, 2 files skipped; 0 files written, 19 unchanged, 0 removed\n");
+}
+
 // The bash completion offers the options, the palettes, and files where a
 // file goes (and only files after "--").
 TEST_F(ExportTool, BashCompletesOptionsAndFiles) {
     write("doc.sdoc", "");
     write("doc.exe", "");
+    std::filesystem::create_directory(dir + "/docs");
     struct Case {
         const char* line;  // the words typed; the last one is completed
         std::string offered;
     };
     const Case cases[] = {
-        {"selfdoc-export --", "--text --ansi --palette --no-blink --png --line --all --9 --html --help --version --"},
+        {"selfdoc-export --", "--text --ansi --ans --palette --no-blink --png --line --all --9 --html --site --help "
+                              "--version --"},
         {"selfdoc-export doc.sdoc --h", "--help --html"},
-        {"selfdoc-export do", "doc.exe doc.sdoc"},
-        {"selfdoc-export doc.exe --html d", "doc.exe doc.sdoc"},
+        {"selfdoc-export do", "doc.exe doc.sdoc docs"},
+        {"selfdoc-export --site d", "docs"},
+        {"selfdoc-export doc.exe --html d", "doc.exe doc.sdoc docs"},
         {"selfdoc-export doc.exe --png doc.s", "doc.sdoc"},
         {"selfdoc-export doc.exe --ansi -o doc.s", "doc.sdoc"},
         {"selfdoc-export doc.exe --text -o", "-o"},
