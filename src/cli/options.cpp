@@ -332,6 +332,8 @@ ExportOptions parseExportOptions(std::span<const char* const> args, bool utf8) {
     if (o.job == ExportJob::Site) {
         // Any number of files, folders and archives, each read whole.
         if (operands.empty()) return fail("--site needs the files, folders or archives to publish");
+        if (std::find(operands.begin(), operands.end(), "-") != operands.end())
+            return fail("--site reads files, folders and archives, not standard input");
         o.inputs = std::move(operands);
     } else {
         if (operands.empty()) return fail("no FILE given");

@@ -320,6 +320,7 @@ TEST(ExportOptions, MistakesAreOneLine) {
         {{"--site", "out", "a", "--html", "h"}, "--text, --ansi, --ans, --png, --html and --site cannot be given together"},
         {{"--site", "out", "a", "--site", "b"}, "--site is given twice"},
         {{"--site", "out", "a", "--all"}, "--line, --all and --9 go with --png"},
+        {{"--site", "out", "a", "-"}, "--site reads files, folders and archives, not standard input"},
     };
     for (const Case& c : cases) EXPECT_EQ(exportWith(c.args).error, c.error) << shown(c.args);
 }
