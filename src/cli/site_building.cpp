@@ -61,8 +61,18 @@ FileIdentity folderIdentity(const struct stat& st) { return FileIdentity{st.st_d
 // What checkDocument says of bytes with no name: the reason alone.
 std::string reasonOf(const std::string& error) { return error.rfind(": ", 0) == 0 ? error.substr(2) : error; }
 
+// A compressed file's name without the compression's: "MANUAL.EXE" of
+// "MANUAL.EXE.gz".
+std::string uncompressedName(const std::string& name) {
+    for (const char* ending : {".gz", ".bz2", ".xz", ".GZ", ".BZ2", ".XZ"})
+        if (name.size() > std::strlen(ending) && name.ends_with(ending))
+            return name.substr(0, name.size() - std::strlen(ending));
+    return name;
+}
+
 void gatherArchive(Gathering& g, const std::string& file, int fd, std::span<const uint8_t> bytes,
                    const std::string& inside, int depth) {
+    const size_t before = g.documents.size();
     const ArchiveRead archive = readArchive(fd, bytes, streamLimit, [&](ArchiveMember& m) {
         const std::string member = inside + nameForShowing(m.name);
         if (depth < deepestArchive && looksLikeArchive(m.bytes)) {
@@ -79,6 +89,12 @@ void gatherArchive(Gathering& g, const std::string& file, int fd, std::span<cons
         return true;
     });
     if (!archive.ok) g.skipped.push_back({inside.empty() ? file : file + " (" + inside + ")", archive.error});
+    // A lone compressed file has no members: its document is the file.
+    if (archive.compressedFile && inside.empty())
+        for (size_t k = before; k < g.documents.size(); ++k) {
+            g.documents[k].source.member.clear();
+            g.documents[k].source.memberFile = uncompressedName(lastPart(file));
+        }
 }
 
 void gatherFile(Gathering& g, const std::string& path, const std::string& shown, const struct stat& st) {

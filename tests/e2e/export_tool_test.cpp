@@ -383,6 +383,14 @@ TEST_F(SiteExport, EachDocumentOfFoldersAndArchivesGetsItsPage) {
     EXPECT_NE(facts.find("{\"name\": \"in/README.TXT\", \"reason\": \"is a text file"), std::string::npos);
     if (run("command -v python3").status == 0)
         EXPECT_EQ(run("python3 -m json.tool site/documents.json >/dev/null").status, 0);
+
+    // A lone compressed image is the document of its file, not a member.
+    ASSERT_EQ(run("mkdir lone && xz -c z/THREE.EXE > lone/three.exe.xz").status, 0);
+    const Ran lone = run(exporter + " --site lone-site lone");
+    ASSERT_EQ(lone.status, 0) << lone.err;
+    EXPECT_NE(read("lone-site/index.html")
+                  .find("from <b>lone/three.exe.xz</b>; <a href=\"files/0001-three.exe\" download=\"three.exe\">"),
+              std::string::npos);
 }
 
 // Built again with nothing changed, the site is left as it is; a document
