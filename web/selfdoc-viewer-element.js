@@ -334,16 +334,21 @@ class SelfdocViewer extends HTMLElement {
   }
 
   // Brings line n (from 1) to the top of the window, as N and the number
-  // typed at its prompt do (which takes up to four digits); in menu mode,
-  // which takes only the function keys, nothing moves. False when n is no
-  // line the prompt takes.
+  // typed at its prompt do; the prompt takes up to four digits, so a line
+  // past 9999 is reached from there with PgDn and Down, as a reader would.
+  // In menu mode, which takes only the function keys, nothing moves. False
+  // when n is no line number.
   showLine(n) {
-    if (!Number.isInteger(n) || n < 1 || n > 9999 || !this._namedKeys) return false;
+    if (!Number.isInteger(n) || n < 1 || !this._namedKeys) return false;
+    const typed = Math.min(n, 9999);
     this._press(this._keyOfByte(0x6e));
     // The field keeps the last number typed: emptied first.
     for (let i = 0; i < 4; i++) this._press(this._namedKeys.get('Del'));
-    for (const digit of String(n)) this._press(this._keyOfByte(digit.charCodeAt(0)));
+    for (const digit of String(typed)) this._press(this._keyOfByte(digit.charCodeAt(0)));
     this._press(this._namedKeys.get('Enter'));
+    const windowRows = rows - 2;
+    for (let i = 0; i < Math.floor((n - typed) / windowRows); i++) this._press(this._namedKeys.get('PgDn'));
+    for (let i = 0; i < (n - typed) % windowRows; i++) this._press(this._namedKeys.get('Down'));
     return true;
   }
 
