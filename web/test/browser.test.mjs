@@ -695,8 +695,8 @@ describe('documents from elsewhere', () => {
 });
 
 // A site selfdoc-export --site builds from a folder (two documents, one in a
-// subfolder, and two files that are none) and a zip (a document in a folder
-// of it, and a text file), opened from disk.
+// subfolder, and two files that are none), a zip (a document in a folder of
+// it, and a text file) and a document of 12,000 lines, opened from disk.
 describe('a site selfdoc-export --site builds', () => {
   const site = join(work, 'site');
   const out = join(site, 'out');
@@ -711,6 +711,8 @@ describe('a site selfdoc-export --site builds', () => {
     { path: 'library/first.exe', title: 'Site first', lines: first },
     { path: 'library/more/second.exe', title: 'Site second', lines: numbered('Second document', 50), attr: '07' },
     { path: 'zipped/disk/THIRD.EXE', title: 'Site third', lines: third },
+    // The most lines an image holds are more than the four digits N takes.
+    { path: 'long.exe', title: 'Site long', lines: ['Long document', ...Array(10998).fill(''), 'The farthest xylophone', ...Array(1000).fill('')] },
   ];
 
   before(() => {
@@ -727,7 +729,7 @@ describe('a site selfdoc-export --site builds', () => {
     writeFileSync(join(site, 'library/more/noise.bin'), noise);
     writeFileSync(join(site, 'zipped/disk/README.TXT'), 'Read me.\n');
     execFileSync('zip', ['-qr', join(site, 'disk.zip'), 'disk'], { cwd: join(site, 'zipped') });
-    execFileSync(exporter, ['--site', 'out', 'library', 'disk.zip'], { cwd: site, stdio: ['ignore', 'ignore', 'pipe'] });
+    execFileSync(exporter, ['--site', 'out', 'library', 'disk.zip', 'long.exe'], { cwd: site, stdio: ['ignore', 'ignore', 'pipe'] });
   });
 
   // A tab that records every request and every refusal of the page's
@@ -756,6 +758,14 @@ describe('a site selfdoc-export --site builds', () => {
     assert.deepEqual(page.refusals, [], 'content security policy violations');
     assert.deepEqual(page.errors, []);
   }
+  // Search results for a word and the line it stands on, once typed.
+  async function search(page, word) {
+    await page.waitForSelector('#find:not([hidden])');
+    await page.$eval('#search', (input) => { input.value = ''; });
+    await page.type('#search', word);
+    return page.$$eval('#results li', (items) => items.map((li) => li.textContent));
+  }
+
   const documents = () => JSON.parse(readFileSync(join(out, 'documents.json'), 'utf8')).documents;
 
   test('the index lists each document with its source, and each file that is none with the reason', async () => {
@@ -774,6 +784,7 @@ describe('a site selfdoc-export --site builds', () => {
       ['Site first', 'from library/first.exe'],
       ['Site second', 'from library/more/second.exe'],
       ['Site third', 'from disk.zip, member disk/THIRD.EXE'],
+      ['Site long', 'from long.exe'],
     ]);
     // The page, the picture and the document's own bytes, each on the site.
     shown.documents.forEach((d, k) => {
@@ -793,11 +804,7 @@ describe('a site selfdoc-export --site builds', () => {
 
   test('a word of the third document is found, and its result opens the viewer with its line at the top', async () => {
     const page = await visit('index.html');
-    await page.waitForSelector('#find:not([hidden])');
-    await page.type('#search', 'quixotic');
-    await page.waitForFunction(() => document.querySelector('#results li')?.textContent.includes('line'));
-    const results = await page.$$eval('#results li', (items) => items.map((li) => li.textContent));
-    assert.deepEqual(results, ['Site third line 40']);
+    assert.deepEqual(await search(page, 'quixotic'), ['Site third line 40']);
     await Promise.all([page.waitForNavigation(), page.click('#results a')]);
     assert.equal(page.url(), `${outUrl}/${documents()[2].page}#line-40`);
     await viewerStarted(page);
@@ -807,6 +814,24 @@ describe('a site selfdoc-export --site builds', () => {
     assertStayedInside(page);
     await page.close();
   });
+
+  test('a word of no document that names a property of every object is not found either',
+    { todo: 'the index looks words up in a plain object: "constructor" finds Object\'s own and throws' }, async () => {
+      const page = await visit('index.html');
+      assert.deepEqual(await search(page, 'constructor'), ['Not found.']);
+      assertStayedInside(page);
+      await page.close();
+    });
+
+  test('a result on a line past 9,999 opens the viewer at that line',
+    { todo: 'showLine takes the four digits of N only, and leaves the view at the top' }, async () => {
+      const page = await visit('index.html');
+      assert.deepEqual(await search(page, 'xylophone'), ['Site long line 11000']);
+      await Promise.all([page.waitForNavigation(), page.click('#results a')]);
+      await viewerStarted(page);
+      await until(page, (s) => rowText(s, 1) === 'The farthest xylophone', 'line 11000 at the top');
+      await page.close();
+    });
 
   test('a link to a label opens the viewer at the label', async () => {
     const page = await visit(`${documents()[0].page}#label-3`);
