@@ -101,10 +101,10 @@ struct Random {
     int below(int n) { return static_cast<int>(next() % static_cast<unsigned>(n)); }
 };
 
-const char* const vocabulary[] = {"the",  "manual", "shows",   "a",       "program", "disk",   "chapter", "and",
-                                  "every", "key",   "moves",   "its",     "window",  "over",   "text",    "that",
-                                  "was",  "written", "for",    "DOS",     "screen",  "colour", "label",   "page",
-                                  "modem", "board", "install", "options", "printer", "setup",  "memory",  "drive"};
+const char* const vocabulary[] = {"the",   "manual",  "shows",   "a",       "program", "disk",   "chapter", "and",
+                                  "every", "key",     "moves",   "its",     "window",  "over",   "text",    "that",
+                                  "was",   "written", "for",     "DOS",     "screen",  "colour", "label",   "page",
+                                  "modem", "board",   "install", "options", "printer", "setup",  "memory",  "drive"};
 
 std::string words(Random& r, int length) {
     std::string s;
@@ -327,14 +327,15 @@ int main(int argc, char** argv) {
         if (stat(image.c_str(), &st) == 0)
             htmlExcess = std::max(htmlExcess, excessOf(readText(html + "/" + name), st.st_size));
     }
-    if (sitePages != documents) fail(std::to_string(sitePages) + " pages on the site, not " + std::to_string(documents));
+    if (sitePages != documents)
+        fail(std::to_string(sitePages) + " pages on the site, not " + std::to_string(documents));
 
     const Figures site_ = medians(siteRuns), rebuild = medians(rebuildRuns), one = medians(oneRuns),
                   many = medians(parallelRuns);
     const std::string manyName = "--html, xargs -P" + std::to_string(jobs);
     std::printf("%d documents, medians of %d runs, %u cores\n\n", documents, runs, std::thread::hardware_concurrency());
-    std::printf("%-30s %8s %15s %12s %14s %6s %8s\n", "", "time s", "fastest-slowest", "peak RSS KB",
-                "bytes written", "files", "--site x");
+    std::printf("%-30s %8s %15s %12s %14s %6s %8s\n", "", "time s", "fastest-slowest", "peak RSS KB", "bytes written",
+                "files", "--site x");
     auto row = [&](const std::string& name, const Figures& f, const std::string& bytes, const std::string& files,
                    const std::string& ratio) {
         char spread[40];
@@ -354,9 +355,10 @@ int main(int argc, char** argv) {
     std::printf("\n--site x: how many times --site's time each takes\n");
     std::printf("\nthe rebuild: %d files written by its summary, %d files changed on disk\n", rebuildWritten,
                 rebuildChanged);
-    std::printf("the largest page beyond its document in base64 and its text as HTML: --site %lld bytes "
-                "(at most 4096), --html %lld bytes\n",
-                siteExcess, htmlExcess);
+    std::printf(
+        "the largest page beyond its document in base64 and its text as HTML: --site %lld bytes "
+        "(at most 4096), --html %lld bytes\n",
+        siteExcess, htmlExcess);
     std::printf("peak RSS is the largest process's; xargs -P%d runs up to %d at once\n", jobs, jobs);
     if (rebuildWritten != 0 || rebuildChanged != 0) fail("the rebuild with nothing changed wrote files");
     if (siteExcess > 4096) fail("a page of the site is more than 4 KB beyond its document and its text");
