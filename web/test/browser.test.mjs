@@ -6,7 +6,8 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { randomBytes } from 'node:crypto';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -690,5 +691,191 @@ describe('documents from elsewhere', () => {
     const shown = await page.evaluate(() => document.getElementById('selfdoc-text').open);
     assert.equal(shown, true);
     await page.close();
+  });
+});
+
+// A site selfdoc-export --site builds from a folder (two documents, one in a
+// subfolder, and two files that are none), a zip (a document in a folder of
+// it, and a text file) and a document of 12,000 lines, opened from disk.
+describe('a site selfdoc-export --site builds', () => {
+  const site = join(work, 'site');
+  const out = join(site, 'out');
+  const outUrl = pathToFileURL(out).href;
+  const numbered = (what, count) => Array.from({ length: count }, (_, i) => `${what} line ${i + 1}`);
+  const first = numbered('First document', 60);
+  first[0] = '~1EFirst document~1F, the one with a label';
+  first[29] = '~#3Label three of the first document';
+  const third = numbered('Third document', 80);
+  third[39] = 'The quixotic word stands on line 40';
+  const made = [
+    { path: 'library/first.exe', title: 'Site first', lines: first },
+    { path: 'library/more/second.exe', title: 'Site second', lines: numbered('Second document', 50), attr: '07' },
+    { path: 'zipped/disk/THIRD.EXE', title: 'Site third', lines: third },
+    // The most lines an image holds are more than the four digits N takes.
+    { path: 'long.exe', title: 'Site long', lines: ['Long document', ...Array(10998).fill(''), 'The farthest xylophone', ...Array(1000).fill('')] },
+  ];
+
+  before(() => {
+    for (const folder of ['library/more', 'zipped/disk']) mkdirSync(join(site, folder), { recursive: true });
+    for (const doc of made) {
+      const source = join(site, doc.path + '.txt');
+      writeFileSync(source, doc.lines.join('\n') + '\n');
+      execFileSync(make, [source, '-o', join(site, doc.path), '--title', doc.title, ...(doc.attr ? ['--attr', doc.attr] : [])]);
+      rmSync(source);
+    }
+    writeFileSync(join(site, 'library/notes.txt'), 'Notes, not a document.\n');
+    const noise = randomBytes(3000);
+    noise[0] = 0x7f;  // never "MZ" by chance
+    writeFileSync(join(site, 'library/more/noise.bin'), noise);
+    writeFileSync(join(site, 'zipped/disk/README.TXT'), 'Read me.\n');
+    execFileSync('zip', ['-qr', join(site, 'disk.zip'), 'disk'], { cwd: join(site, 'zipped') });
+    execFileSync(exporter, ['--site', 'out', 'library', 'disk.zip', 'long.exe'], { cwd: site, stdio: ['ignore', 'ignore', 'pipe'] });
+  });
+
+  // A tab that records every request and every refusal of the page's
+  // content security policy, across the navigations it makes.
+  async function visit(path) {
+    const page = await browser.newPage();
+    page.requests = [];
+    page.refusals = [];
+    page.errors = [];
+    page.on('request', (r) => page.requests.push(r.url()));
+    page.on('console', (m) => { if (/Content Security Policy/i.test(m.text())) page.refusals.push(m.text()); });
+    page.on('pageerror', (e) => page.errors.push(e.message));
+    await page.exposeFunction('selfdocPolicyViolation', (v) => page.refusals.push(v));
+    await page.evaluateOnNewDocument(() => document.addEventListener('securitypolicyviolation',
+      (e) => window.selfdocPolicyViolation(`${e.effectiveDirective} ${e.blockedURI}`)));
+    await page.setViewport({ width: 960, height: 720 });
+    await page.goto(`${outUrl}/${path}`);
+    return page;
+  }
+  const viewerStarted = (page) => page.waitForFunction(() =>
+    document.querySelector('selfdoc-viewer')?.screen?.().text[24].startsWith('Esc=Quit'));
+  // Only the site's own files (and the document inline as a data: URL).
+  function assertStayedInside(page) {
+    const outside = page.requests.filter((u) => !u.startsWith(outUrl + '/') && !u.startsWith('data:'));
+    assert.deepEqual(outside, [], 'requests outside the site');
+    assert.deepEqual(page.refusals, [], 'content security policy violations');
+    assert.deepEqual(page.errors, []);
+  }
+  // Search results for a word and the line it stands on, once typed.
+  async function search(page, word) {
+    await page.waitForSelector('#find:not([hidden])');
+    await page.$eval('#search', (input) => { input.value = ''; });
+    await page.type('#search', word);
+    return page.$$eval('#results li', (items) => items.map((li) => li.textContent));
+  }
+
+  const documents = () => JSON.parse(readFileSync(join(out, 'documents.json'), 'utf8')).documents;
+
+  test('the index lists each document with its source, and each file that is none with the reason', async () => {
+    const page = await visit('index.html');
+    const shown = await page.evaluate(() => ({
+      documents: [...document.querySelectorAll('ul.documents > li')].map((li) => ({
+        title: li.querySelector('h2').textContent,
+        from: li.querySelectorAll('p')[1].textContent,
+        page: li.querySelector('h2 a').getAttribute('href'),
+        picture: li.querySelector('img').getAttribute('src'),
+        file: li.querySelector('a[download]').getAttribute('href'),
+      })),
+      skipped: [...document.querySelectorAll('ul.skipped > li')].map((li) => li.textContent),
+    }));
+    assert.deepEqual(shown.documents.map((d) => [d.title, d.from.replace(/;.*/, '')]), [
+      ['Site first', 'from library/first.exe'],
+      ['Site second', 'from library/more/second.exe'],
+      ['Site third', 'from disk.zip, member disk/THIRD.EXE'],
+      ['Site long', 'from long.exe'],
+    ]);
+    // The page, the picture and the document's own bytes, each on the site.
+    shown.documents.forEach((d, k) => {
+      assert.ok(existsSync(join(out, d.page)), d.page);
+      assert.ok(readFileSync(join(out, d.picture)).subarray(1, 4).equals(Buffer.from('PNG')), d.picture);
+      assert.ok(readFileSync(join(out, d.file)).equals(readFileSync(join(site, made[k].path))), d.file);
+    });
+    const reasons = Object.fromEntries(shown.skipped.map((s) => s.split(/: (.*)/s).slice(0, 2)));
+    assert.deepEqual(Object.keys(reasons).sort(),
+      ['disk.zip (disk/README.TXT)', 'library/more/noise.bin', 'library/notes.txt']);
+    assert.match(reasons['library/notes.txt'], /text file/);
+    assert.match(reasons['disk.zip (disk/README.TXT)'], /text file/);
+    assert.match(reasons['library/more/noise.bin'], /not a document/);
+    assertStayedInside(page);
+    await page.close();
+  });
+
+  test('a word of the third document is found, and its result opens the viewer with its line at the top', async () => {
+    const page = await visit('index.html');
+    assert.deepEqual(await search(page, 'quixotic'), ['Site third line 40']);
+    await Promise.all([page.waitForNavigation(), page.click('#results a')]);
+    assert.equal(page.url(), `${outUrl}/${documents()[2].page}#line-40`);
+    await viewerStarted(page);
+    const s = await until(page, (s) => counters(s) === 'Row=0040,Col=001', 'line 40 at the top');
+    assert.equal(rowText(s, 1), 'The quixotic word stands on line 40');
+    assert.equal(rowText(s, 2), 'Third document line 41');
+    assertStayedInside(page);
+    await page.close();
+  });
+
+  test('a word of no document that names a property of every object is not found either',
+    { todo: 'the index looks words up in a plain object: "constructor" finds Object\'s own and throws' }, async () => {
+      const page = await visit('index.html');
+      assert.deepEqual(await search(page, 'constructor'), ['Not found.']);
+      assertStayedInside(page);
+      await page.close();
+    });
+
+  test('a result on a line past 9,999 opens the viewer at that line',
+    { todo: 'showLine takes the four digits of N only, and leaves the view at the top' }, async () => {
+      const page = await visit('index.html');
+      assert.deepEqual(await search(page, 'xylophone'), ['Site long line 11000']);
+      await Promise.all([page.waitForNavigation(), page.click('#results a')]);
+      await viewerStarted(page);
+      await until(page, (s) => rowText(s, 1) === 'The farthest xylophone', 'line 11000 at the top');
+      await page.close();
+    });
+
+  test('a link to a label opens the viewer at the label', async () => {
+    const page = await visit(`${documents()[0].page}#label-3`);
+    await viewerStarted(page);
+    const s = await until(page, (s) => counters(s) === 'Row=0030,Col=001', '#label-3');
+    assert.equal(rowText(s, 1), 'Label three of the first document');
+    assertStayedInside(page);
+    await page.close();
+  });
+
+  test('the pages load the one viewer script the site holds, and nothing from elsewhere', async () => {
+    const viewer = readFileSync(join(out, 'selfdoc-viewer.js'));
+    assert.ok(viewer.equals(readFileSync(join(build, 'web', 'selfdoc-viewer.js'))), 'the build\'s viewer');
+    for (const doc of documents()) {
+      const page = await visit(doc.page);
+      await viewerStarted(page);
+      assert.deepEqual(page.requests.filter((u) => u.endsWith('.js')), [`${outUrl}/selfdoc-viewer.js`], doc.page);
+      assertStayedInside(page);
+      await page.close();
+    }
+    // What the site holds: the viewer once, no page with any of its code,
+    // and no name but those the export makes (none from inside the zip).
+    const files = readdirSync(out, { recursive: true, withFileTypes: true }).filter((e) => e.isFile())
+      .map((e) => join(e.parentPath ?? e.path, e.name).slice(out.length + 1)).sort();
+    const stems = documents().map((d) => d.page.replace(/^pages\/(.*)\.html$/, '$1'));
+    assert.deepEqual(files, ['.selfdoc-site', 'documents.json', ...stems.map((s) => `files/${s}.exe`), 'index.html',
+      ...stems.map((s) => `pages/${s}.html`), ...stems.map((s) => `pictures/${s}.png`), 'search-index.js',
+      'selfdoc-viewer.js'].sort());
+    const pieces = Array.from({ length: 7 }, (_, k) => viewer.subarray((k + 1) * viewer.length / 8, (k + 1) * viewer.length / 8 + 64));
+    for (const file of files.filter((f) => f !== 'selfdoc-viewer.js')) {
+      const bytes = readFileSync(join(out, file));
+      assert.ok(pieces.every((p) => !bytes.includes(p)), `${file} carries the viewer's code`);
+    }
+  });
+
+  test('a page weighs at most its document in base64, its text as HTML and 4 KB', () => {
+    for (const doc of documents()) {
+      const html = readFileSync(join(out, doc.page), 'utf8');
+      const inline = readFileSync(join(out, doc.file)).toString('base64');
+      assert.ok(html.includes(`base64,${inline}"`), `${doc.page} carries ${doc.file} inline`);
+      const text = /<pre class="selfdoc-text">[\s\S]*?<\/pre>/.exec(html)?.[0];
+      assert.ok(text, `${doc.page}: its text as HTML`);
+      const excess = Buffer.byteLength(html) - inline.length - Buffer.byteLength(text);
+      assert.ok(excess <= 4096, `${doc.page}: ${excess} bytes beyond the document and its text`);
+    }
   });
 });
