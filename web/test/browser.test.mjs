@@ -815,16 +815,14 @@ describe('a site selfdoc-export --site builds', () => {
     await page.close();
   });
 
-  test('a word of no document that names a property of every object is not found either',
-    { todo: 'the index looks words up in a plain object: "constructor" finds Object\'s own and throws' }, async () => {
+  test('a word of no document that names a property of every object is not found either', async () => {
       const page = await visit('index.html');
       assert.deepEqual(await search(page, 'constructor'), ['Not found.']);
       assertStayedInside(page);
       await page.close();
     });
 
-  test('a result on a line past 9,999 opens the viewer at that line',
-    { todo: 'showLine takes the four digits of N only, and leaves the view at the top' }, async () => {
+  test('a result on a line past 9,999 opens the viewer at that line', async () => {
       const page = await visit('index.html');
       assert.deepEqual(await search(page, 'xylophone'), ['Site long line 11000']);
       await Promise.all([page.waitForNavigation(), page.click('#results a')]);
