@@ -6,9 +6,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace selfdoc {
@@ -17,13 +20,19 @@ namespace {
 
 constexpr int cleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// The temporary file a signal must remove, for the handler: a plain buffer,
-// since only async-signal-safe calls may touch it there.
-char pendingTemporary[PATH_MAX + 16];
+// The temporary files a signal must remove, for the handler: one slot for
+// each output being written at once (a site's are written on every core),
+// plain buffers, since only async-signal-safe calls may touch them there.
+constexpr size_t temporarySlots = 64;
+char pendingTemporaries[temporarySlots][PATH_MAX + 16];
+std::atomic<bool> slotTaken[temporarySlots];
+std::mutex watching;
+int watched = 0;  // slots in use, under watching: the handler is set while any is
 struct sigaction previousActions[std::size(cleanedSignals)];
 
 void removeTemporaryAndDie(int sig) {
-    if (pendingTemporary[0] != 0) unlink(pendingTemporary);
+    for (const char* temp : pendingTemporaries)
+        if (temp[0] != 0) unlink(temp);
     signal(sig, SIG_DFL);
     raise(sig);  // held until the handler returns, then it ends the program
 }
@@ -36,21 +45,43 @@ sigset_t cleanedSet() {
 }
 
 // From here until the temporary file is gone or in place, the signals
-// remove it. A signal its starter ignores (nohup) stays ignored.
-void watchTemporary(const std::string& temp) {
-    std::strncpy(pendingTemporary, temp.c_str(), sizeof pendingTemporary - 1);
-    struct sigaction act {};
-    act.sa_handler = removeTemporaryAndDie;
-    sigemptyset(&act.sa_mask);
-    for (size_t i = 0; i < std::size(cleanedSignals); ++i) {
-        sigaction(cleanedSignals[i], nullptr, &previousActions[i]);
-        if (previousActions[i].sa_handler != SIG_IGN) sigaction(cleanedSignals[i], &act, nullptr);
+// remove it; the slot it took. A signal its starter ignores (nohup) stays
+// ignored.
+int watchTemporary(const std::string& temp) {
+    size_t slot = 0;
+    while (slotTaken[slot].exchange(true)) {
+        if (++slot == temporarySlots) {
+            slot = 0;
+            std::this_thread::yield();
+        }
     }
+    // The name's first byte last: the handler never reads half a name.
+    char* name = pendingTemporaries[slot];
+    std::strncpy(name + 1, temp.c_str() + (temp.empty() ? 0 : 1), sizeof pendingTemporaries[slot] - 2);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    name[0] = temp.empty() ? 0 : temp[0];
+    const std::lock_guard<std::mutex> lock(watching);
+    if (watched++ == 0) {
+        struct sigaction act {};
+        act.sa_handler = removeTemporaryAndDie;
+        sigemptyset(&act.sa_mask);
+        for (size_t i = 0; i < std::size(cleanedSignals); ++i) {
+            sigaction(cleanedSignals[i], nullptr, &previousActions[i]);
+            if (previousActions[i].sa_handler != SIG_IGN) sigaction(cleanedSignals[i], &act, nullptr);
+        }
+    }
+    return static_cast<int>(slot);
 }
 
-void unwatchTemporary() {
-    pendingTemporary[0] = 0;
-    for (size_t i = 0; i < std::size(cleanedSignals); ++i) sigaction(cleanedSignals[i], &previousActions[i], nullptr);
+void unwatchTemporary(int slot) {
+    pendingTemporaries[slot][0] = 0;
+    {
+        const std::lock_guard<std::mutex> lock(watching);
+        if (--watched == 0)
+            for (size_t i = 0; i < std::size(cleanedSignals); ++i)
+                sigaction(cleanedSignals[i], &previousActions[i], nullptr);
+    }
+    slotTaken[slot] = false;
 }
 
 bool fail(std::string& error, int errnum) {
@@ -69,11 +100,11 @@ void OutputFile::forgetTemporary() noexcept {
     if (replacement_.tempPath().empty()) return;
     const sigset_t set = cleanedSet();
     sigset_t old;
-    sigprocmask(SIG_BLOCK, &set, &old);
+    pthread_sigmask(SIG_BLOCK, &set, &old);
     replacement_.abandon();
     fd_ = -1;
-    unwatchTemporary();
-    sigprocmask(SIG_SETMASK, &old, nullptr);
+    unwatchTemporary(std::exchange(slot_, -1));
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 void InputFiles::add(const std::string& name, FileIdentity identity) {
@@ -138,10 +169,10 @@ bool OutputFile::open(const std::string& name, const OutputRules& rules, std::st
     // temporary file is ever left without it.
     const sigset_t set = cleanedSet();
     sigset_t old;
-    sigprocmask(SIG_BLOCK, &set, &old);
+    pthread_sigmask(SIG_BLOCK, &set, &old);
     const int e = replacement_.begin(target, replacementMode(target, executable ? 0777 : 0666, executable));
-    if (e == 0) watchTemporary(replacement_.tempPath());
-    sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (e == 0) slot_ = watchTemporary(replacement_.tempPath());
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (e != 0) return fail(error, e);
     fd_ = replacement_.fd();
     return true;
@@ -171,11 +202,11 @@ bool OutputFile::finish(std::string& error) {
     }
     const sigset_t set = cleanedSet();
     sigset_t old;
-    sigprocmask(SIG_BLOCK, &set, &old);
+    pthread_sigmask(SIG_BLOCK, &set, &old);
     const int e = replacement_.commit();
     fd_ = -1;
-    unwatchTemporary();
-    sigprocmask(SIG_SETMASK, &old, nullptr);
+    unwatchTemporary(std::exchange(slot_, -1));
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (e != 0) return fail(error, e);
     return true;
 }

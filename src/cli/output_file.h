@@ -42,7 +42,7 @@ struct OutputRules {
 
 // One output, in its three steps: open, write, finish. A file left
 // unfinished (an error, or the object going away) is removed again and
-// the old file stands.
+// the old file stands. Outputs may be written on several threads at once.
 class OutputFile {
 public:
     OutputFile() = default;
@@ -60,6 +60,7 @@ private:
 
     int fd_ = -1;
     bool inPlace_ = false;  // standard output or a device: no temporary file
+    int slot_ = -1;         // the signal handler's slot for the temporary file
     FileReplacement replacement_;
 };
 

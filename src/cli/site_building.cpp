@@ -122,7 +122,7 @@ void gatherFile(Gathering& g, const std::string& path, const std::string& shown,
 }
 
 // A file, or a folder and everything in it (names that begin with a dot
-// passed over, as ls does), in the order of their names.
+// passed over, as ls does), in the order of their names, numbers by value.
 void gatherPath(Gathering& g, const std::string& path, const std::string& shown) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
@@ -148,7 +148,9 @@ void gatherPath(Gathering& g, const std::string& path, const std::string& shown)
     while (const dirent* e = readdir(dir))
         if (e->d_name[0] != '.') names.emplace_back(e->d_name);
     closedir(dir);
-    std::sort(names.begin(), names.end());
+    // As people number things: DISK2 before DISK10.
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return strverscmp(a.c_str(), b.c_str()) < 0; });
     const std::string base = path.back() == '/' ? path : path + "/";
     const std::string shownBase = shown.back() == '/' ? shown : shown + "/";
     for (const std::string& name : names) gatherPath(g, base + name, shownBase + nameForShowing(name));
@@ -161,6 +163,22 @@ std::string realPath(const std::string& path) {
     std::string out = real;
     std::free(real);
     return out;
+}
+
+// What the site calls an input: its last name part, so that the folders
+// above it on the builder's machine are not published ("disks" of
+// "/home/me/disks/"; the folder's own name for ".").
+std::string shownInput(const std::string& input) {
+    std::string name = input;
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    const size_t slash = name.rfind('/');
+    if (slash != std::string::npos && slash + 1 < name.size()) name = name.substr(slash + 1);
+    if (name == "." || name == ".." || name == "/") {
+        const std::string real = realPath(input);
+        const size_t at = real.rfind('/');
+        name = at == std::string::npos || at + 1 >= real.size() ? "documents" : real.substr(at + 1);
+    }
+    return name;
 }
 
 // A name in the manifest that this program writes: one of its own files
@@ -202,12 +220,6 @@ public:
         return true;
     }
     std::vector<uint8_t> png;
-};
-
-struct BuiltDocument {
-    SitePage page;
-    std::vector<uint8_t> thumbnail;
-    std::string error;  // the thumbnail could not be drawn
 };
 
 // Progress on a terminal: "made 120 of 1,000 documents", at most ten
@@ -286,7 +298,7 @@ int buildSite(const Program& program, const ExportOptions& options) {
     } else if (errno != ENOENT) {
         return program.fail(quoteName(outdir) + ": " + std::strerror(errno));
     }
-    for (const std::string& input : options.inputs) gatherPath(g, input, nameForShowing(input));
+    for (const std::string& input : options.inputs) gatherPath(g, input, nameForShowing(shownInput(input)));
     for (const SkippedFile& s : g.skipped) std::fprintf(stderr, "%s: skipped %s: %s\n", program.name(), s.name.c_str(), s.reason.c_str());
     if (g.documents.empty()) return program.fail("no document found in what was given; nothing was written");
 
@@ -294,72 +306,109 @@ int buildSite(const Program& program, const ExportOptions& options) {
     CellFont font;
     if (!loadCellFont({false, options.noBlink}, font, why)) return program.fail("cannot draw the thumbnails: " + why);
 
+    for (const std::string& folder : {outdir, outdir + "/" + site_files::pages, outdir + "/" + site_files::pictures,
+                                      outdir + "/" + site_files::files})
+        if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+            return program.fail(quoteName(folder) + ": " + std::strerror(errno));
+
+    // Each document's name on the site, from where it came from: the same
+    // name whatever else the site holds, so that links to it last.
     const size_t count = g.documents.size();
-    std::vector<BuiltDocument> built(count);
+    std::vector<std::string> stems;
+    std::set<std::string> names;
+    for (const FoundDocument& d : g.documents) {
+        // A lone compressed file by the name of what it holds.
+        const std::string& file = d.source.file;
+        const std::string wanted =
+            siteStem(d.source.member.empty() ? file.substr(0, file.size() - lastPart(file).size()) + d.source.memberFile
+                                             : file + "/" + d.source.member);
+        std::string stem = wanted;
+        for (int k = 2; names.count(stem) != 0; ++k) stem = wanted + "-" + std::to_string(k);
+        names.insert(stem);
+        stems.push_back(stem);
+    }
+    names.clear();
+
+    // Every document made and its files written on every core, each file
+    // only where its bytes differ; what stays is what the index needs.
+    const OutputRules rules{false, true, &inputs};
+    std::vector<SiteEntry> entries(count);
     std::atomic<size_t> next{0};
+    std::atomic<int> written{0}, unchanged{0};
+    std::atomic<bool> failed{false};
+    std::mutex failure;
+    std::string firstError;
+    auto fail = [&](std::string error) {
+        const std::lock_guard<std::mutex> lock(failure);
+        if (!failed.exchange(true)) firstError = std::move(error);
+    };
+    auto put = [&](const std::string& name, std::span<const uint8_t> bytes) {
+        const std::string path = outdir + "/" + name;
+        const FileRead old = readFileBounded(path, bytes.size() + 1);
+        if (old.ok && std::equal(old.bytes.begin(), old.bytes.end(), bytes.begin(), bytes.end())) {
+            ++unchanged;
+            return true;
+        }
+        std::string error;
+        if (!writeOutputFile(path, bytes, rules, error)) {
+            fail(quoteName(path) + ": " + error);
+            return false;
+        }
+        ++written;
+        return true;
+    };
     Progress progress(program.name(), count);
     auto work = [&] {
-        for (size_t i = next++; i < count; i = next++) {
-            FoundDocument& d = g.documents[i];
+        for (size_t i = next++; i < count && !failed; i = next++) {
+            const FoundDocument& d = g.documents[i];
             const DocumentImage& image = *d.loaded.image;
-            built[i].page = sitePage(bundle->sitePage, image, d.loaded.bytes, d.loaded.bytes.size(), d.loaded.bound,
-                                     siteStem(static_cast<int>(i) + 1, static_cast<int>(count), d.source.memberFile),
-                                     d.source);
+            SitePage page = sitePage(bundle->sitePage, image, d.loaded.bytes, d.loaded.bytes.size(), d.loaded.bound,
+                                     stems[i], d.source);
             MemoryPng png;
-            if (writePng(viewerScreen(image).cells(), font, png, built[i].error)) built[i].thumbnail = std::move(png.png);
+            std::string error;
+            if (!writePng(viewerScreen(image).cells(), font, png, error)) {
+                fail("cannot draw the thumbnails: " + error);
+                return;
+            }
+            if (!put(std::string(site_files::pages) + "/" + stems[i] + ".html", bytesOf(page.html)) ||
+                !put(std::string(site_files::pictures) + "/" + stems[i] + ".png", png.png) ||
+                !put(std::string(site_files::files) + "/" + stems[i] + ".exe", d.loaded.bytes))
+                return;
+            entries[i] = std::move(page.entry);
             progress.done();
         }
     };
-    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t cores = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 64);
     std::vector<std::thread> workers;
     for (size_t k = 1; k < std::min(cores, count); ++k) workers.emplace_back(work);
     work();
     for (std::thread& t : workers) t.join();
     progress.end();
-    for (const BuiltDocument& b : built)
-        if (!b.error.empty()) return program.fail("cannot draw the thumbnails: " + b.error);
+    if (failed) return program.fail(firstError);
 
-    std::vector<SiteEntry> entries;
-    entries.reserve(count);
-    for (BuiltDocument& b : built) entries.push_back(b.page.entry);
-
-    // Every file of the site, then each written where it differs.
-    std::vector<std::pair<std::string, std::span<const uint8_t>>> files;
+    // The site's own files, once every document is in.
     const std::string index = siteIndexHtml(bundle->siteIndex, entries, g.skipped);
     const std::string search = searchIndexScript(entries);
     const std::string metadata = siteMetadataJson(entries, g.skipped);
-    files.emplace_back(site_files::viewer, bytesOf(bundle->files.script));
-    files.emplace_back(site_files::index, bytesOf(index));
-    files.emplace_back(site_files::search, bytesOf(search));
-    files.emplace_back(site_files::metadata, bytesOf(metadata));
-    for (size_t i = 0; i < count; ++i) {
-        const std::string& stem = built[i].page.entry.stem;
-        files.emplace_back(std::string(site_files::pages) + "/" + stem + ".html", bytesOf(built[i].page.html));
-        files.emplace_back(std::string(site_files::pictures) + "/" + stem + ".png", built[i].thumbnail);
-        files.emplace_back(std::string(site_files::files) + "/" + stem + ".exe", g.documents[i].loaded.bytes);
-    }
+    for (const auto& [name, bytes] :
+         {std::pair<const char*, std::span<const uint8_t>>{site_files::viewer, bytesOf(bundle->files.script)},
+          {site_files::index, bytesOf(index)},
+          {site_files::search, bytesOf(search)},
+          {site_files::metadata, bytesOf(metadata)}})
+        if (!put(name, bytes)) return program.fail(firstError);
 
-    for (const std::string& folder : {outdir, outdir + "/" + site_files::pages, outdir + "/" + site_files::pictures,
-                                      outdir + "/" + site_files::files})
-        if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
-            return program.fail(quoteName(folder) + ": " + std::strerror(errno));
-    const OutputRules rules{false, true, &inputs};
-    int written = 0, unchanged = 0, removed = 0;
+    // The list of what this build wrote; what the last one wrote and this
+    // one does not (a document gone) is removed.
     std::string manifest = "# The files selfdoc-export --site wrote here, which it may replace or remove.\n";
-    std::set<std::string> names;
-    for (const auto& [name, bytes] : files) {
-        manifest += name + "\n";
+    for (const char* name : {site_files::viewer, site_files::index, site_files::search, site_files::metadata})
         names.insert(name);
-        const std::string path = outdir + "/" + name;
-        const FileRead old = readFileBounded(path, bytes.size() + 1);
-        if (old.ok && std::equal(old.bytes.begin(), old.bytes.end(), bytes.begin(), bytes.end())) {
-            ++unchanged;
-            continue;
-        }
-        if (!writeOutputFile(path, bytes, rules, why)) return program.fail(quoteName(path) + ": " + why);
-        ++written;
-    }
-    // What the last build wrote and this one does not: a document gone.
+    for (const std::string& stem : stems)
+        for (const std::string& name : {std::string(site_files::pages) + "/" + stem + ".html",
+                                        std::string(site_files::pictures) + "/" + stem + ".png",
+                                        std::string(site_files::files) + "/" + stem + ".exe"})
+            names.insert(name);
+    for (const std::string& name : names) manifest += name + "\n";
+    int removed = 0;
     for (const std::string& name : manifestNames(oldManifest)) {
         if (names.count(name) != 0) continue;
         if (unlink((outdir + "/" + name).c_str()) == 0) ++removed;
@@ -372,8 +421,8 @@ int buildSite(const Program& program, const ExportOptions& options) {
     };
     return program.write(quoteName(outdir) + ": " + counted(count, "document", "documents") + ", " +
                              counted(g.skipped.size(), "file skipped", "files skipped") + "; " +
-                             counted(static_cast<size_t>(written), "file written", "files written") + ", " +
-                             std::to_string(unchanged) + " unchanged, " + std::to_string(removed) + " removed\n",
+                             counted(static_cast<size_t>(written.load()), "file written", "files written") + ", " +
+                             std::to_string(unchanged.load()) + " unchanged, " + std::to_string(removed) + " removed\n",
                          "summary");
 }
 

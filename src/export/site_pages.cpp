@@ -153,27 +153,30 @@ std::string nameForShowing(std::string_view name) {
     return glyphText({reinterpret_cast<const uint8_t*>(name.data()), name.size()});
 }
 
-std::string siteStem(int number, int count, std::string_view fileName) {
-    const size_t slash = fileName.find_last_of("/\\");
-    if (slash != std::string_view::npos) fileName.remove_prefix(slash + 1);
-    if (const size_t dot = fileName.rfind('.'); dot != std::string_view::npos && dot > 0)
-        fileName = fileName.substr(0, dot);
+std::string siteStem(std::string_view source) {
+    constexpr size_t longest = 80;
     std::string name;
-    for (char c : fileName) {
-        if (name.size() >= 40) break;
-        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')
-            name += c;
-        else if (c >= 'A' && c <= 'Z')
-            name += static_cast<char>(c + 32);
-        else if (!name.empty() && name.back() != '-')
-            name += '-';
+    auto separate = [&] {
+        if (!name.empty() && name.back() != '-') name += '-';
+    };
+    while (!source.empty()) {
+        const size_t slash = source.find_first_of("/\\");
+        std::string_view part = source.substr(0, slash);
+        source = slash == std::string_view::npos ? std::string_view() : source.substr(slash + 1);
+        if (const size_t dot = part.rfind('.'); dot != std::string_view::npos && dot > 0) part = part.substr(0, dot);
+        for (char c : part) {
+            if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')
+                name += c;
+            else if (c >= 'A' && c <= 'Z')
+                name += static_cast<char>(c + 32);
+            else
+                separate();
+        }
+        separate();
     }
+    if (name.size() > longest) name.resize(longest);
     while (!name.empty() && name.back() == '-') name.pop_back();
-    if (name.empty()) name = "document";
-    const int width = std::max(4, static_cast<int>(std::to_string(count).size()));
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%0*d", width, number);
-    return std::string(digits) + "-" + name;
+    return name.empty() ? "document" : name;
 }
 
 SitePage sitePage(const std::string& pageTemplate, const DocumentImage& image, std::span<const uint8_t> imageFile,

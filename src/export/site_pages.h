@@ -35,9 +35,11 @@ struct SiteSource {
     std::string memberFile;  // the member's own last name part, or the file's
 };
 
-// A document's name on the site: "0003-manual", from its number in the
-// site and its own file name (letters, digits, "-" and "_" only).
-[[nodiscard]] std::string siteStem(int number, int count, std::string_view fileName);
+// A document's name on the site, made of where it came from ("disk/A.ZIP"
+// and its member "MANUAL.EXE" give "disk-a-manual"): the letters, digits
+// and "_" of each part of the path without its extension, in lower case,
+// the rest as "-", at most 80 characters; never empty.
+[[nodiscard]] std::string siteStem(std::string_view source);
 
 // A file or member name, which may be any bytes, as UTF-8 to show: itself
 // when it is UTF-8 without control characters, else each byte as its

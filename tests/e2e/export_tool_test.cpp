@@ -342,33 +342,34 @@ TEST_F(SiteExport, EachDocumentOfFoldersAndArchivesGetsItsPage) {
               "of it)\n"
               "selfdoc-export: skipped in/disk.zip (../in/README.TXT): is a text file, not a document image "
               "(selfdoc-make makes one of it)\n");
-    // In the order of the names, an archive's members in its own order; a
-    // member's name is only shown: "../THREE.EXE" becomes 0003-three.
-    EXPECT_EQ(siteFiles(),
-              ".selfdoc-site\ndocuments.json\nfiles/0001-one.exe\nfiles/0002-three.exe\nfiles/0003-one.exe\nfiles/0004-three.exe\n"
-              "files/0005-two.exe\nindex.html\npages/0001-one.html\npages/0002-three.html\npages/0003-one.html\n"
-              "pages/0004-three.html\npages/0005-two.html\npictures/0001-one.png\npictures/0002-three.png\n"
-              "pictures/0003-one.png\npictures/0004-three.png\npictures/0005-two.png\nsearch-index.js\n"
-              "selfdoc-viewer.js\n");
+    // Each named after where it came from; a member's name is only shown:
+    // "../THREE.EXE" of escape.zip becomes in-escape-three.
+    std::string files;
+    for (const char* folder : {"files", "pages", "pictures"})
+        for (const char* stem : {"in-disk-inner-one", "in-disk-three", "in-escape-three", "in-one", "in-sub-two"})
+            files += std::string(folder) + "/" + stem +
+                     (folder[0] == 'f' ? ".exe\n" : folder[1] == 'a' ? ".html\n" : ".png\n");
+    EXPECT_EQ(siteFiles(), ".selfdoc-site\ndocuments.json\n" + files.substr(0, files.find("pages/")) + "index.html\n" +
+                               files.substr(files.find("pages/")) + "search-index.js\nselfdoc-viewer.js\n");
     EXPECT_FALSE(std::filesystem::exists(dir + "/THREE.EXE")) << "no member is written where its name points";
 
     const std::string index = read("site/index.html");
     for (const char* shown :
-         {"<a href=\"pages/0001-one.html\">One &lt;&amp;&gt;</a>", "from <b>in/ONE.EXE</b>",
+         {"<a href=\"pages/in-one.html\">One &lt;&amp;&gt;</a>", "from <b>in/ONE.EXE</b>",
           "from <b>in/disk.zip</b>, member <b>THREE.EXE</b>", "member <b>inner.zip/ONE.EXE</b>",
           "from <b>in/escape.zip</b>, member <b>../THREE.EXE</b>", "from <b>in/sub/two</b>", "1 (F1) line 1",
-          "<li><b>in/README.TXT</b>: is a text file", "<img src=\"pictures/0005-two.png\""})
+          "<li><b>in/README.TXT</b>: is a text file", "<img src=\"pictures/in-sub-two.png\""})
         EXPECT_NE(index.find(shown), std::string::npos) << shown;
     EXPECT_EQ(index.find("in/.hidden"), std::string::npos) << "names that begin with a dot are passed over";
 
     // The page of the bound document carries its image, the viewer comes
     // from the site, and the file offered is the document image.
-    const std::string page = read("site/pages/0005-two.html");
+    const std::string page = read("site/pages/in-sub-two.html");
     EXPECT_NE(page.find("<script src=\"../selfdoc-viewer.js\"></script>"), std::string::npos);
     EXPECT_EQ(page.find("createSelfdocModule"), std::string::npos) << "the viewer is not inline";
-    const std::string image = read("site/files/0005-two.exe");
-    EXPECT_EQ(run(viewer + " --text site/files/0005-two.exe").out, "Second, in a folder\r\nzebra\r\n");
-    EXPECT_NE(page.find("base64," + run("base64 -w0 site/files/0005-two.exe").out + "\""), std::string::npos);
+    const std::string image = read("site/files/in-sub-two.exe");
+    EXPECT_EQ(run(viewer + " --text site/files/in-sub-two.exe").out, "Second, in a folder\r\nzebra\r\n");
+    EXPECT_NE(page.find("base64," + run("base64 -w0 site/files/in-sub-two.exe").out + "\""), std::string::npos);
     EXPECT_EQ(read("site/selfdoc-viewer.js"),
               test::readFile((std::filesystem::path(exporter).parent_path() / "web/selfdoc-viewer.js").string()));
 
@@ -377,8 +378,8 @@ TEST_F(SiteExport, EachDocumentOfFoldersAndArchivesGetsItsPage) {
     EXPECT_NE(search.find("\n\"aardvark\":[1,40,3,40]"), std::string::npos) << search.substr(0, 400);
     EXPECT_NE(search.find("\n\"zebra\":[4,2]"), std::string::npos);
     const std::string facts = read("site/documents.json");
-    EXPECT_NE(facts.find("\"page\": \"pages/0003-one.html\", \"picture\": \"pictures/0003-one.png\", \"file\": "
-                         "\"files/0003-one.exe\", \"source\": \"in/disk.zip\", \"member\": \"inner.zip/ONE.EXE\""),
+    EXPECT_NE(facts.find("\"page\": \"pages/in-disk-inner-one.html\", \"picture\": \"pictures/in-disk-inner-one.png\", \"file\": "
+                         "\"files/in-disk-inner-one.exe\", \"source\": \"in/disk.zip\", \"member\": \"inner.zip/ONE.EXE\""),
               std::string::npos);
     EXPECT_NE(facts.find("{\"name\": \"in/README.TXT\", \"reason\": \"is a text file"), std::string::npos);
     if (run("command -v python3").status == 0)
@@ -389,7 +390,7 @@ TEST_F(SiteExport, EachDocumentOfFoldersAndArchivesGetsItsPage) {
     const Ran lone = run(exporter + " --site lone-site lone");
     ASSERT_EQ(lone.status, 0) << lone.err;
     EXPECT_NE(read("lone-site/index.html")
-                  .find("from <b>lone/three.exe.xz</b>; <a href=\"files/0001-three.exe\" download=\"three.exe\">"),
+                  .find("from <b>lone/three.exe.xz</b>; <a href=\"files/lone-three.exe\" download=\"three.exe\">"),
               std::string::npos);
 }
 
@@ -399,22 +400,22 @@ TEST_F(SiteExport, BuiltAgainItWritesOnlyWhatChanged) {
     ASSERT_EQ(run(exporter + " --site site in").status, 0);
     const std::string before = siteFiles();
     write("site/pages/mine.html", "a page of the reader's own");
-    const auto stamp = std::filesystem::last_write_time(dir + "/site/pages/0001-one.html");
+    const auto stamp = std::filesystem::last_write_time(dir + "/site/pages/in-one.html");
     Ran r = run(exporter + " --site site in");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "site: 5 documents, 2 files skipped; 0 files written, 19 unchanged, 0 removed\n");
-    EXPECT_EQ(std::filesystem::last_write_time(dir + "/site/pages/0001-one.html"), stamp);
+    EXPECT_EQ(std::filesystem::last_write_time(dir + "/site/pages/in-one.html"), stamp);
 
     ASSERT_EQ(run("rm in/disk.zip in/escape.zip").status, 0);
     r = run(exporter + " --site site in");
     ASSERT_EQ(r.status, 0) << r.err;
-    // The index, the search and the facts, and the second document's three
-    // files under its new number; the first's as they were.
-    EXPECT_EQ(r.out, "site: 2 documents, 1 file skipped; 6 files written, 4 unchanged, 12 removed\n");
+    // The index, the search and the facts; the documents that stay keep
+    // their names and files, and links to them last.
+    EXPECT_EQ(r.out, "site: 2 documents, 1 file skipped; 3 files written, 7 unchanged, 9 removed\n");
     EXPECT_EQ(siteFiles(),
-              ".selfdoc-site\ndocuments.json\nfiles/0001-one.exe\nfiles/0002-two.exe\nindex.html\n"
-              "pages/0001-one.html\npages/0002-two.html\npages/mine.html\npictures/0001-one.png\n"
-              "pictures/0002-two.png\nsearch-index.js\nselfdoc-viewer.js\n");
+              ".selfdoc-site\ndocuments.json\nfiles/in-one.exe\nfiles/in-sub-two.exe\nindex.html\n"
+              "pages/in-one.html\npages/in-sub-two.html\npages/mine.html\npictures/in-one.png\n"
+              "pictures/in-sub-two.png\nsearch-index.js\nselfdoc-viewer.js\n");
     EXPECT_NE(before, siteFiles());
 }
 
@@ -435,7 +436,7 @@ TEST_F(SiteExport, ItsFolderIsNeverAnInputNorAnotherFolder) {
          "selfdoc-export: in/sub/two is in the site's folder in/sub, which is never read\n"
          "Try 'selfdoc-export --help'.\n"},
         {"no document", " --site site empty in/README.TXT", 1,
-         "selfdoc-export: skipped in/README.TXT: is a text file, not a document image (selfdoc-make makes one of "
+         "selfdoc-export: skipped README.TXT: is a text file, not a document image (selfdoc-make makes one of "
          "it)\nselfdoc-export: no document found in what was given; nothing was written\n"},
         {"a missing input", " --site site in nowhere", 1,
          "selfdoc-export: nowhere: No such file or directory\n"},

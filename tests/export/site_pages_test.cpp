@@ -10,23 +10,24 @@
 namespace selfdoc {
 namespace {
 
-TEST(SitePages, NamesMadeOfFileNamesAreNeverPaths) {
+TEST(SitePages, NamesMadeOfWhereDocumentsCameFromAreNeverPaths) {
     struct Case {
-        int number, count;
-        std::string file, stem;
+        std::string source, stem;
     };
     const Case cases[] = {
-        {1, 3, "MANUAL.EXE", "0001-manual"},
-        {12, 3, "../../etc/passwd", "0012-passwd"},
-        {3, 5, "C:\\DOCS\\READ ME.DOC", "0003-read-me"},
-        {7, 20000, "issue 12 (final).exe", "00007-issue-12-final"},
-        {1, 1, "..", "0001-document"},
-        {1, 1, ".hidden", "0001-hidden"},
-        {1, 1, "\xc3\xa9t\xc3\xa9.exe", "0001-t"},
-        {1, 1, "\xff\xfe", "0001-document"},
-        {2, 9, std::string(60, 'a') + ".exe", "0002-" + std::string(40, 'a')},
+        {"disk/MANUAL.EXE", "disk-manual"},
+        {"disks/DISK12.ZIP/NEWS.EXE", "disks-disk12-news"},
+        {"in/escape.zip/../../etc/passwd", "in-escape-etc-passwd"},
+        {"C:\\DOCS\\READ ME.DOC", "c-docs-read-me"},
+        {"issue 12 (final).exe", "issue-12-final"},
+        {"..", "document"},
+        {".hidden/a.b.c", "hidden-a-b"},
+        {"\xc3\xa9t\xc3\xa9.exe", "t"},
+        {"\xff\xfe", "document"},
+        {std::string(90, 'a') + ".exe", std::string(80, 'a')},
+        {std::string(79, 'a') + "/b", std::string(79, 'a')},
     };
-    for (const Case& c : cases) EXPECT_EQ(siteStem(c.number, c.count, c.file), c.stem) << c.file;
+    for (const Case& c : cases) EXPECT_EQ(siteStem(c.source), c.stem) << c.source;
 }
 
 TEST(SitePages, NamesAreShownAsUtf8OrAsThePcsGlyphs) {
