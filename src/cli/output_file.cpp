@@ -170,6 +170,7 @@ bool OutputFile::open(const std::string& name, const OutputRules& rules, std::st
     const sigset_t set = cleanedSet();
     sigset_t old;
     pthread_sigmask(SIG_BLOCK, &set, &old);
+    synced_ = rules.synced;
     const int e = replacement_.begin(target, replacementMode(target, executable ? 0777 : 0666, executable));
     if (e == 0) slot_ = watchTemporary(replacement_.tempPath());
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
@@ -203,7 +204,7 @@ bool OutputFile::finish(std::string& error) {
     const sigset_t set = cleanedSet();
     sigset_t old;
     pthread_sigmask(SIG_BLOCK, &set, &old);
-    const int e = replacement_.commit();
+    const int e = replacement_.commit(synced_);
     fd_ = -1;
     unwatchTemporary(std::exchange(slot_, -1));
     pthread_sigmask(SIG_SETMASK, &old, nullptr);

@@ -38,6 +38,9 @@ struct OutputRules {
     bool executable = false;  // an --exe output: execute bits where it may be read
     bool binary = true;       // bytes a terminal would act on: a terminal is refused
     const InputFiles* inputs = nullptr;
+    // A replaced file's bytes on disk before it takes the old one's place;
+    // false for a batch of many files that its writer ends with one sync.
+    bool synced = true;
 };
 
 // One output, in its three steps: open, write, finish. A file left
@@ -61,6 +64,7 @@ private:
     int fd_ = -1;
     bool inPlace_ = false;  // standard output or a device: no temporary file
     int slot_ = -1;         // the signal handler's slot for the temporary file
+    bool synced_ = true;
     FileReplacement replacement_;
 };
 

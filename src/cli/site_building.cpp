@@ -3,6 +3,7 @@
 #include "cli/site_building.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -37,9 +39,12 @@ constexpr const char* manifestName = ".selfdoc-site";
 // Archives inside archives are opened this deep.
 constexpr int deepestArchive = 4;
 
+// A document found: its image file's bytes, checked; the image itself (its
+// 64 KB segment) is loaded again where it is made, so that a collection
+// is not held in memory as images.
 struct FoundDocument {
     SiteSource source;
-    LoadedDocument loaded;
+    LoadedDocument loaded;  // without its image
 };
 
 struct Gathering {
@@ -85,6 +90,7 @@ void gatherArchive(Gathering& g, const std::string& file, int fd, std::span<cons
             return true;
         }
         loaded.member = m.name;
+        loaded.image.reset();
         g.documents.push_back({{file, member, lastPart(member)}, std::move(loaded)});
         return true;
     });
@@ -118,6 +124,7 @@ void gatherFile(Gathering& g, const std::string& path, const std::string& shown,
         g.skipped.push_back({shown, reasonOf(loaded.error)});
         return;
     }
+    loaded.image.reset();
     g.documents.push_back({{shown, "", lastPart(shown)}, std::move(loaded)});
 }
 
@@ -331,7 +338,9 @@ int buildSite(const Program& program, const ExportOptions& options) {
 
     // Every document made and its files written on every core, each file
     // only where its bytes differ; what stays is what the index needs.
-    const OutputRules rules{false, true, &inputs};
+    // Thousands of files: each is whole or old, and one sync at the end puts
+    // them all on disk, where a sync each would take most of the time.
+    const OutputRules rules{false, true, &inputs, false};
     std::vector<SiteEntry> entries(count);
     std::atomic<size_t> next{0};
     std::atomic<int> written{0}, unchanged{0};
@@ -361,12 +370,13 @@ int buildSite(const Program& program, const ExportOptions& options) {
     auto work = [&] {
         for (size_t i = next++; i < count && !failed; i = next++) {
             const FoundDocument& d = g.documents[i];
-            const DocumentImage& image = *d.loaded.image;
-            SitePage page = sitePage(bundle->sitePage, image, d.loaded.bytes, d.loaded.bytes.size(), d.loaded.bound,
+            const auto image = std::make_unique<DocumentImage>();
+            (void)image->load(d.loaded.bytes);  // as checked when it was found
+            SitePage page = sitePage(bundle->sitePage, *image, d.loaded.bytes, d.loaded.bytes.size(), d.loaded.bound,
                                      stems[i], d.source);
             MemoryPng png;
             std::string error;
-            if (!writePng(viewerScreen(image).cells(), font, png, error)) {
+            if (!writePng(viewerScreen(*image).cells(), font, png, error)) {
                 fail("cannot draw the thumbnails: " + error);
                 return;
             }
@@ -413,7 +423,13 @@ int buildSite(const Program& program, const ExportOptions& options) {
         if (names.count(name) != 0) continue;
         if (unlink((outdir + "/" + name).c_str()) == 0) ++removed;
     }
-    if (manifest != oldManifest && !writeOutputFile(manifestPath, bytesOf(manifest), rules, why))
+    if (const int folder = open(outdir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
+        const int synced = syncfs(folder);
+        const int error = errno;
+        close(folder);
+        if (synced != 0) return program.fail(quoteName(outdir) + ": " + std::strerror(error));
+    }
+    if (manifest != oldManifest && !writeOutputFile(manifestPath, bytesOf(manifest), {false, true, &inputs}, why))
         return program.fail(quoteName(manifestPath) + ": " + why);
 
     auto counted = [](size_t n, const char* one, const char* many) {

@@ -127,10 +127,10 @@ int FileReplacement::begin(const OutputTarget& target, mode_t mode) noexcept {
     return 0;
 }
 
-int FileReplacement::commit() noexcept {
+int FileReplacement::commit(bool synced) noexcept {
     if (fd_ < 0) return EBADF;
     int error = 0;
-    if (fsync(fd_) != 0) error = errno;
+    if (synced && fsync(fd_) != 0) error = errno;
     if (close(std::exchange(fd_, -1)) != 0 && error == 0) error = errno;
     if (error == 0 && rename(temp_.c_str(), target_.c_str()) != 0) error = errno;
     if (error != 0) unlink(temp_.c_str());

@@ -75,7 +75,9 @@ public:
     [[nodiscard]] int begin(const OutputTarget& target, mode_t mode) noexcept;
     // Puts the written file in the target's place: its bytes on disk, then
     // the rename. 0, or the errno, and then the temporary file is gone.
-    [[nodiscard]] int commit() noexcept;
+    // Unsynced, its bytes go to disk with the rest of a batch that one sync
+    // ends (the rename still shows a reader the whole file or the old one).
+    [[nodiscard]] int commit(bool synced = true) noexcept;
     // Closes and removes the temporary file; the target stays as it was.
     void abandon() noexcept;
 
