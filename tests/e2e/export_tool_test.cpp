@@ -320,7 +320,15 @@ protected:
                       "THREE.EXE inner.zip && cd a && zip -q ../../in/escape.zip ../THREE.EXE")
                       .status,
                   0);
+        // The site's templates as they stand, beside a viewer of its own:
+        // the checked builds make no web viewer.
+        std::filesystem::create_directory(dir + "/web");
+        write("web/selfdoc-viewer.js", "// the web viewer\n");
+        for (const char* name : {"page.html", "site-page.html", "site-index.html"})
+            write(std::string("web/") + name, test::readFile(std::string(SELFDOC_SOURCE_DIR) + "/web/" + name));
     }
+    // selfdoc-export with these arguments, on the templates above.
+    Ran site(const std::string& args) const { return run("SELFDOC_WEB_DIR=web " + exporter + " " + args); }
     // Every file under the site's folder, by its path there.
     std::string siteFiles(const std::string& site = "site") const {
         std::vector<std::string> names;
@@ -334,7 +342,7 @@ protected:
 };
 
 TEST_F(SiteExport, EachDocumentOfFoldersAndArchivesGetsItsPage) {
-    const Ran r = run(exporter + " --site site in");
+    const Ran r = site("--site site in");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "site: 5 documents, 2 files skipped; 19 files written, 0 unchanged, 0 removed\n");
     EXPECT_EQ(r.err,
@@ -370,8 +378,7 @@ TEST_F(SiteExport, EachDocumentOfFoldersAndArchivesGetsItsPage) {
     const std::string image = read("site/files/in-sub-two.exe");
     EXPECT_EQ(run(viewer + " --text site/files/in-sub-two.exe").out, "Second, in a folder\r\nzebra\r\n");
     EXPECT_NE(page.find("base64," + run("base64 -w0 site/files/in-sub-two.exe").out + "\""), std::string::npos);
-    EXPECT_EQ(read("site/selfdoc-viewer.js"),
-              test::readFile((std::filesystem::path(exporter).parent_path() / "web/selfdoc-viewer.js").string()));
+    EXPECT_EQ(read("site/selfdoc-viewer.js"), "// the web viewer\n");
 
     // The search index: the word, the document (from 0) and the line.
     const std::string search = read("site/search-index.js");
@@ -382,12 +389,13 @@ TEST_F(SiteExport, EachDocumentOfFoldersAndArchivesGetsItsPage) {
                          "\"files/in-disk-inner-one.exe\", \"source\": \"in/disk.zip\", \"member\": \"inner.zip/ONE.EXE\""),
               std::string::npos);
     EXPECT_NE(facts.find("{\"name\": \"in/README.TXT\", \"reason\": \"is a text file"), std::string::npos);
-    if (run("command -v python3").status == 0)
+    if (run("command -v python3").status == 0) {
         EXPECT_EQ(run("python3 -m json.tool site/documents.json >/dev/null").status, 0);
+    }
 
     // A lone compressed image is the document of its file, not a member.
     ASSERT_EQ(run("mkdir lone && xz -c z/THREE.EXE > lone/three.exe.xz").status, 0);
-    const Ran lone = run(exporter + " --site lone-site lone");
+    const Ran lone = site("--site lone-site lone");
     ASSERT_EQ(lone.status, 0) << lone.err;
     EXPECT_NE(read("lone-site/index.html")
                   .find("from <b>lone/three.exe.xz</b>; <a href=\"files/lone-three.exe\" download=\"three.exe\">"),
@@ -397,17 +405,17 @@ TEST_F(SiteExport, EachDocumentOfFoldersAndArchivesGetsItsPage) {
 // Built again with nothing changed, the site is left as it is; a document
 // gone takes its files with it, and only files the site wrote are removed.
 TEST_F(SiteExport, BuiltAgainItWritesOnlyWhatChanged) {
-    ASSERT_EQ(run(exporter + " --site site in").status, 0);
+    ASSERT_EQ(site("--site site in").status, 0);
     const std::string before = siteFiles();
     write("site/pages/mine.html", "a page of the reader's own");
     const auto stamp = std::filesystem::last_write_time(dir + "/site/pages/in-one.html");
-    Ran r = run(exporter + " --site site in");
+    Ran r = site("--site site in");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "site: 5 documents, 2 files skipped; 0 files written, 19 unchanged, 0 removed\n");
     EXPECT_EQ(std::filesystem::last_write_time(dir + "/site/pages/in-one.html"), stamp);
 
     ASSERT_EQ(run("rm in/disk.zip in/escape.zip").status, 0);
-    r = run(exporter + " --site site in");
+    r = site("--site site in");
     ASSERT_EQ(r.status, 0) << r.err;
     // The index, the search and the facts; the documents that stay keep
     // their names and files, and links to them last.
@@ -444,7 +452,7 @@ TEST_F(SiteExport, ItsFolderIsNeverAnInputNorAnotherFolder) {
          "selfdoc-export: --site needs the files, folders or archives to publish\nTry 'selfdoc-export --help'.\n"},
     };
     for (const Case& c : cases) {
-        const Ran r = run(exporter + c.command);
+        const Ran r = site(c.command);
         EXPECT_EQ(r.status, c.status) << c.what;
         EXPECT_EQ(r.err, c.err) << c.what;
         EXPECT_EQ(r.out, "") << c.what;
@@ -454,9 +462,9 @@ TEST_F(SiteExport, ItsFolderIsNeverAnInputNorAnotherFolder) {
     EXPECT_EQ(run("ls in/sub").out, "two\nup\n");
 
     // A site inside the folder it publishes: built twice, the same documents.
-    Ran r = run(exporter + " --site in/site in");
+    Ran r = site("--site in/site in");
     ASSERT_EQ(r.status, 0) << r.err;
-    r = run(exporter + " --site in/site in");
+    r = site("--site in/site in");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "in/site: 5 documents, 2 files skipped; 0 files written, 19 unchanged, 0 removed\n");
 }
