@@ -91,7 +91,7 @@ void gatherArchive(Gathering& g, const std::string& file, int fd, std::span<cons
         }
         loaded.member = m.name;
         loaded.image.reset();
-        g.documents.push_back({{file, member, lastPart(member)}, std::move(loaded)});
+        g.documents.push_back({{file, member, lastPart(member), m.name}, std::move(loaded)});
         return true;
     });
     if (!archive.ok) g.skipped.push_back({inside.empty() ? file : file + " (" + inside + ")", archive.error});
@@ -99,6 +99,7 @@ void gatherArchive(Gathering& g, const std::string& file, int fd, std::span<cons
     if (archive.compressedFile && inside.empty())
         for (size_t k = before; k < g.documents.size(); ++k) {
             g.documents[k].source.member.clear();
+            g.documents[k].source.storedMember.clear();
             g.documents[k].source.memberFile = uncompressedName(lastPart(file));
         }
 }
@@ -125,7 +126,7 @@ void gatherFile(Gathering& g, const std::string& path, const std::string& shown,
         return;
     }
     loaded.image.reset();
-    g.documents.push_back({{shown, "", lastPart(shown)}, std::move(loaded)});
+    g.documents.push_back({{shown, "", lastPart(shown), ""}, std::move(loaded)});
 }
 
 // A file, or a folder and everything in it (names that begin with a dot

@@ -198,7 +198,7 @@ SitePage sitePage(const std::string& pageTemplate, const DocumentImage& image, s
         ++e.commands;
         e.programs += c.letter == 'X' && c.braced && c.fault == CommandFault::None;
     }
-    e.infoJson = describeDocumentJson(image, fileBytes, bound, source.member);
+    e.infoJson = describeDocumentJson(image, fileBytes, bound, source.storedMember);
     const std::vector<RenderedLine> lines = renderDocument(image, wholeLine);
     e.words = wordsOf(lines);
 

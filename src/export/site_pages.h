@@ -33,6 +33,7 @@ struct SiteSource {
     std::string file;        // the file as found under the input given
     std::string member;      // the archive member, or empty
     std::string memberFile;  // the member's own last name part, or the file's
+    std::string storedMember;  // the member's name as the archive stores it, for the --info report
 };
 
 // A document's name on the site, made of where it came from ("disk/A.ZIP"
