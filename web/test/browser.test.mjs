@@ -543,6 +543,10 @@ describe('the first screen a page carries', () => {
   const pages = {
     'the tour': () => pathToFileURL(join(build, 'tour.html')).href,
     'a document with blinking text and glyphs': () => writeDocument('glyphs', glyphs, '--cp437'),
+    // Screens from where the viewer first waits: for a key in mid-page, and
+    // for one after the notice that the command on the first page does not run.
+    'a document that waits on its first page': () => writeDocument('waits', 'one\ntwo ~/Wthree\nfour\n'),
+    'a document with a command on its first page': () => writeDocument('commands', 'one ~/X{echo hi}\ntwo\n'),
   };
   for (const [name, url] of Object.entries(pages)) {
     test(`${name}: the viewer's first screen, cell for cell, and one screen at a time`, async () => {
@@ -578,6 +582,21 @@ describe('the first screen a page carries', () => {
       await page.close();
     });
   }
+
+  test('a document that ends before it waits carries none, and its viewer starts at once', async () => {
+    const page = await browser.newPage();
+    await page.evaluateOnNewDocument(() => {
+      window.ended_ = new Promise((resolve) => addEventListener('selfdoc-end', resolve, { once: true }));
+    });
+    await page.goto(writeDocument('quits', 'Goodbye ~/Q\nnever shown\n'));
+    await page.evaluate(() => window.ended_);
+    const shown = await page.evaluate(() => {
+      const viewer = document.querySelector('selfdoc-viewer');
+      return { first: viewer.children.length, text: viewer.screen().text[1].trimEnd(), ended: viewer.screen().ended };
+    });
+    assert.deepEqual(shown, { first: 0, text: 'Goodbye', ended: true });
+    await page.close();
+  });
 });
 
 describe('a page selfdoc-export writes', () => {
