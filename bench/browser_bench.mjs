@@ -1,8 +1,9 @@
 // Self-displaying HTML beside the cheapest page that does the same job, in
 // one headless Chromium, in one run, page loads alternating: a static page
-// with the text in a <pre> for the first screen, a key that moves the view
-// and the time at rest; a page with one <input> for a key typed into a
-// prompt. Every figure is the median of the run, beside the peer's and
+// with the text in a <pre> for the first screen (against both the first
+// screen self-displaying HTML shows and its viewer ready for keys), a key
+// that moves the view and the time at rest; a page with one <input> for a
+// key typed into a prompt. Every figure is the median of the run, beside the peer's and
 // their ratio, as a Markdown table.
 //   node bench/browser_bench.mjs [BUILD_DIR] [--runs N] [--keys N] [--key-runs N] [--idle-runs N]
 import { execFileSync } from 'node:child_process';
@@ -81,13 +82,29 @@ function instrument() {
     channel.port1.onmessage = () => f(performance.now());
     channel.port2.postMessage(null);
   };
-  // The first full screen: the end of the first frame after the viewer has
-  // drawn its first screen (told by selfdoc-ready), or after a static
-  // page's whole text is parsed.
-  window.firstScreen = new Promise((resolve) => {
+  // The viewer ready for keys: the end of the first frame after it has
+  // drawn its first screen (told by selfdoc-ready).
+  window.viewerReady = new Promise((resolve) => {
     addEventListener('selfdoc-ready', () => requestAnimationFrame(() => afterPaint(resolve)), { once: true });
+  });
+  // The first full screen on show: the end of the first frame after the
+  // screen is in the page whole: the first screen self-displaying HTML
+  // carries inside its viewer element, once the parser has closed the
+  // element (or, without one, the viewer's own, at viewerReady); a static
+  // page's text once it is parsed.
+  window.firstScreen = new Promise((resolve) => {
+    const shown = () => requestAnimationFrame(() => afterPaint(resolve));
+    const parsing = new MutationObserver(() => {
+      const viewer = document.querySelector('selfdoc-viewer');
+      if (!viewer?.nextSibling) return;
+      parsing.disconnect();
+      if (viewer.querySelector(':scope > .selfdoc-screen')) shown(); else window.viewerReady.then(resolve);
+    });
+    parsing.observe(document, { childList: true, subtree: true });
     addEventListener('DOMContentLoaded', () => {
-      if (!document.querySelector('selfdoc-viewer')) requestAnimationFrame(() => afterPaint(resolve));
+      if (document.querySelector('selfdoc-viewer')) return;
+      parsing.disconnect();
+      shown();
     });
   });
 }
@@ -188,6 +205,7 @@ for (let r = 0; r < runs; r++) {
     ['longPre', pages.longPre]]) {
     const page = await openPage(file);
     add(`first ${name}`, await page.evaluate(() => window.firstScreen));
+    if (!name.endsWith('Pre')) add(`ready ${name}`, await page.evaluate(() => window.viewerReady));
     if (name.startsWith('tour')) add(`heap ${name}`, (await page.metrics()).JSHeapUsedSize);
     if (r < keyRuns && name === 'tour') {
       await page.keyboard.press('F2');
@@ -205,7 +223,7 @@ for (let r = 0; r < runs; r++) {
   if (r < keyRuns) {
     // A prompt's field: the tour's find (F5, then F), against an <input>.
     let page = await openPage(pages.tour);
-    await page.evaluate(() => window.firstScreen);
+    await page.evaluate(() => window.viewerReady);
     await page.keyboard.press('F5');
     await sleep(100);
     await page.keyboard.press('f');
@@ -226,7 +244,7 @@ for (let r = 0; r < runs; r++) {
   if (r < idleRuns) {
     for (const name of ['tour', 'blink', 'tourPre']) {
       const page = await openPage(pages[name]);
-      await page.evaluate(() => window.firstScreen);
+      await page.evaluate((pre) => (pre ? window.firstScreen : window.viewerReady), name === 'tourPre');
       add(`idle ${name}`, await atRest(page));
       await page.close();
     }
@@ -243,7 +261,11 @@ const parts = (file) => {
   const html = readFileSync(file, 'utf8');
   const dataUrl = /src="(data:[^"]*)"/.exec(html)[1];
   const textHtml = /<pre class="selfdoc-text">[\s\S]*?<\/pre>/.exec(html)[0];
+  // The first screen it carries: its markup, and the style of its colours.
+  const screen = /<div slot="screen"[\s\S]*?(?=<\/selfdoc-viewer>)/.exec(html)?.[0] ?? '';
+  const screenStyle = /\.selfdoc-screen>div\{.*/.exec(html)?.[0] ?? '';
   return { whole: Buffer.byteLength(html), text: Buffer.byteLength(textHtml),
+    screen: Buffer.byteLength(screen) + Buffer.byteLength(screenStyle),
     rest: Buffer.byteLength(html) - Buffer.byteLength(dataUrl) - Buffer.byteLength(textHtml) };
 };
 const tour = parts(pages.tour), long = parts(pages.long);
@@ -266,8 +288,10 @@ const lines = [
   '',
   '| | self-displaying HTML | peer | ratio |',
   '|---|---|---|---|',
-  row('first full screen, the tour (323 lines), against `<pre>`', 'first tour', 'first tourPre'),
-  row('first full screen, 10,000 short lines, against `<pre>`', 'first long', 'first longPre'),
+  row('first full screen on show, the tour (323 lines), against `<pre>`', 'first tour', 'first tourPre'),
+  row('the viewer ready for keys, the tour, against `<pre>`\'s first screen', 'ready tour', 'first tourPre'),
+  row('first full screen on show, 10,000 short lines, against `<pre>`', 'first long', 'first longPre'),
+  row('the viewer ready for keys, 10,000 short lines, against `<pre>`\'s first screen', 'ready long', 'first longPre'),
   `| page weight, 10,000 short lines, against \`<pre>\` | ${kb(long.whole)} | ${kb(size(pages.longPre))} | ` +
     `${(long.whole / size(pages.longPre)).toFixed(2)} |`,
   `| its text as HTML, against the text | ${kb(long.text)} | ${kb(Buffer.byteLength(longText))} | ` +
@@ -281,12 +305,15 @@ const lines = [
   row('JS heap, the tour, against `<pre>`', 'heap tour', 'heap tourPre', (n) => kb(n)),
   `| page weight without the document | ${kb(tour.rest)} (script ${kb(gzipSync(script).length)} gzipped) | ` +
     `${kb(size(pages.tourPre) - Buffer.byteLength(escape(tourText)))} | |`,
+  `| of it the first screen as HTML, the tour | ${kb(tour.screen)} | | |`,
   '',
   '| spread (10-90 %) | self-displaying HTML | peer |',
   '|---|---|---|',
 ];
 for (const [label, viewer, peer] of [['first full screen, the tour', 'first tour', 'first tourPre'],
-  ['first full screen, 10,000 lines', 'first long', 'first longPre'], ['key (Down)', 'down tour', 'down tourPre'],
+  ['viewer ready, the tour', 'ready tour', 'first tourPre'],
+  ['first full screen, 10,000 lines', 'first long', 'first longPre'],
+  ['viewer ready, 10,000 lines', 'ready long', 'first longPre'], ['key (Down)', 'down tour', 'down tourPre'],
   ['key typed', 'type tour', 'type input'], ['at rest, the tour', 'idle tour', 'idle tourPre'],
   ['at rest, blinking', 'idle blink', 'idle tourPre']]) {
   if (!figures.get(viewer)?.length || !figures.get(peer)?.length) continue;

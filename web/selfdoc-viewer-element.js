@@ -44,10 +44,10 @@ const emojiCapable = new Set([0x263a, 0x263b, 0x2665, 0x2666, 0x2663, 0x2660, 0x
 const styles = `
 :host { display: block; position: relative; outline: none; background: #000; }
 :host(:focus-visible) { box-shadow: 0 0 0 2px #55ffff; }
-.screen { position: relative; font-family: "DejaVu Sans Mono", "Cascadia Mono", Consolas, "Liberation Mono",
-  Menlo, "Noto Sans Mono", monospace; line-height: 1.2; white-space: pre; color: #aaaaaa; background: #000;
-  font-variant-emoji: text; font-kerning: none; font-variant-ligatures: none; touch-action: pinch-zoom;
-  overflow: hidden; cursor: default; }
+.screen, .probe { font-family: "DejaVu Sans Mono", "Cascadia Mono", Consolas, "Liberation Mono", Menlo,
+  "Noto Sans Mono", monospace; font-variant-emoji: text; font-kerning: none; font-variant-ligatures: none; }
+.screen { position: relative; line-height: 1.2; white-space: pre; color: #aaaaaa; background: #000;
+  touch-action: pinch-zoom; overflow: hidden; cursor: default; }
 .row { display: block; height: 1.2em; }
 .row > span { display: inline-block; height: 1.2em; vertical-align: top; }
 .g { display: inline-block; width: 1ch; text-align: center; overflow: visible; }
@@ -95,12 +95,16 @@ class SelfdocViewer extends HTMLElement {
   constructor() {
     super();
     const root = this.attachShadow({ mode: 'open' });
-    root.innerHTML = `<style>${styles}</style><div class="message" hidden></div>` +
+    // A page may give the viewer's first screen as a child in slot
+    // "screen", drawn before the viewer runs (as self-displaying HTML does):
+    // it stands in for the screen until the viewer draws its own.
+    root.innerHTML = `<style>${styles}</style><div class="message" hidden></div><slot name="screen"></slot>` +
       `<div class="screen" part="screen"></div><div class="ended" part="ended" hidden>` +
       `The document has ended. Press a key or tap the screen to start it again.</div>` +
       `<div class="strip" part="keystrip"></div><input class="typing" aria-hidden="true" tabindex="-1" ` +
       `autocomplete="off" autocapitalize="off" autocorrect="off" spellcheck="false">`;
     this._screenEl = root.querySelector('.screen');
+    this._placeholder = root.querySelector('slot');
     this._message = root.querySelector('.message');
     this._endedEl = root.querySelector('.ended');
     this._typing = root.querySelector('.typing');
@@ -118,7 +122,7 @@ class SelfdocViewer extends HTMLElement {
     this._probe = document.createElement('span');
     this._probe.className = 'probe';
     this._probe.textContent = '0'.repeat(10);
-    this._screenEl.append(this._probe);
+    root.append(this._probe);
 
     this._shown = new Uint8Array(columns * rows * 2);  // the cells the page shows
     this._shownRows = new Array(rows).fill(false);
@@ -145,6 +149,7 @@ class SelfdocViewer extends HTMLElement {
     this._screenEl.addEventListener('pointerdown', (e) => { this._pointerAt = [e.clientX, e.clientY]; });
     this._screenEl.addEventListener('click', (e) => this._onClick(e));
     this._typing.addEventListener('input', () => this._onTyping());
+    this._placeholder.addEventListener('slotchange', () => this._showPlaceholder());
   }
 
   connectedCallback() {
@@ -157,6 +162,7 @@ class SelfdocViewer extends HTMLElement {
     // lay out first.
     this._resizer = new ResizeObserver(() => this._fit());
     this._resizer.observe(this);
+    this._showPlaceholder();
   }
 
   disconnectedCallback() {
@@ -381,6 +387,7 @@ class SelfdocViewer extends HTMLElement {
     const advance = this._probe.getBoundingClientRect().width / 10 / 100 || 0.6;
     const size = Math.max(4, width / (columns * advance));
     this._screenEl.style.fontSize = size + 'px';
+    for (const el of this._placeholder.assignedElements()) el.style.fontSize = size + 'px';
     this._cellWidth = advance * size;
     this._rowHeight = 1.2 * size;
     this._placeCursor();
@@ -418,6 +425,7 @@ class SelfdocViewer extends HTMLElement {
     this._placeCursor();
     if (!this._readySent) {
       this._readySent = true;
+      this._showPlaceholder();
       this.dispatchEvent(new CustomEvent('selfdoc-ready', { bubbles: true, composed: true }));
     }
   }
@@ -459,6 +467,15 @@ class SelfdocViewer extends HTMLElement {
       parts.push(outer);
     }
     el.replaceChildren(...parts);
+  }
+
+  // Until the viewer has drawn, a first screen given in the slot shows in
+  // the screen's place (the same cells at the same size); from then on only
+  // the viewer's.
+  _showPlaceholder() {
+    const standing = !this._readySent && this._placeholder.assignedElements().length > 0;
+    this._placeholder.hidden = !standing;
+    this._screenEl.hidden = standing;
   }
 
   _placeCursor() {

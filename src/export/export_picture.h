@@ -1,29 +1,20 @@
 // Pictures of a document as the VGA shows it: the viewer's first screen, or
-// the screen from a given line, taken from the real viewer run on a PC of
-// the export's own; the whole document as one tall column of rows; and any
-// such rows of cells turned into a PNG in the PC's 8 x 16 font, as
-// libansilove draws them, written as they are drawn.
+// the screen from a given line (viewer_screen.h); the whole document as one
+// tall column of rows; and any such rows of cells turned into a PNG in the
+// PC's 8 x 16 font, as libansilove draws them, written as they are drawn.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "export/viewer_screen.h"
 #include "image/document_image.h"
 #include "platform/text_screen.h"
 
 namespace selfdoc {
-
-// The 80 x 25 screen as the viewer shows it when it first waits for the
-// reader (a key read, or a look at the keyboard), with every command
-// declined and no auto-scroll; the PC has no disk and runs nothing. With
-// topLine, the screen a reader gets from the line-number prompt: the first
-// page drawn as at start, then the view from that line (0-based, at most the
-// line count).
-[[nodiscard]] TextScreen viewerScreen(const DocumentImage& image, std::optional<int> topLine = std::nullopt);
 
 // Every line of the document as a row of 80 cells, as the window shows it
 // going down: the glyphs of the line's first 80 columns on the row's blank.

@@ -1,6 +1,7 @@
 // Writing a document as a self-displaying web page.
 #include "export/html_page.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "export/document_info.h"
 #include "export/export_text.h"
+#include "export/viewer_screen.h"
 #include "platform/cp437.h"
 #include "platform/pc_palette.h"
 
@@ -96,6 +98,133 @@ std::string base64(std::span<const uint8_t> bytes) {
 
 std::string documentTextHtml(const DocumentImage& image) { return documentTextHtml(image, renderDocument(image, wholeLine)); }
 
+// ---- The first screen ----
+
+namespace {
+
+// Every VGA colour's channels are 00, 55, AA or FF: each a doubled hex
+// digit, so that three digits say it.
+constexpr bool threeDigitColours() {
+    for (const Rgb& c : vgaPalette)
+        if (c.red % 0x11 != 0 || c.green % 0x11 != 0 || c.blue % 0x11 != 0) return false;
+    return true;
+}
+static_assert(threeDigitColours());
+
+std::string shortColour(int index) {
+    const Rgb c = vgaPalette[index];
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "#%x%x%x", c.red / 0x11, c.green / 0x11, c.blue / 0x11);
+    return hex;
+}
+
+// The glyphs some systems draw as emoji unless a text presentation selector
+// follows, as the element draws them (its emojiCapable).
+// clang-format off
+constexpr std::array<char32_t, 22> emojiCapable = {
+    0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+    0x2195, 0x2194, 0x203C, 0x25B2, 0x25BC, 0x25BA, 0x25C4, 0x2191, 0x2193, 0x2192, 0x2190,
+};
+// clang-format on
+
+bool blank(Cell c) { return cp437ToUnicode(c.character) == U' '; }
+
+// The class attribute for a run in attribute attr inside text in colours
+// around: the colours that differ, and k for blinking.
+std::string classesFor(uint8_t attr, uint8_t around, std::array<bool, 16>& foregrounds,
+                       std::array<bool, 8>& backgrounds) {
+    std::string names;
+    auto add = [&](char kind, int index) {
+        if (!names.empty()) names += ' ';
+        names += kind;
+        if (index >= 0) names += std::to_string(index);
+    };
+    if ((attr & 15) != (around & 15)) {
+        add('f', attr & 15);
+        foregrounds[attr & 15] = true;
+    }
+    if ((attr >> 4 & 7) != (around >> 4 & 7)) {
+        add('b', attr >> 4 & 7);
+        backgrounds[attr >> 4 & 7] = true;
+    }
+    if (attr & 0x80) add('k', -1);
+    return names.empty() ? "" : " class=\"" + names + "\"";
+}
+
+// A cell's glyph as the element draws it: ASCII as text (the page's markup
+// characters escaped), any other glyph in a cell of its own.
+void appendCell(std::string& out, uint8_t character) {
+    const char32_t glyph = cp437ToUnicode(character);
+    switch (glyph) {
+    case U'&':
+        out += "&amp;";
+        return;
+    case U'<':
+        out += "&lt;";
+        return;
+    case U'>':
+        out += "&gt;";
+        return;
+    default:
+        break;
+    }
+    if (glyph < 0x7F) {
+        out += static_cast<char>(glyph);
+        return;
+    }
+    out += "<i>";
+    appendUtf8(out, glyph);
+    if (std::find(emojiCapable.begin(), emojiCapable.end(), glyph) != emojiCapable.end()) appendUtf8(out, U'\uFE0E');
+    out += "</i>";
+}
+
+}  // namespace
+
+ScreenHtml firstScreenHtml(const TextScreen& screen) {
+    // Each row's colours are its last cell's, so that the blanks a row
+    // ends with are its own; the screen's are those most rows take (the
+    // first of them in a tie).
+    std::array<uint8_t, screenRows> rowColours{};
+    std::array<int, 128> rowsIn{};
+    for (int r = 0; r < screenRows; ++r) {
+        rowColours[r] = screen.at(r, screenColumns - 1).attribute & 0x7F;
+        ++rowsIn[rowColours[r]];
+    }
+    uint8_t base = rowColours[0];
+    for (uint8_t colours : rowColours)
+        if (rowsIn[colours] > rowsIn[base]) base = colours;
+
+    std::array<bool, 16> foregrounds{};
+    std::array<bool, 8> backgrounds{};
+    ScreenHtml out;
+    out.html = "<div slot=\"screen\" class=\"selfdoc-screen\">";
+    for (int r = 0; r < screenRows; ++r) {
+        const uint8_t own = rowColours[r];
+        int end = screenColumns;
+        if (r < screenRows - 1)
+            while (end > 0 && screen.at(r, end - 1).attribute == own && blank(screen.at(r, end - 1))) --end;
+        out.html += "<div" + classesFor(own, base, foregrounds, backgrounds) + ">";
+        for (int c = 0; c < end;) {
+            const uint8_t attr = screen.at(r, c).attribute;
+            const bool span = attr != own;
+            if (span) out.html += "<span" + classesFor(attr, own, foregrounds, backgrounds) + ">";
+            for (; c < end && screen.at(r, c).attribute == attr; ++c) appendCell(out.html, screen.at(r, c).character);
+            if (span) out.html += "</span>";
+        }
+        out.html += "</div>";
+    }
+    out.html += "</div>";
+
+    out.style =
+        ".selfdoc-screen>div{color:" + shortColour(base & 15) + ";background:" + shortColour(base >> 4 & 7) + "}";
+    for (int i = 0; i < 16; ++i)
+        if (foregrounds[i]) out.style += " .selfdoc-screen .f" + std::to_string(i) + "{color:" + shortColour(i) + "}";
+    for (int i = 0; i < 8; ++i)
+        if (backgrounds[i])
+            out.style += " .selfdoc-screen .b" + std::to_string(i) + "{background:" + shortColour(i) + "}";
+    return out;
+}
+
 std::string documentTextHtml(const DocumentImage& image, const std::vector<RenderedLine>& lines) {
     // The text as a reader scrolling down sees it, from the rendering the
     // exports share; each label's anchor at the start of its line, where a
@@ -145,7 +274,8 @@ std::string documentTextHtml(const DocumentImage& image, const std::vector<Rende
     return out;
 }
 
-std::string htmlPage(const WebBundle& bundle, const DocumentImage& image, std::span<const uint8_t> imageFile) {
+std::string htmlPage(const WebBundle& bundle, const DocumentImage& image, std::span<const uint8_t> imageFile,
+                     HtmlPageOptions options) {
     std::string titleHtml = htmlGlyphs(trimTitle(image.title().first(layout::titleShown)));
     if (titleHtml.empty()) titleHtml = "Document";
     // An inline script ends at the first "</script": any in the bundle is
@@ -153,9 +283,14 @@ std::string htmlPage(const WebBundle& bundle, const DocumentImage& image, std::s
     std::string script = bundle.script;
     for (size_t at = script.find("</script"); at != std::string::npos; at = script.find("</script", at))
         script.replace(at, 2, "<\\/");
+    ScreenHtml screen;
+    if (options.firstScreen)
+        if (const std::optional<TextScreen> first = pageFirstScreen(image)) screen = firstScreenHtml(*first);
     const std::array<std::string, 2> values[] = {
         {"TITLE", titleHtml},
         {"COLOURS", textColours(image)},
+        {"SCREEN", screen.html},
+        {"SCREEN_STYLE", screen.style},
         {"TEXT", documentTextHtml(image)},
         {"DOCUMENT", "data:application/octet-stream;base64," + base64(imageFile)},
         {"SCRIPT", script},

@@ -11,6 +11,7 @@
 
 #include "export/export_text.h"
 #include "image/document_image.h"
+#include "platform/text_screen.h"
 
 namespace selfdoc {
 
@@ -41,9 +42,33 @@ struct WebBundle {
 // one pass: what is put in is never searched again. Other @@ stay.
 [[nodiscard]] std::string fillTemplate(const std::string& page, std::span<const std::array<std::string, 2>> values);
 
-// The page: the template with the title, the text, the script and the image
-// file (as a data: URL) put in its places.
+// A screen of cells as the page shows it before its viewer runs: a child of
+// the <selfdoc-viewer> element in its slot "screen", which the element shows
+// until it draws its own screen, laid out as the element lays out its rows
+// (the page's style gives it the element's font, fit and cells) so that the
+// viewer's first screen, the same cells, takes its place without a move.
+// Each row takes the colours of its last cell, and the screen those most
+// rows take; only text in other colours is a span (f0-f15 the foreground,
+// b0-b7 the background, k blinking text, as the element names them), and
+// the row's blanks in its own colours at its end are left out, but on the
+// last row, which keeps the screen's whole width. A glyph beyond ASCII holds
+// a cell of its own (<i>), as in the element. The style is the colours of
+// the classes the screen uses.
+struct ScreenHtml {
+    std::string html;
+    std::string style;
+};
+[[nodiscard]] ScreenHtml firstScreenHtml(const TextScreen& screen);
+
+struct HtmlPageOptions {
+    // The viewer's first screen in the page, shown by the browser's first
+    // paint (pageFirstScreen; left out where there is none).
+    bool firstScreen = true;
+};
+
+// The page: the template with the title, the text, the first screen, the
+// script and the image file (as a data: URL) put in its places.
 [[nodiscard]] std::string htmlPage(const WebBundle& bundle, const DocumentImage& image,
-                                   std::span<const uint8_t> imageFile);
+                                   std::span<const uint8_t> imageFile, HtmlPageOptions options = {});
 
 }  // namespace selfdoc

@@ -193,10 +193,12 @@ std::string screenRow(const TextScreen& s, int r) {
     return out;
 }
 
-// The screen the scripted viewer waits on after these keys, commands declined.
-TextScreen scriptedScreen(const std::string& document, const std::string& keys) {
+// The screen the scripted viewer waits on after these keys, commands
+// declined (or as policy says).
+TextScreen scriptedScreen(const std::string& document, const std::string& keys,
+                          CommandPolicy policy = CommandPolicy::Skip) {
     test::ScriptedViewer sv(document);
-    sv.viewer->commandPolicy = CommandPolicy::Skip;
+    sv.viewer->commandPolicy = policy;
     sv.type(keys);
     return sv.run();
 }
@@ -234,6 +236,21 @@ TEST(ExportPicture, StopsAtTheFirstLookAtTheKeyboard) {
     const TextScreen scrolling = viewerScreen(*test::makeImage("~/S" + test::numberedLines(60)));
     EXPECT_EQ(screenRow(scrolling, 1).substr(0, 7), "Line 1 ");
     EXPECT_EQ(screenRow(scrolling, 24).substr(63, 16), "Row=0001,Col=001");
+}
+
+TEST(ExportPicture, ThePagesFirstScreenIsWhereItsViewerFirstWaits) {
+    // The page's viewer refuses a command on the first page with its notice,
+    // where the picture declines it without a word.
+    const std::optional<TextScreen> page = pageFirstScreen(*test::makeImage(pictured));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->cells(), scriptedScreen(pictured, "", CommandPolicy::Unavailable).cells());
+    EXPECT_EQ(screenRow(*page, 24).substr(0, 24), "Commands do not run here");
+    EXPECT_NE(page->cells(), viewerScreen(*test::makeImage(pictured)).cells());
+    // A "~/W" stops it as far as the page is drawn, as the picture.
+    const std::string waiting = "one\ntwo ~/Wthree\nfour\n";
+    EXPECT_EQ(pageFirstScreen(*test::makeImage(waiting))->cells(), viewerScreen(*test::makeImage(waiting)).cells());
+    // A document that quits before it waits has none: its page shows the end.
+    EXPECT_FALSE(pageFirstScreen(*test::makeImage("one ~/Q\ntwo\n")));
 }
 
 struct Picture {

@@ -1,9 +1,12 @@
-// Self-displaying HTML: the document's text as HTML, and the page the
-// template makes of it. The text is a stranger's: nothing in it may become
-// markup of the page.
+// Self-displaying HTML: the document's text as HTML, the viewer's first
+// screen as HTML, and the page the template makes of them. The text is a
+// stranger's: nothing in it may become markup of the page.
 #include "export/html_page.h"
+#include "export/viewer_screen.h"
 
 #include <gtest/gtest.h>
+
+#include <regex>
 
 #include "support/fixtures.h"
 
@@ -46,6 +49,97 @@ TEST(HtmlPage, TextAsDrawnFromEachLinesStart) {
         {"CP437 glyphs in UTF-8", "\xDA\xC4\xBF \x01\n", "\u250C\u2500\u2510 \u263A\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(textHtml(c.text), c.html) << c.name;
+}
+
+// A screen in the document's colours (1F), with a title bar and a status
+// row in 70 as the viewer draws them.
+TextScreen barredScreen() {
+    TextScreen screen;
+    screen.fill(Cell{' ', 0x1F});
+    for (int c = 0; c < screenColumns; ++c) {
+        screen.at(0, c).attribute = 0x70;
+        screen.at(24, c).attribute = 0x70;
+    }
+    return screen;
+}
+
+void put(TextScreen& screen, int row, int col, std::string_view text, uint8_t attr) {
+    for (char ch : text) screen.at(row, col++) = Cell{static_cast<uint8_t>(ch), attr};
+}
+
+// The rows of the first screen's HTML, each as written inside its <div>.
+std::vector<std::string> rowsOf(const ScreenHtml& screen) {
+    const std::string open = "<div slot=\"screen\" class=\"selfdoc-screen\">";
+    EXPECT_EQ(screen.html.substr(0, open.size()), open);
+    std::vector<std::string> rows;
+    const std::regex row("<div( class=\"[^\"]*\")?>(.*?)</div>");
+    const std::string inside = screen.html.substr(open.size());
+    for (auto it = std::sregex_iterator(inside.begin(), inside.end(), row); it != std::sregex_iterator(); ++it)
+        rows.push_back(it->str());
+    EXPECT_EQ(rows.size(), static_cast<size_t>(screenRows)) << screen.html;
+    return rows;
+}
+
+TEST(HtmlPage, TheFirstScreenAsTheElementDrawsIt) {
+    struct Case {
+        const char* name;
+        int row;
+        std::string text;
+        uint8_t attr;
+        int col = 0;
+        std::string html;
+    };
+    const Case cases[] = {
+        {"the page's markup characters are text", 2, "<b>&amp;", 0x1F, 0, "<div>&lt;b&gt;&amp;amp;</div>"},
+        {"a span where the colour differs, none when it comes back", 3, "x~", 0x1E, 2,
+         "<div>  <span class=\"f14\">x~</span></div>"},
+        {"only the colours that differ, and k for blinking", 4, "ab", 0xCF, 1,
+         "<div> <span class=\"b4 k\">ab</span></div>"},
+        {"blanks in another colour stay", 5, "  ", 0x4F, 10,
+         "<div>" + std::string(10, ' ') + "<span class=\"b4\">  </span></div>"},
+        {"a row whose last cell is in other colours takes them", 6, "end", 0x70, 77,
+         "<div class=\"f0 b7\"><span class=\"f15 b1\">" + std::string(77, ' ') + "</span>end</div>"},
+        {"glyphs beyond ASCII hold a cell each, emoji in text form", 7, "\xC9\xCD\x01\x00", 0x1F, 0,
+         "<div><i>\u2554</i><i>\u2550</i><i>\u263A\uFE0E</i></div>"},
+        {"the title bar's blanks at its end are left out", 0, "Title", 0x70, 0, "<div class=\"f0 b7\">Title</div>"},
+        {"the last row keeps its whole width", 24, "Esc=Quit", 0x70, 0,
+         "<div class=\"f0 b7\">Esc=Quit" + std::string(72, ' ') + "</div>"},
+    };
+    for (const Case& c : cases) {
+        TextScreen screen = barredScreen();
+        put(screen, c.row, c.col, c.text, c.attr);
+        const ScreenHtml html = firstScreenHtml(screen);
+        const std::vector<std::string> rows = rowsOf(html);
+        ASSERT_EQ(rows.size(), static_cast<size_t>(screenRows)) << c.name;
+        EXPECT_EQ(rows[static_cast<size_t>(c.row)], c.html) << c.name;
+        EXPECT_EQ(rows[1], "<div></div>") << c.name << ": a row of blanks in the screen's colours";
+    }
+}
+
+TEST(HtmlPage, TheFirstScreensColoursAreThoseItUses) {
+    TextScreen screen = barredScreen();
+    put(screen, 3, 0, "yellow", 0x1E);
+    EXPECT_EQ(firstScreenHtml(screen).style,
+              ".selfdoc-screen>div{color:#fff;background:#00a} .selfdoc-screen .f0{color:#000} "
+              ".selfdoc-screen .f14{color:#ff5} .selfdoc-screen .b7{background:#aaa}");
+    // The screen's colours are those most rows end in: here the bars'.
+    for (int r = 1; r < 13; ++r) put(screen, r, 79, " ", 0x70);
+    EXPECT_EQ(rowsOf(firstScreenHtml(screen))[0], "<div></div>");
+    EXPECT_EQ(firstScreenHtml(screen).style.substr(0, 47), ".selfdoc-screen>div{color:#000;background:#aaa}");
+}
+
+TEST(HtmlPage, ThePageCarriesItsViewersFirstScreenUnlessLeftOut) {
+    const WebBundle bundle{"", "@@SCREEN_STYLE@@|@@SCREEN@@"};
+    const std::string text = "one ~/X{echo hi}\ntwo\n";
+    auto image = test::makeImage(text);
+    const std::vector<uint8_t> file = test::imageFile(text);
+    const ScreenHtml first = firstScreenHtml(*pageFirstScreen(*image));
+    EXPECT_EQ(htmlPage(bundle, *image, file), first.style + "|" + first.html);
+    EXPECT_NE(first.html.find("Commands do not run here"), std::string::npos) << "as the page's viewer shows it";
+    EXPECT_EQ(htmlPage(bundle, *image, file, HtmlPageOptions{false}), "|");
+    // A document that ends before its viewer waits: the page as without.
+    auto quitting = test::makeImage("bye ~/Q\n");
+    EXPECT_EQ(htmlPage(bundle, *quitting, test::imageFile("bye ~/Q\n")), "|");
 }
 
 TEST(HtmlPage, TheTemplateTakesEachValueOnce) {

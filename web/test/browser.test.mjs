@@ -477,6 +477,129 @@ describe('the tour as self-displaying HTML', () => {
   }
 });
 
+// Each frame from the page's start to a few after its viewer is ready: which
+// of the two screens (the first screen the page carries, the viewer's own)
+// the frame showed, and where, looked at once the frame is made (a message
+// posted from its animation-frame callback arrives then).
+function watchScreens() {
+  window.frames_ = [];
+  const box = (el) => { const r = el.getBoundingClientRect(); return [r.x, r.y, r.height, getComputedStyle(el).fontSize]; };
+  let after = -1;
+  const look = () => {
+    const viewer = document.querySelector('selfdoc-viewer');
+    const first = viewer?.querySelector(':scope > .selfdoc-screen');
+    const own = viewer?.shadowRoot?.querySelector('.screen');
+    if (first && document.getElementById('selfdoc-text')) {
+      const firstShown = first.checkVisibility(), ownShown = !!own?.checkVisibility();
+      window.frames_.push({ firstShown, ownShown, box: firstShown ? box(first) : own && box(own) });
+    }
+    if (after < 0 && window.ready_) after = 3;
+    if (after !== 0) requestAnimationFrame(made);
+    if (after > 0) after--;
+  };
+  const made = () => {
+    const next = new MessageChannel();
+    next.port1.onmessage = look;
+    next.port2.postMessage(null);
+  };
+  requestAnimationFrame(made);
+  addEventListener('selfdoc-ready', () => { window.ready_ = true; });
+}
+
+// A screen's cells as the page draws them, row by row: each cell's glyph
+// (with any presentation selector), colours and blinking, read from the
+// browser's computed style; a row's cells left out at its end are blanks
+// in the row's colours.
+function cellsOf(rows) {
+  const background = (el) => {
+    for (; el; el = el.parentElement) {
+      const bg = getComputedStyle(el).backgroundColor;
+      if (bg !== 'rgba(0, 0, 0, 0)') return bg;
+    }
+    return '';
+  };
+  return [...rows].map((row) => {
+    const cells = [];
+    const add = (glyph, el) => cells.push({ glyph, fg: getComputedStyle(el).color, bg: background(el),
+      blink: !!el.closest('.k') });
+    const walk = (node) => {
+      for (const child of node.childNodes) {
+        if (child.nodeType === Node.TEXT_NODE) for (const ch of child.data) add(ch, node);
+        else if (child.matches('i, .g')) add(child.textContent, child);
+        else walk(child);
+      }
+    };
+    walk(row);
+    while (cells.length < 80) add(' ', row);
+    return cells;
+  });
+}
+
+describe('the first screen a page carries', () => {
+  // A first screen with glyphs beyond ASCII (frames, the emoji-capable
+  // ones), the page's markup characters and blinking text.
+  const glyphs = Buffer.from('~1F\xC9\xCD\xCD\xBB ~9EBlink\xDB\xB0~1F <&> \x01\x02\x03\x0E\x0F\x13 \x18\x19\x1A\x1B \xFE\xFF|\n' +
+    '\xBA~4Fred\xBA \xE0\xE1\xE2 ~CEblinking on red~1F plain\n\xC8\xCD\xCD\xBC\n' +
+    Array.from({ length: 40 }, (_, i) => `Line ${i + 4}`).join('\n') + '\n', 'latin1');
+  const pages = {
+    'the tour': () => pathToFileURL(join(build, 'tour.html')).href,
+    'a document with blinking text and glyphs': () => writeDocument('glyphs', glyphs, '--cp437'),
+    // Screens from where the viewer first waits: for a key in mid-page, and
+    // for one after the notice that the command on the first page does not run.
+    'a document that waits on its first page': () => writeDocument('waits', 'one\ntwo ~/Wthree\nfour\n'),
+    'a document with a command on its first page': () => writeDocument('commands', 'one ~/X{echo hi}\ntwo\n'),
+  };
+  for (const [name, url] of Object.entries(pages)) {
+    test(`${name}: the viewer's first screen, cell for cell, and one screen at a time`, async () => {
+      const page = await browser.newPage();
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      await page.setViewport({ width: 960, height: 720 });
+      // Blinking stands still, so that a cell's colour is its own.
+      await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
+      await page.evaluateOnNewDocument(watchScreens);
+      await page.evaluateOnNewDocument(`window.cellsOf = ${cellsOf};`);
+      await page.goto(url());
+      await page.waitForFunction(() => window.ready_ && window.frames_.at(-1)?.ownShown && window.frames_.length > 3);
+      const seen = await page.evaluate(() => {
+        const viewer = document.querySelector('selfdoc-viewer');
+        return { first: window.cellsOf(viewer.querySelectorAll(':scope > .selfdoc-screen > div')),
+          own: window.cellsOf(viewer.shadowRoot.querySelectorAll('.screen > .row')), screen: viewer.screen(),
+          frames: window.frames_ };
+      });
+      assert.deepEqual(seen.first, seen.own);
+      assert.deepEqual(seen.first.map((row) => row.map((c) => c.glyph.replace('\uFE0E', '')).join('')), seen.screen.text);
+      assert.deepEqual(seen.first.map((row) => row.map((c) => c.blink)),
+        seen.screen.attributes.map((row) => row.map((a) => a >= 0x80)));
+      // Every frame shows one screen, at the same place and size: first the
+      // page's, then the viewer's.
+      const frames = seen.frames;
+      assert.ok(frames[0].firstShown, 'the first frame shows the page\'s screen');
+      assert.ok(frames.every((f) => f.firstShown !== f.ownShown), JSON.stringify(frames));
+      const handover = frames.findIndex((f) => f.ownShown);
+      assert.ok(handover > 0 && frames.slice(handover).every((f) => f.ownShown), JSON.stringify(frames));
+      assert.deepEqual(frames[handover].box, frames[handover - 1].box);
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
+  }
+
+  test('a document that ends before it waits carries none, and its viewer starts at once', async () => {
+    const page = await browser.newPage();
+    await page.evaluateOnNewDocument(() => {
+      window.ended_ = new Promise((resolve) => addEventListener('selfdoc-end', resolve, { once: true }));
+    });
+    await page.goto(writeDocument('quits', 'Goodbye ~/Q\nnever shown\n'));
+    await page.evaluate(() => window.ended_);
+    const shown = await page.evaluate(() => {
+      const viewer = document.querySelector('selfdoc-viewer');
+      return { first: viewer.children.length, text: viewer.screen().text[1].trimEnd(), ended: viewer.screen().ended };
+    });
+    assert.deepEqual(shown, { first: 0, text: 'Goodbye', ended: true });
+    await page.close();
+  });
+});
+
 describe('a page selfdoc-export writes', () => {
   test('from the self-displaying tour: its first screen, opened from disk with no network request', async () => {
     const file = join(work, 'tour-export.html');
@@ -684,12 +807,20 @@ describe('documents from elsewhere', () => {
     await page.close();
   });
 
-  test('without script the page shows the text', async () => {
+  test('without script the page shows the text, and the first screen above it', async () => {
     const page = await browser.newPage();
     await page.setJavaScriptEnabled(false);
     await page.goto(testPage);
-    const shown = await page.evaluate(() => document.getElementById('selfdoc-text').open);
-    assert.equal(shown, true);
+    const shown = await page.evaluate(() => {
+      const first = document.querySelector('selfdoc-viewer > .selfdoc-screen');
+      return { text: document.getElementById('selfdoc-text').open, screen: first.checkVisibility(),
+        row: first.children[1].textContent, width: first.getBoundingClientRect().width,
+        room: document.querySelector('selfdoc-viewer').clientWidth };
+    });
+    assert.equal(shown.text, true);
+    assert.equal(shown.screen, true);
+    assert.equal(shown.row, 'First line of the test document');
+    assert.ok(shown.width <= shown.room, `the screen fits its place: ${shown.width} of ${shown.room}`);
     await page.close();
   });
 });
