@@ -163,9 +163,12 @@ class SelfdocViewer extends HTMLElement {
     this._resizer = new ResizeObserver(() => this._fit());
     this._resizer.observe(this);
     this._showPlaceholder();
+    this._onHashChange = () => { if (this._readySent && this.hasAttribute('links')) this._followLink(); };
+    addEventListener('hashchange', this._onHashChange);
   }
 
   disconnectedCallback() {
+    removeEventListener('hashchange', this._onHashChange);
     if (this._resizer) this._resizer.disconnect();
     this._activeUntil = 0;
   }
@@ -427,7 +430,16 @@ class SelfdocViewer extends HTMLElement {
       this._readySent = true;
       this._showPlaceholder();
       this.dispatchEvent(new CustomEvent('selfdoc-ready', { bubbles: true, composed: true }));
+      if (this.hasAttribute('links')) this._followLink();
     }
+  }
+
+  // With the attribute links, the page's own address says where to open:
+  // #line-120 or #label-3, on the first screen and whenever it changes.
+  _followLink() {
+    const link = /^#(line|label)-([0-9]+)$/.exec(location.hash);
+    if (link && link[1] === 'line') this.showLine(Number(link[2]));
+    if (link && link[1] === 'label') this.showLabel(link[2]);
   }
 
   // One span per run of one attribute (blinking text inside it); glyphs
