@@ -25,55 +25,22 @@
 #include <string>
 #include <vector>
 
+#include "bench_runs.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-struct Sample {
-    double ms = 0;
-    double rssKb = 0;
-};
-
-// One run of argv, its standard output to outPath: the time to its exit and
-// its peak memory; none when it fails.
-std::optional<Sample> runOnce(const std::vector<std::string>& argv, const std::string& outPath) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    const Clock::time_point t0 = Clock::now();
-    const pid_t pid = fork();
-    if (pid < 0) return std::nullopt;
-    if (pid == 0) {
-        const int in = open("/dev/null", O_RDWR);
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0) _exit(127);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(in, 2);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid) return std::nullopt;
-    const Clock::time_point t1 = Clock::now();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return Sample{std::chrono::duration<double, std::milli>(t1 - t0).count(), static_cast<double>(usage.ru_maxrss)};
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using selfdoc::bench::median;
+using selfdoc::bench::Run;
+using selfdoc::bench::runOnce;
+using selfdoc::bench::writeText;
 
 struct Figures {
     double ms = 0, rssKb = 0;
 };
 
-Figures medians(const std::vector<Sample>& samples) {
+Figures medians(const std::vector<Run>& samples) {
     std::vector<double> ms, rss;
-    for (const Sample& s : samples) ms.push_back(s.ms), rss.push_back(s.rssKb);
+    for (const Run& s : samples) ms.push_back(s.seconds * 1000), rss.push_back(s.rssKb);
     return {median(ms), median(rss)};
 }
 
@@ -99,12 +66,6 @@ std::string words(int line, int length) {
     }
     s.resize(static_cast<size_t>(length));
     return s;
-}
-
-bool writeText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    return static_cast<bool>(out);
 }
 
 bool make(const std::string& selfdocMake, const std::string& textPath, const std::string& imagePath) {
@@ -211,18 +172,18 @@ int main(int argc, char** argv) {
                 "peer KB", "time x", "KB x", "target");
     int failures = 0;
     for (const Job& job : jobs) {
-        std::vector<Sample> ours, theirs, old;
+        std::vector<Run> ours, theirs, old;
         std::vector<std::string> older = job.ours;
         older[0] = before;
         const bool withBefore = !before.empty() && job.ours[0] == exporter;
         for (int r = 0; r < runs; ++r) {
-            if (const std::optional<Sample> a = runOnce(job.ours, "/dev/null")) ours.push_back(*a);
+            if (const std::optional<Run> a = runOnce(job.ours, "/dev/null")) ours.push_back(*a);
             if (!job.peer.empty())
-                if (const std::optional<Sample> b = runOnce(job.peer, "/dev/null")) theirs.push_back(*b);
+                if (const std::optional<Run> b = runOnce(job.peer, "/dev/null")) theirs.push_back(*b);
             if (withBefore)
-                if (const std::optional<Sample> c = runOnce(older, "/dev/null")) old.push_back(*c);
+                if (const std::optional<Run> c = runOnce(older, "/dev/null")) old.push_back(*c);
         }
-        const auto complete = [&](const std::vector<Sample>& samples, bool wanted) {
+        const auto complete = [&](const std::vector<Run>& samples, bool wanted) {
             return !wanted || samples.size() == static_cast<size_t>(runs);
         };
         if (!complete(ours, true) || !complete(theirs, !job.peer.empty()) || !complete(old, withBefore)) {

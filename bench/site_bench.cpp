@@ -35,59 +35,22 @@
 #include <thread>
 #include <vector>
 
+#include "bench_runs.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-struct Sample {
-    double seconds = 0;
-    double rssKb = 0;
-};
-
-// One run of argv, its standard input from inPath and its standard output
-// to outPath: the time to its exit and the peak memory of its largest
-// process (wait4 reports the most of the child and all it waited for);
-// none when it fails.
-std::optional<Sample> runOnce(const std::vector<std::string>& argv, const std::string& inPath = "/dev/null",
-                              const std::string& outPath = "/dev/null") {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    const Clock::time_point t0 = Clock::now();
-    const pid_t pid = fork();
-    if (pid < 0) return std::nullopt;
-    if (pid == 0) {
-        const int in = open(inPath.c_str(), O_RDONLY);
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int null = open("/dev/null", O_WRONLY);
-        if (in < 0 || out < 0 || null < 0) _exit(127);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(null, 2);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid) return std::nullopt;
-    const Clock::time_point t1 = Clock::now();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return Sample{std::chrono::duration<double>(t1 - t0).count(), static_cast<double>(usage.ru_maxrss)};
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using selfdoc::bench::median;
+using selfdoc::bench::Run;
+using selfdoc::bench::runOnce;
+using selfdoc::bench::writeText;
 
 struct Figures {
     double seconds = 0, rssKb = 0, fastest = 0, slowest = 0;
 };
 
-Figures medians(const std::vector<Sample>& samples) {
+Figures medians(const std::vector<Run>& samples) {
     std::vector<double> s, rss;
-    for (const Sample& x : samples) s.push_back(x.seconds), rss.push_back(x.rssKb);
+    for (const Run& x : samples) s.push_back(x.seconds), rss.push_back(x.rssKb);
     return {median(s), median(rss), *std::min_element(s.begin(), s.end()), *std::max_element(s.begin(), s.end())};
 }
 
@@ -138,12 +101,6 @@ std::string documentText(int n) {
         text += '\n';
     }
     return text;
-}
-
-bool writeText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    return static_cast<bool>(out);
 }
 
 std::string readText(const std::string& path) {
@@ -261,14 +218,14 @@ int main(int argc, char** argv) {
     const std::vector<std::string> siteArgs = {exporter, "--site", site, in};
     const std::vector<std::string> oneByOne = {"xargs", "-P", "1", "-n", "3", exporter};
     const std::vector<std::string> parallel = {"xargs", "-P", std::to_string(jobs), "-n", "3", exporter};
-    std::vector<Sample> siteRuns, rebuildRuns, oneRuns, parallelRuns;
+    std::vector<Run> siteRuns, rebuildRuns, oneRuns, parallelRuns;
     std::map<std::string, FileState> siteFiles, htmlFiles;
     int rebuildWritten = -1, rebuildChanged = -1;
     for (int r = 0; r < runs && failures == 0; ++r) {
         std::fprintf(stderr, "selfdoc_site_bench: run %d of %d\n", r + 1, runs);
         removeTree(site);
         settle();
-        if (const std::optional<Sample> s = runOnce(siteArgs, "/dev/null", dir + "/summary"))
+        if (const std::optional<Run> s = runOnce(siteArgs, "/dev/null", dir + "/summary"))
             siteRuns.push_back(*s);
         else
             fail("selfdoc-export --site failed");
@@ -277,7 +234,7 @@ int main(int argc, char** argv) {
         settle();
         // Again, with nothing changed: the summary's count of files written,
         // and the files whose inode or time changed all the same.
-        if (const std::optional<Sample> s = runOnce(siteArgs, "/dev/null", dir + "/summary")) {
+        if (const std::optional<Run> s = runOnce(siteArgs, "/dev/null", dir + "/summary")) {
             rebuildRuns.push_back(*s);
             const std::string summary = readText(dir + "/summary");
             const size_t semicolon = summary.find("; ");
@@ -296,7 +253,7 @@ int main(int argc, char** argv) {
             removeTree(html);
             mkdir(html.c_str(), 0777);
             settle();
-            if (const std::optional<Sample> s = runOnce(*argv, listPath))
+            if (const std::optional<Run> s = runOnce(*argv, listPath))
                 samples->push_back(*s);
             else
                 fail("selfdoc-export --html failed");
