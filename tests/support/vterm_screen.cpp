@@ -1,6 +1,8 @@
 // libvterm behind a small interface.
 #include "support/vterm_screen.h"
 
+#include <utility>
+
 #include <vterm.h>
 
 #include "platform/cp437.h"
@@ -16,7 +18,21 @@ VtermScreen::VtermScreen(int rows, int cols) : rows_(rows), cols_(cols) {
 
 VtermScreen::~VtermScreen() { vterm_free(vt_); }
 
-void VtermScreen::feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+void VtermScreen::feed(std::string_view bytes) {
+    // libvterm reads a character split across two writes as U+FFFD: the
+    // start of one at the end of what came is kept for the next read.
+    std::string all = std::exchange(partial_, std::string()) + std::string(bytes);
+    size_t start = all.size();
+    for (size_t back = 1; back <= 3 && back <= all.size(); ++back) {
+        const auto b = static_cast<unsigned char>(all[all.size() - back]);
+        if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+        const size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        if (length > back) start = all.size() - back;
+        break;
+    }
+    partial_ = all.substr(start);
+    vterm_input_write(vt_, all.data(), start);
+}
 
 void VtermScreen::resize(int rows, int cols) {
     rows_ = rows;

@@ -27,6 +27,7 @@ public:
     VtermScreen(const VtermScreen&) = delete;
     VtermScreen& operator=(const VtermScreen&) = delete;
 
+    // What the terminal was sent, in pieces as they were read.
     void feed(std::string_view bytes);
     [[nodiscard]] TerminalCell cell(int row, int col) const;
     // Row r as UTF-8 text, trailing blanks kept.
@@ -39,6 +40,7 @@ private:
     VTerm* vt_;
     VTermScreen* screen_;
     int rows_, cols_;
+    std::string partial_;  // a character's first bytes, the rest still to come
 };
 
 }  // namespace selfdoc::test

@@ -56,6 +56,18 @@ void paintSample(TestPc& pc) {
                                         static_cast<uint8_t>(r == 0 || r == 24 ? 0x70 : (r * 16 + c) % 256)};
 }
 
+// What a pty gives comes in pieces cut anywhere, a character's bytes too:
+// the terminal the tests read through shows each character whole.
+TEST(ScreenRenderer, TheTestTerminalJoinsACharacterCutBetweenReads) {
+    const std::string text = "a\xe2\x86\x91\xc3\xa9\xf0\x9d\x90\x80z";  // a, an arrow, e acute, a bold A, z
+    for (size_t cut = 0; cut <= text.size(); ++cut) {
+        test::VtermScreen screen(2, 10);
+        screen.feed(text.substr(0, cut));
+        screen.feed(text.substr(cut));
+        EXPECT_EQ(screen.rowText(0).substr(0, text.size() + 1), text + " ") << "cut after byte " << cut;
+    }
+}
+
 TEST(ScreenRenderer, PaintsEveryGlyphAndColourOfThePc) {
     TestPc pc;
     paintSample(pc);
