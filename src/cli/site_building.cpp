@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -51,7 +52,7 @@ struct Gathering {
     std::vector<FoundDocument> documents;
     std::vector<SkippedFile> skipped;
     InputFiles* inputs = nullptr;
-    FileIdentity site;                 // the site's folder, never read
+    FileIdentity site;                  // the site's folder, never read
     std::vector<FileIdentity> folders;  // the folders walked, each once
 };
 
@@ -203,9 +204,8 @@ bool siteFileName(const std::string& name) {
                          : folder == site_files::files    ? ".exe"
                                                           : nullptr;
     if (ending == nullptr || file.size() <= std::strlen(ending) || !file.ends_with(ending)) return false;
-    return std::all_of(file.begin(), file.end() - static_cast<std::ptrdiff_t>(std::strlen(ending)), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-    });
+    return std::all_of(file.begin(), file.end() - static_cast<std::ptrdiff_t>(std::strlen(ending)),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'; });
 }
 
 std::vector<std::string> manifestNames(const std::string& text) {
@@ -258,7 +258,166 @@ private:
     std::chrono::steady_clock::time_point last_{};
 };
 
-std::span<const uint8_t> bytesOf(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+std::span<const uint8_t> bytesOf(const std::string& s) {
+    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+// The site's folder as found: new, empty, or one this program built (the
+// list of the files it wrote there, to replace or remove).
+struct SiteFolder {
+    bool ok = false;
+    std::string error;  // when !ok
+    FileIdentity identity;
+    std::string manifest;
+};
+
+SiteFolder siteFolder(const std::string& outdir) {
+    SiteFolder f;
+    struct stat st {};
+    if (stat(outdir.c_str(), &st) != 0) {
+        f.ok = errno == ENOENT;
+        if (!f.ok) f.error = quoteName(outdir) + ": " + std::strerror(errno);
+        return f;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        f.error = quoteName(outdir) + ": is not a folder";
+        return f;
+    }
+    f.identity = folderIdentity(st);
+    if (const FileRead manifest = readFileBounded(outdir + "/" + manifestName, 1u << 24); manifest.ok) {
+        f.manifest.assign(manifest.bytes.begin(), manifest.bytes.end());
+        f.ok = true;
+        return f;
+    }
+    bool empty = true;
+    if (DIR* dir = opendir(outdir.c_str())) {
+        while (const dirent* e = readdir(dir))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) empty = false;
+        closedir(dir);
+    }
+    f.ok = empty;
+    if (!empty)
+        f.error = quoteName(outdir) + ": holds files and no site of selfdoc-export's; give a new or empty folder";
+    return f;
+}
+
+// Each document's name on the site, from where it came from: the same
+// name whatever else the site holds, so that links to it last.
+std::vector<std::string> stemsOf(const std::vector<FoundDocument>& documents) {
+    std::vector<std::string> stems;
+    std::set<std::string> taken;
+    for (const FoundDocument& d : documents) {
+        // A lone compressed file by the name of what it holds.
+        const std::string& file = d.source.file;
+        const std::string wanted =
+            siteStem(d.source.member.empty() ? file.substr(0, file.size() - lastPart(file).size()) + d.source.memberFile
+                                             : file + "/" + d.source.member);
+        std::string stem = wanted;
+        for (int k = 2; taken.count(stem) != 0; ++k) stem = wanted + "-" + std::to_string(k);
+        taken.insert(stem);
+        stems.push_back(stem);
+    }
+    return stems;
+}
+
+// The files of a document on the site: its page, thumbnail and image.
+std::array<std::string, 3> documentFiles(const std::string& stem) {
+    return {std::string(site_files::pages) + "/" + stem + ".html",
+            std::string(site_files::pictures) + "/" + stem + ".png",
+            std::string(site_files::files) + "/" + stem + ".exe"};
+}
+
+// Writing the site's files from every core: each only where its bytes
+// differ, each whole or old. Thousands of files are not flushed to the disk
+// one by one (a flush each would take most of the time): sync() puts them
+// all there at the end.
+class SiteWriter {
+public:
+    SiteWriter(std::string outdir, const InputFiles& inputs)
+        : outdir_(std::move(outdir)), rules_{false, true, &inputs, false} {}
+
+    bool put(const std::string& name, std::span<const uint8_t> bytes) {
+        const std::string path = outdir_ + "/" + name;
+        const FileRead old = readFileBounded(path, bytes.size() + 1);
+        if (old.ok && std::equal(old.bytes.begin(), old.bytes.end(), bytes.begin(), bytes.end())) {
+            ++unchanged_;
+            return true;
+        }
+        std::string error;
+        if (!writeOutputFile(path, bytes, rules_, error)) return fail(quoteName(path) + ": " + error);
+        ++written_;
+        return true;
+    }
+    // The first failure is the one told; false.
+    bool fail(std::string error) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!failed_.exchange(true)) error_ = std::move(error);
+        return false;
+    }
+    bool sync() {
+        const int folder = open(outdir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0) return fail(quoteName(outdir_) + ": " + std::strerror(errno));
+        const int synced = syncfs(folder);
+        const int error = errno;
+        close(folder);
+        return synced == 0 || fail(quoteName(outdir_) + ": " + std::strerror(error));
+    }
+    [[nodiscard]] bool failed() const noexcept { return failed_; }
+    [[nodiscard]] const std::string& error() const noexcept { return error_; }
+    [[nodiscard]] int written() const noexcept { return written_; }
+    [[nodiscard]] int unchanged() const noexcept { return unchanged_; }
+
+private:
+    std::string outdir_;
+    OutputRules rules_;
+    std::atomic<int> written_{0}, unchanged_{0};
+    std::atomic<bool> failed_{false};
+    std::mutex mutex_;
+    std::string error_;
+};
+
+// Each document's page, thumbnail and image made and written, on every
+// core; what stays of each is what the index needs.
+std::vector<SiteEntry> makeDocuments(const Program& program, const std::vector<FoundDocument>& documents,
+                                     const std::vector<std::string>& stems, const std::string& pageTemplate,
+                                     const CellFont& font, SiteWriter& writer) {
+    const size_t count = documents.size();
+    std::vector<SiteEntry> entries(count);
+    std::atomic<size_t> next{0};
+    Progress progress(program.name(), count);
+    auto work = [&] {
+        for (size_t i = next++; i < count && !writer.failed(); i = next++) {
+            const FoundDocument& d = documents[i];
+            const auto image = std::make_unique<DocumentImage>();
+            (void)image->load(d.loaded.bytes);  // as checked when it was found
+            SitePage page = sitePage(pageTemplate, *image, d.loaded.bytes, d.loaded.bytes.size(), d.loaded.bound,
+                                     stems[i], d.source);
+            MemoryPng png;
+            std::string error;
+            if (!writePng(viewerScreen(*image).cells(), font, png, error)) {
+                writer.fail("cannot draw the thumbnails: " + error);
+                return;
+            }
+            const std::array<std::string, 3> files = documentFiles(stems[i]);
+            if (!writer.put(files[0], bytesOf(page.html)) || !writer.put(files[1], png.png) ||
+                !writer.put(files[2], d.loaded.bytes))
+                return;
+            entries[i] = std::move(page.entry);
+            progress.done();
+        }
+    };
+    const size_t cores = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 64);
+    std::vector<std::thread> workers;
+    for (size_t k = 1; k < std::min(cores, count); ++k) workers.emplace_back(work);
+    work();
+    for (std::thread& t : workers) t.join();
+    progress.end();
+    return entries;
+}
+
+std::string counted(size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
 
 }  // namespace
 
@@ -272,174 +431,68 @@ int buildSite(const Program& program, const ExportOptions& options) {
     inputs.add(quoteName(bundle->folder + "/site-page.html"), bundle->sitePageIdentity);
     inputs.add(quoteName(bundle->folder + "/site-index.html"), bundle->siteIndexIdentity);
 
+    // The site's folder is never read as input, nor anything inside it.
     const std::string realSite = realPath(outdir);
     for (const std::string& input : options.inputs) {
-        if (struct stat is {}; stat(input.c_str(), &is) != 0)
+        if (struct stat is{}; stat(input.c_str(), &is) != 0)
             return program.fail(quoteName(input) + ": " + std::strerror(errno));
         const std::string real = realPath(input);
         if (!realSite.empty() && (real == realSite || real.rfind(realSite + "/", 0) == 0))
             return program.usageMistake(quoteName(input) + " is in the site's folder " + quoteName(outdir) +
                                         ", which is never read");
     }
-    // The site's folder: new, empty, or one this program built (its list of
-    // files there). Never read as input, nor inside an input read.
+    const SiteFolder folder = siteFolder(outdir);
+    if (!folder.ok) return program.fail(folder.error);
+
     Gathering g;
     g.inputs = &inputs;
-    std::string oldManifest;
-    struct stat st {};
-    const std::string manifestPath = outdir + "/" + manifestName;
-    if (stat(outdir.c_str(), &st) == 0) {
-        if (!S_ISDIR(st.st_mode)) return program.fail(quoteName(outdir) + ": is not a folder");
-        g.site = folderIdentity(st);
-        const FileRead manifest = readFileBounded(manifestPath, 1u << 24);
-        if (manifest.ok) {
-            oldManifest.assign(manifest.bytes.begin(), manifest.bytes.end());
-        } else if (DIR* dir = opendir(outdir.c_str())) {
-            bool empty = true;
-            while (const dirent* e = readdir(dir))
-                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) empty = false;
-            closedir(dir);
-            if (!empty)
-                return program.fail(quoteName(outdir) +
-                                    ": holds files and no site of selfdoc-export's; give a new or empty folder");
-        }
-    } else if (errno != ENOENT) {
-        return program.fail(quoteName(outdir) + ": " + std::strerror(errno));
-    }
+    g.site = folder.identity;
     for (const std::string& input : options.inputs) gatherPath(g, input, nameForShowing(shownInput(input)));
-    for (const SkippedFile& s : g.skipped) std::fprintf(stderr, "%s: skipped %s: %s\n", program.name(), s.name.c_str(), s.reason.c_str());
+    for (const SkippedFile& s : g.skipped)
+        std::fprintf(stderr, "%s: skipped %s: %s\n", program.name(), s.name.c_str(), s.reason.c_str());
     if (g.documents.empty()) return program.fail("no document found in what was given; nothing was written");
 
     // The thumbnails' font, once: where libansilove fails, nothing is written.
     CellFont font;
     if (!loadCellFont({false, options.noBlink}, font, why)) return program.fail("cannot draw the thumbnails: " + why);
+    for (const std::string& made : {outdir, outdir + "/" + site_files::pages, outdir + "/" + site_files::pictures,
+                                    outdir + "/" + site_files::files})
+        if (mkdir(made.c_str(), 0777) != 0 && errno != EEXIST)
+            return program.fail(quoteName(made) + ": " + std::strerror(errno));
 
-    for (const std::string& folder : {outdir, outdir + "/" + site_files::pages, outdir + "/" + site_files::pictures,
-                                      outdir + "/" + site_files::files})
-        if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
-            return program.fail(quoteName(folder) + ": " + std::strerror(errno));
-
-    // Each document's name on the site, from where it came from: the same
-    // name whatever else the site holds, so that links to it last.
-    const size_t count = g.documents.size();
-    std::vector<std::string> stems;
-    std::set<std::string> names;
-    for (const FoundDocument& d : g.documents) {
-        // A lone compressed file by the name of what it holds.
-        const std::string& file = d.source.file;
-        const std::string wanted =
-            siteStem(d.source.member.empty() ? file.substr(0, file.size() - lastPart(file).size()) + d.source.memberFile
-                                             : file + "/" + d.source.member);
-        std::string stem = wanted;
-        for (int k = 2; names.count(stem) != 0; ++k) stem = wanted + "-" + std::to_string(k);
-        names.insert(stem);
-        stems.push_back(stem);
-    }
-    names.clear();
-
-    // Every document made and its files written on every core, each file
-    // only where its bytes differ; what stays is what the index needs.
-    // Thousands of files: each is whole or old, and one sync at the end puts
-    // them all on disk, where a sync each would take most of the time.
-    const OutputRules rules{false, true, &inputs, false};
-    std::vector<SiteEntry> entries(count);
-    std::atomic<size_t> next{0};
-    std::atomic<int> written{0}, unchanged{0};
-    std::atomic<bool> failed{false};
-    std::mutex failure;
-    std::string firstError;
-    auto fail = [&](std::string error) {
-        const std::lock_guard<std::mutex> lock(failure);
-        if (!failed.exchange(true)) firstError = std::move(error);
-    };
-    auto put = [&](const std::string& name, std::span<const uint8_t> bytes) {
-        const std::string path = outdir + "/" + name;
-        const FileRead old = readFileBounded(path, bytes.size() + 1);
-        if (old.ok && std::equal(old.bytes.begin(), old.bytes.end(), bytes.begin(), bytes.end())) {
-            ++unchanged;
-            return true;
-        }
-        std::string error;
-        if (!writeOutputFile(path, bytes, rules, error)) {
-            fail(quoteName(path) + ": " + error);
-            return false;
-        }
-        ++written;
-        return true;
-    };
-    Progress progress(program.name(), count);
-    auto work = [&] {
-        for (size_t i = next++; i < count && !failed; i = next++) {
-            const FoundDocument& d = g.documents[i];
-            const auto image = std::make_unique<DocumentImage>();
-            (void)image->load(d.loaded.bytes);  // as checked when it was found
-            SitePage page = sitePage(bundle->sitePage, *image, d.loaded.bytes, d.loaded.bytes.size(), d.loaded.bound,
-                                     stems[i], d.source);
-            MemoryPng png;
-            std::string error;
-            if (!writePng(viewerScreen(*image).cells(), font, png, error)) {
-                fail("cannot draw the thumbnails: " + error);
-                return;
-            }
-            if (!put(std::string(site_files::pages) + "/" + stems[i] + ".html", bytesOf(page.html)) ||
-                !put(std::string(site_files::pictures) + "/" + stems[i] + ".png", png.png) ||
-                !put(std::string(site_files::files) + "/" + stems[i] + ".exe", d.loaded.bytes))
-                return;
-            entries[i] = std::move(page.entry);
-            progress.done();
-        }
-    };
-    const size_t cores = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 64);
-    std::vector<std::thread> workers;
-    for (size_t k = 1; k < std::min(cores, count); ++k) workers.emplace_back(work);
-    work();
-    for (std::thread& t : workers) t.join();
-    progress.end();
-    if (failed) return program.fail(firstError);
-
+    const std::vector<std::string> stems = stemsOf(g.documents);
+    SiteWriter writer(outdir, inputs);
+    const std::vector<SiteEntry> entries = makeDocuments(program, g.documents, stems, bundle->sitePage, font, writer);
+    if (writer.failed()) return program.fail(writer.error());
     // The site's own files, once every document is in.
     const std::string index = siteIndexHtml(bundle->siteIndex, entries, g.skipped);
     const std::string search = searchIndexScript(entries);
     const std::string metadata = siteMetadataJson(entries, g.skipped);
-    for (const auto& [name, bytes] :
-         {std::pair<const char*, std::span<const uint8_t>>{site_files::viewer, bytesOf(bundle->files.script)},
-          {site_files::index, bytesOf(index)},
-          {site_files::search, bytesOf(search)},
-          {site_files::metadata, bytesOf(metadata)}})
-        if (!put(name, bytes)) return program.fail(firstError);
+    if (!writer.put(site_files::viewer, bytesOf(bundle->files.script)) ||
+        !writer.put(site_files::index, bytesOf(index)) || !writer.put(site_files::search, bytesOf(search)) ||
+        !writer.put(site_files::metadata, bytesOf(metadata)))
+        return program.fail(writer.error());
 
     // The list of what this build wrote; what the last one wrote and this
     // one does not (a document gone) is removed.
-    std::string manifest = "# The files selfdoc-export --site wrote here, which it may replace or remove.\n";
-    for (const char* name : {site_files::viewer, site_files::index, site_files::search, site_files::metadata})
-        names.insert(name);
+    std::set<std::string> names = {site_files::viewer, site_files::index, site_files::search, site_files::metadata};
     for (const std::string& stem : stems)
-        for (const std::string& name : {std::string(site_files::pages) + "/" + stem + ".html",
-                                        std::string(site_files::pictures) + "/" + stem + ".png",
-                                        std::string(site_files::files) + "/" + stem + ".exe"})
-            names.insert(name);
+        for (const std::string& name : documentFiles(stem)) names.insert(name);
+    std::string manifest = "# The files selfdoc-export --site wrote here, which it may replace or remove.\n";
     for (const std::string& name : names) manifest += name + "\n";
-    int removed = 0;
-    for (const std::string& name : manifestNames(oldManifest)) {
-        if (names.count(name) != 0) continue;
-        if (unlink((outdir + "/" + name).c_str()) == 0) ++removed;
-    }
-    if (const int folder = open(outdir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
-        const int synced = syncfs(folder);
-        const int error = errno;
-        close(folder);
-        if (synced != 0) return program.fail(quoteName(outdir) + ": " + std::strerror(error));
-    }
-    if (manifest != oldManifest && !writeOutputFile(manifestPath, bytesOf(manifest), {false, true, &inputs}, why))
-        return program.fail(quoteName(manifestPath) + ": " + why);
+    size_t removed = 0;
+    for (const std::string& name : manifestNames(folder.manifest))
+        if (names.count(name) == 0 && unlink((outdir + "/" + name).c_str()) == 0) ++removed;
+    if (!writer.sync()) return program.fail(writer.error());
+    if (manifest != folder.manifest &&
+        !writeOutputFile(outdir + "/" + manifestName, bytesOf(manifest), {false, true, &inputs}, why))
+        return program.fail(quoteName(outdir + "/" + manifestName) + ": " + why);
 
-    auto counted = [](size_t n, const char* one, const char* many) {
-        return std::to_string(n) + " " + (n == 1 ? one : many);
-    };
-    return program.write(quoteName(outdir) + ": " + counted(count, "document", "documents") + ", " +
+    return program.write(quoteName(outdir) + ": " + counted(g.documents.size(), "document", "documents") + ", " +
                              counted(g.skipped.size(), "file skipped", "files skipped") + "; " +
-                             counted(static_cast<size_t>(written.load()), "file written", "files written") + ", " +
-                             std::to_string(unchanged.load()) + " unchanged, " + std::to_string(removed) + " removed\n",
+                             counted(static_cast<size_t>(writer.written()), "file written", "files written") + ", " +
+                             std::to_string(writer.unchanged()) + " unchanged, " + std::to_string(removed) +
+                             " removed\n",
                          "summary");
 }
 

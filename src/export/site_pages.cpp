@@ -80,8 +80,8 @@ bool showableUtf8(std::string_view text) {
             if ((n & 0xC0) != 0x80) return false;
             c = c << 6 | (n & 0x3F);
         }
-        if ((more == 2 && c < 0x800) || (more == 3 && (c < 0x10000 || c > 0x10FFFF)) ||
-            (c >= 0xD800 && c <= 0xDFFF) || (c >= 0x80 && c < 0xA0))
+        if ((more == 2 && c < 0x800) || (more == 3 && (c < 0x10000 || c > 0x10FFFF)) || (c >= 0xD800 && c <= 0xDFFF) ||
+            (c >= 0x80 && c < 0xA0))
             return false;
         i += static_cast<size_t>(more) + 1;
     }
@@ -224,9 +224,9 @@ std::string siteIndexHtml(const std::string& indexTemplate, std::span<const Site
     std::string list;
     for (const SiteEntry& e : entries) {
         const std::string page = std::string(site_files::pages) + "/" + e.stem + ".html";
-        list += "<li id=\"" + e.stem + "\"><a href=\"" + page + "\"><img src=\"" + site_files::pictures + "/" +
-                e.stem + ".png\" width=\"320\" height=\"200\" alt=\"\" loading=\"lazy\"></a>\n<div><h2><a href=\"" +
-                page + "\">" + e.titleHtml + "</a></h2>\n<p>" + grouped(e.lines) + (e.lines == 1 ? " line, " : " lines, ") +
+        list += "<li id=\"" + e.stem + "\"><a href=\"" + page + "\"><img src=\"" + site_files::pictures + "/" + e.stem +
+                ".png\" width=\"320\" height=\"200\" alt=\"\" loading=\"lazy\"></a>\n<div><h2><a href=\"" + page +
+                "\">" + e.titleHtml + "</a></h2>\n<p>" + grouped(e.lines) + (e.lines == 1 ? " line, " : " lines, ") +
                 grouped(e.bytes) + " bytes";
         if (!e.keys.empty()) {
             list += "; labels ";
@@ -235,7 +235,8 @@ std::string siteIndexHtml(const std::string& indexTemplate, std::span<const Site
         if (e.commands > 0) {
             list += "; " + grouped(e.commands) + (e.commands == 1 ? " command" : " commands");
             if (e.programs > 0)
-                list += ", " + grouped(e.programs) + (e.programs == 1 ? " of them runs a program" : " of them run programs");
+                list += ", " + grouped(e.programs) +
+                        (e.programs == 1 ? " of them runs a program" : " of them run programs");
         }
         list += "</p>\n<p>from <b>" + htmlText(e.source.file) + "</b>";
         if (!e.source.member.empty()) list += ", member <b>" + htmlText(e.source.member) + "</b>";
@@ -245,7 +246,8 @@ std::string siteIndexHtml(const std::string& indexTemplate, std::span<const Site
     std::string skippedHtml;
     if (!skipped.empty()) {
         skippedHtml = "<h2>Skipped</h2>\n<p>" + grouped(static_cast<long long>(skipped.size())) +
-                      (skipped.size() == 1 ? " file is" : " files are") + " not a document:</p>\n<ul class=\"skipped\">\n";
+                      (skipped.size() == 1 ? " file is" : " files are") +
+                      " not a document:</p>\n<ul class=\"skipped\">\n";
         for (const SkippedFile& s : skipped)
             skippedHtml += "<li><b>" + htmlText(s.name) + "</b>: " + htmlText(s.reason) + "</li>\n";
         skippedHtml += "</ul>\n";

@@ -30,9 +30,9 @@ inline constexpr const char* files = "files";
 // Where a document came from, as the index shows it: names in UTF-8 as
 // they are to be shown (see nameForShowing).
 struct SiteSource {
-    std::string file;        // the file as found under the input given
-    std::string member;      // the archive member, or empty
-    std::string memberFile;  // the member's own last name part, or the file's
+    std::string file;          // the file as found under the input given
+    std::string member;        // the archive member, or empty
+    std::string memberFile;    // the member's own last name part, or the file's
     std::string storedMember;  // the member's name as the archive stores it, for the --info report
 };
 

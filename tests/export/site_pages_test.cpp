@@ -35,13 +35,12 @@ TEST(SitePages, NamesAreShownAsUtf8OrAsThePcsGlyphs) {
         std::string name, shown;
     };
     const Case cases[] = {
-        {"disk/MANUAL.EXE", "disk/MANUAL.EXE"},
-        {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},              // UTF-8 as it is
-        {"\x82t\x82", "\xc3\xa9t\xc3\xa9"},                      // code page 437, as DOS wrote it
-        {"a\x1b[2Jb", "a\xe2\x86\x90[2Jb"},                      // an escape is a glyph, never sent
-        {"\xc0\xaf", "\xe2\x94\x94\xc2\xbb"},                    // an overlong "/" is no UTF-8
-        {"\xed\xa0\x80", "\xcf\x86\xc3\xa1\xc3\x87"},            // nor a surrogate
-        {"cut \xe2\x82", "cut \xce\x93\xc3\xa9"},                // nor a cut-off character
+        {"disk/MANUAL.EXE", "disk/MANUAL.EXE"},       {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},  // UTF-8 as it is
+        {"\x82t\x82", "\xc3\xa9t\xc3\xa9"},            // code page 437, as DOS wrote it
+        {"a\x1b[2Jb", "a\xe2\x86\x90[2Jb"},            // an escape is a glyph, never sent
+        {"\xc0\xaf", "\xe2\x94\x94\xc2\xbb"},          // an overlong "/" is no UTF-8
+        {"\xed\xa0\x80", "\xcf\x86\xc3\xa1\xc3\x87"},  // nor a surrogate
+        {"cut \xe2\x82", "cut \xce\x93\xc3\xa9"},      // nor a cut-off character
     };
     for (const Case& c : cases) EXPECT_EQ(nameForShowing(c.name), c.shown) << c.name;
 }
@@ -49,20 +48,33 @@ TEST(SitePages, NamesAreShownAsUtf8OrAsThePcsGlyphs) {
 // Words in lower case with the line they first stand on, in the order of
 // the text; the index holds each word's documents and lines.
 TEST(SitePages, TheSearchIndexHoldsEachWordsFirstLine) {
-    auto one = test::makeImage("Zebra and \x90""COLE ~4Ezebra~1F\nx y\nthe \xe0""lpha\n", "One");
+    auto one = test::makeImage(
+        "Zebra and \x90"
+        "COLE ~4Ezebra~1F\nx y\nthe \xe0"
+        "lpha\n",
+        "One");
     auto two = test::makeImage("zebras\n" + std::string(50, 'q') + "\n", "Two \"2\"");
     std::vector<SiteEntry> entries;
     entries.push_back(sitePage("", *one, {}, 0, false, "0001-one", {}).entry);
     entries.push_back(sitePage("", *two, {}, 0, false, "0002-two", {}).entry);
-    const std::vector<std::pair<std::string, int>> words = {
-        {"zebra", 1}, {"and", 1}, {"\xc3\xa9""cole", 1}, {"the", 3}, {"\xce\xb1""lpha", 3}};
+    const std::vector<std::pair<std::string, int>> words = {{"zebra", 1},
+                                                            {"and", 1},
+                                                            {"\xc3\xa9"
+                                                             "cole",
+                                                             1},
+                                                            {"the", 3},
+                                                            {"\xce\xb1"
+                                                             "lpha",
+                                                             3}};
     EXPECT_EQ(entries[0].words, words) << "one-letter words and the colour escapes are no words";
     EXPECT_EQ(entries[1].words, (std::vector<std::pair<std::string, int>>{{"zebras", 1}}))
         << "a run of more than 40 letters is no word";
     EXPECT_EQ(searchIndexScript(entries),
               "selfdocSearchIndex({\"documents\":[\n[\"pages/0001-one.html\",\"One\"],\n"
               "[\"pages/0002-two.html\",\"Two \\\"2\\\"\"]],\n\"words\":{\n\"and\":[0,1],\n\"the\":[0,3],\n"
-              "\"zebra\":[0,1],\n\"zebras\":[1,1],\n\"\xc3\xa9""cole\":[0,1],\n\"\xce\xb1""lpha\":[0,3]}});\n");
+              "\"zebra\":[0,1],\n\"zebras\":[1,1],\n\"\xc3\xa9"
+              "cole\":[0,1],\n\"\xce\xb1"
+              "lpha\":[0,3]}});\n");
 }
 
 }  // namespace
