@@ -213,7 +213,11 @@ int main(int argc, char** argv) {
         list += image + " --html " + html + "/" + folder + "-" + name + ".html\n";
     }
     const std::string listPath = dir + "/list";
-    writeText(listPath, list);
+    if (!writeText(listPath, list)) {
+        std::fprintf(stderr, "selfdoc_site_bench: cannot write %s\n", listPath.c_str());
+        removeTree(dir);
+        return 1;
+    }
 
     const std::vector<std::string> siteArgs = {exporter, "--site", site, in};
     const std::vector<std::string> oneByOne = {"xargs", "-P", "1", "-n", "3", exporter};
