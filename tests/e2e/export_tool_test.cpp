@@ -16,6 +16,7 @@
 
 #include "support/fixtures.h"
 #include "support/processes.h"
+#include "support/scratch_folder.h"
 
 namespace selfdoc {
 namespace {
@@ -26,18 +27,9 @@ const std::string viewer = SELFDOC_BINARY;
 
 using test::Ran;
 
-class ExportTool : public ::testing::Test {
+class ExportTool : public test::ScratchFolderTest {
 protected:
-    void SetUp() override {
-        dir = test::makeTempDir();
-        ASSERT_FALSE(dir.empty());
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
-    // Runs a shell command line in the scratch directory.
-    Ran run(const std::string& command) const { return test::runCommand(command, dir); }
-    void write(const std::string& name, const std::string& bytes) const { test::writeFile(dir + "/" + name, bytes); }
-    std::string read(const std::string& name) const { return test::readFile(dir + "/" + name); }
+    Ran run(const std::string& command) const { return runHere(command); }
     // The files in the scratch directory.
     std::string listing() const {
         std::string names;
@@ -49,8 +41,6 @@ protected:
         ASSERT_EQ(run(make + " doc.txt -o doc.sdoc").status, 0);
         ASSERT_EQ(run(make + " doc.txt --exe doc.exe --viewer " + viewer).status, 0);
     }
-
-    std::string dir;
 };
 
 // A PNG's size from its header chunk.
@@ -309,6 +299,7 @@ class SiteExport : public ExportTool {
 protected:
     void SetUp() override {
         ExportTool::SetUp();
+        if (HasFatalFailure()) return;
         write("one.txt", "~#1First page of one\n" + test::numberedLines(30));
         write("two.txt", "Second, in a folder\nzebra\n");
         write("three.txt", test::numberedLines(39) + "the aardvark stands here\n");

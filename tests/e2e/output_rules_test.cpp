@@ -12,6 +12,7 @@
 
 #include "support/fixtures.h"
 #include "support/processes.h"
+#include "support/scratch_folder.h"
 
 namespace selfdoc {
 namespace {
@@ -22,11 +23,11 @@ const std::string viewer = SELFDOC_BINARY;
 
 using test::Ran;
 
-class OutputRules : public ::testing::Test {
+class OutputRules : public test::ScratchFolderTest {
 protected:
     void SetUp() override {
-        dir = test::makeTempDir();
-        ASSERT_FALSE(dir.empty());
+        ScratchFolderTest::SetUp();
+        if (HasFatalFailure()) return;
         write("doc.txt", "the input\n");
         ASSERT_EQ(run(make + " doc.txt -o doc.sdoc").status, 0);
         ASSERT_EQ(run(make + " doc.txt --exe doc.exe --viewer " + viewer).status, 0);
@@ -36,17 +37,12 @@ protected:
         write("web/page.html",
               "<title>@@TITLE@@</title>@@TEXT@@<a href=\"@@DOCUMENT@@\"></a><script>@@SCRIPT@@</script>\n");
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
-    Ran run(const std::string& command) const { return test::runCommand("SELFDOC_WEB_DIR=web " + command, dir); }
-    void write(const std::string& name, const std::string& bytes) const { test::writeFile(dir + "/" + name, bytes); }
-    std::string read(const std::string& name) const { return test::readFile(dir + "/" + name); }
+    Ran run(const std::string& command) const { return runHere("SELFDOC_WEB_DIR=web " + command); }
     mode_t modeOf(const std::string& name) const {
         struct stat st {};
         return stat((dir + "/" + name).c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
     }
 
-    std::string dir;
 };
 
 // Every output the two programs write, aimed at a file they read: by its own
