@@ -296,7 +296,7 @@ std::string describeDocument(const DocumentImage& image, bool utf8) {
 
     std::vector<CommandPlace> commands = findCommands(image);
     int runs = 0;
-    for (const CommandPlace& c : commands) runs += c.letter == 'X' && c.braced && c.fault == CommandFault::None;
+    for (const CommandPlace& c : commands) runs += c.runsAProgram();
     out += commands.empty() ? "commands: none\n" : "commands:\n";
     for (const CommandPlace& c : commands) {
         std::snprintf(line, sizeof line, "  line %d, column %d: ~/", c.line, c.column);
@@ -340,6 +340,12 @@ std::optional<std::string> labelKeyName(uint8_t label) {
 }
 
 std::string describeDocumentJson(const DocumentImage& image, size_t fileBytes, bool bound, std::string_view member) {
+    return describeDocumentJson(image, findLabels(image), findCommands(image), fileBytes, bound, member);
+}
+
+std::string describeDocumentJson(const DocumentImage& image, const std::vector<LabelPlace>& labels,
+                                 const std::vector<CommandPlace>& commands, size_t fileBytes, bool bound,
+                                 std::string_view member) {
     const StoredTitle title = storedTitle(image);
     std::string out = "{\n  \"title\": ";
     appendJsonString(out, title.centred ? trimTitle(title.text) : title.text);
@@ -358,7 +364,6 @@ std::string describeDocumentJson(const DocumentImage& image, size_t fileBytes, b
         appendJsonString(out, member);  // the archive's name bytes, glyph for glyph above ASCII
 
     out += ",\n  \"labels\": [";
-    const std::vector<LabelPlace> labels = findLabels(image);
     for (size_t k = 0; k < labels.size(); ++k) {
         const LabelPlace& l = labels[k];
         out += k == 0 ? "\n    {" : ",\n    {";
@@ -374,11 +379,10 @@ std::string describeDocumentJson(const DocumentImage& image, size_t fileBytes, b
     out += labels.empty() ? "]" : "\n  ]";
 
     out += ",\n  \"commands\": [";
-    const std::vector<CommandPlace> commands = findCommands(image);
     int runs = 0;
     for (size_t k = 0; k < commands.size(); ++k) {
         const CommandPlace& c = commands[k];
-        const bool program = c.letter == 'X' && c.braced && c.fault == CommandFault::None;
+        const bool program = c.runsAProgram();
         runs += program;
         out += k == 0 ? "\n    {" : ",\n    {";
         out += "\"letter\": ";

@@ -27,6 +27,8 @@ struct CommandPlace {
     bool braced = false;
     // A "~/X{...}" that never runs, and why.
     CommandFault fault = CommandFault::None;
+    // A shell command the viewer can run.
+    [[nodiscard]] bool runsAProgram() const noexcept { return letter == 'X' && braced && fault == CommandFault::None; }
 };
 
 // The line (from 0) that holds the byte at pos.
@@ -69,6 +71,10 @@ void appendJsonString(std::string& out, std::string_view text);
 // whether it came from a self-displaying executable, member the archive
 // member it was read from (empty: none).
 [[nodiscard]] std::string describeDocumentJson(const DocumentImage& image, size_t fileBytes, bool bound,
+                                               std::string_view member = {});
+// The same from the document's labels and commands, found already.
+[[nodiscard]] std::string describeDocumentJson(const DocumentImage& image, const std::vector<LabelPlace>& labels,
+                                               const std::vector<CommandPlace>& commands, size_t fileBytes, bool bound,
                                                std::string_view member = {});
 
 }  // namespace selfdoc

@@ -1,6 +1,7 @@
 // The pages, index, search index and facts of a static site of documents.
 #include "export/site_pages.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <unordered_map>
@@ -189,16 +190,17 @@ SitePage sitePage(const std::string& pageTemplate, const DocumentImage& image, s
     e.titleHtml = htmlText(e.titleText.empty() ? "Document" : e.titleText);
     e.lines = image.lineCount();
     e.bytes = static_cast<int>(imageFile.size());
-    for (const LabelPlace& l : findLabels(image)) {
+    const std::vector<LabelPlace> labels = findLabels(image);
+    const std::vector<CommandPlace> commands = findCommands(image);
+    for (const LabelPlace& l : labels) {
         std::string shown = glyphText({&l.name, 1});
         if (const std::optional<std::string> key = labelKeyName(l.name)) shown += " (" + *key + ")";
         e.keys.push_back(shown + " line " + std::to_string(l.line));
     }
-    for (const CommandPlace& c : findCommands(image)) {
-        ++e.commands;
-        e.programs += c.letter == 'X' && c.braced && c.fault == CommandFault::None;
-    }
-    e.infoJson = describeDocumentJson(image, fileBytes, bound, source.storedMember);
+    e.commands = static_cast<int>(commands.size());
+    e.programs = static_cast<int>(std::count_if(commands.begin(), commands.end(),
+                                                [](const CommandPlace& c) { return c.runsAProgram(); }));
+    e.infoJson = describeDocumentJson(image, labels, commands, fileBytes, bound, source.storedMember);
     const std::vector<RenderedLine> lines = renderDocument(image, wholeLine);
     e.words = wordsOf(lines);
 
