@@ -1,88 +1,16 @@
-// selfdoc-make's output file.
+// The programs' output files.
 #include "cli/output_file.h"
 
 #include <fcntl.h>
-#include <limits.h>
-#include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <iterator>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 namespace selfdoc {
 
 namespace {
-
-constexpr int cleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-// The temporary files a signal must remove, for the handler: one slot for
-// each output being written at once (a site's are written on every core),
-// plain buffers, since only async-signal-safe calls may touch them there.
-constexpr size_t temporarySlots = 64;
-char pendingTemporaries[temporarySlots][PATH_MAX + 16];
-std::atomic<bool> slotTaken[temporarySlots];
-std::mutex watching;
-int watched = 0;  // slots in use, under watching: the handler is set while any is
-struct sigaction previousActions[std::size(cleanedSignals)];
-
-void removeTemporaryAndDie(int sig) {
-    for (const char* temp : pendingTemporaries)
-        if (temp[0] != 0) unlink(temp);
-    signal(sig, SIG_DFL);
-    raise(sig);  // held until the handler returns, then it ends the program
-}
-
-sigset_t cleanedSet() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : cleanedSignals) sigaddset(&set, sig);
-    return set;
-}
-
-// From here until the temporary file is gone or in place, the signals
-// remove it; the slot it took. A signal its starter ignores (nohup) stays
-// ignored.
-int watchTemporary(const std::string& temp) {
-    size_t slot = 0;
-    while (slotTaken[slot].exchange(true)) {
-        if (++slot == temporarySlots) {
-            slot = 0;
-            std::this_thread::yield();
-        }
-    }
-    // The name's first byte last: the handler never reads half a name.
-    char* name = pendingTemporaries[slot];
-    std::strncpy(name + 1, temp.c_str() + (temp.empty() ? 0 : 1), sizeof pendingTemporaries[slot] - 2);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    name[0] = temp.empty() ? 0 : temp[0];
-    const std::lock_guard<std::mutex> lock(watching);
-    if (watched++ == 0) {
-        struct sigaction act {};
-        act.sa_handler = removeTemporaryAndDie;
-        sigemptyset(&act.sa_mask);
-        for (size_t i = 0; i < std::size(cleanedSignals); ++i) {
-            sigaction(cleanedSignals[i], nullptr, &previousActions[i]);
-            if (previousActions[i].sa_handler != SIG_IGN) sigaction(cleanedSignals[i], &act, nullptr);
-        }
-    }
-    return static_cast<int>(slot);
-}
-
-void unwatchTemporary(int slot) {
-    pendingTemporaries[slot][0] = 0;
-    {
-        const std::lock_guard<std::mutex> lock(watching);
-        if (--watched == 0)
-            for (size_t i = 0; i < std::size(cleanedSignals); ++i)
-                sigaction(cleanedSignals[i], &previousActions[i], nullptr);
-    }
-    slotTaken[slot] = false;
-}
 
 bool fail(std::string& error, int errnum) {
     error = std::strerror(errnum);
@@ -93,18 +21,7 @@ bool fail(std::string& error, int errnum) {
 
 OutputFile::~OutputFile() {
     if (fd_ >= 0 && inPlace_ && fd_ != STDOUT_FILENO) close(fd_);
-    forgetTemporary();
-}
-
-void OutputFile::forgetTemporary() noexcept {
-    if (replacement_.tempPath().empty()) return;
-    const sigset_t set = cleanedSet();
-    sigset_t old;
-    pthread_sigmask(SIG_BLOCK, &set, &old);
     replacement_.abandon();
-    fd_ = -1;
-    unwatchTemporary(std::exchange(slot_, -1));
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 void InputFiles::add(const std::string& name, FileIdentity identity) {
@@ -141,7 +58,14 @@ bool OutputFile::open(const std::string& name, const OutputRules& rules, std::st
         return true;
     }
     OutputTarget target;
-    if (int e = findOutputTarget(name, target)) return fail(error, e);
+    std::string refusedLink;
+    if (int e = findOutputTarget(name, target, &refusedLink)) {
+        if (e == EACCES && !refusedLink.empty()) {
+            error = refusedLinkText(name, refusedLink);
+            return false;
+        }
+        return fail(error, e);
+    }
     if (rules.inputs != nullptr && target.exists)
         if (const std::string* input = rules.inputs->named(identityOf(target.status))) {
             error = "is the input " + *input + " itself; nothing was written";
@@ -152,7 +76,7 @@ bool OutputFile::open(const std::string& name, const OutputRules& rules, std::st
         // longer than the new text must not stay after it); a device or a
         // FIFO is written as it is.
         const bool regular = target.exists && S_ISREG(target.status.st_mode);
-        fd_ = ::open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (regular ? O_TRUNC : 0));
+        fd_ = target.openInPlace(O_WRONLY | (regular ? O_TRUNC : 0) | (target.exists ? 0 : O_CREAT));
         if (fd_ < 0) return fail(error, errno);
         if (rules.binary && isatty(fd_)) {
             close(std::exchange(fd_, -1));
@@ -164,17 +88,11 @@ bool OutputFile::open(const std::string& name, const OutputRules& rules, std::st
         return true;
     }
     // A file its owner made read-only is not replaced behind its back.
-    if (target.exists && access(target.path.c_str(), W_OK) != 0) return fail(error, errno);
-    // The signals wait until the handler knows the name, so that no
-    // temporary file is ever left without it.
-    const sigset_t set = cleanedSet();
-    sigset_t old;
-    pthread_sigmask(SIG_BLOCK, &set, &old);
+    if (target.exists && faccessat(target.folder.get(), target.name.c_str(), W_OK, 0) != 0)
+        return fail(error, errno);
     synced_ = rules.synced;
-    const int e = replacement_.begin(target, replacementMode(target, executable ? 0777 : 0666, executable));
-    if (e == 0) slot_ = watchTemporary(replacement_.tempPath());
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    if (e != 0) return fail(error, e);
+    if (const int e = replacement_.begin(target, replacementMode(target, executable ? 0777 : 0666, executable)))
+        return fail(error, e);
     fd_ = replacement_.fd();
     return true;
 }
@@ -186,7 +104,8 @@ bool OutputFile::write(std::span<const uint8_t> data, std::string& error) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             const int e = n < 0 ? errno : ENOSPC;
-            forgetTemporary();
+            replacement_.abandon();
+            fd_ = -1;
             return fail(error, e);
         }
         done += static_cast<size_t>(n);
@@ -201,14 +120,8 @@ bool OutputFile::finish(std::string& error) {
         if (close(fd) != 0) return fail(error, errno);
         return true;
     }
-    const sigset_t set = cleanedSet();
-    sigset_t old;
-    pthread_sigmask(SIG_BLOCK, &set, &old);
-    const int e = replacement_.commit(synced_);
     fd_ = -1;
-    unwatchTemporary(std::exchange(slot_, -1));
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    if (e != 0) return fail(error, e);
+    if (const int e = replacement_.commit(synced_)) return fail(error, e);
     return true;
 }
 

@@ -1,8 +1,9 @@
 // Writing the programs' outputs: "-" is standard output, a device or FIFO
 // is written in place, and a regular file is replaced whole through a
-// temporary file beside it (its links followed as the kernel would follow
-// them, its mode less the set-ID bits and its owner kept), which goes again
-// on SIGINT, SIGTERM and SIGHUP as on any error. No output is ever one of
+// temporary file beside it (its links followed as the kernel's protected
+// link rule would follow them, on every part of the name; its mode less the
+// set-ID bits and its owner kept), which goes again on an ending signal
+// (platform/posix/ending_signals.h) as on any error. No output is ever one of
 // the files the program reads, and bytes a terminal would act on never go
 // to one, by any name.
 #pragma once
@@ -45,7 +46,8 @@ struct OutputRules {
 
 // One output, in its three steps: open, write, finish. A file left
 // unfinished (an error, or the object going away) is removed again and
-// the old file stands. Outputs may be written on several threads at once.
+// the old file stands. Outputs may be written on several threads at once,
+// under a SignalTaker.
 class OutputFile {
 public:
     OutputFile() = default;
@@ -59,11 +61,8 @@ public:
     [[nodiscard]] bool finish(std::string& error);
 
 private:
-    void forgetTemporary() noexcept;
-
     int fd_ = -1;
     bool inPlace_ = false;  // standard output or a device: no temporary file
-    int slot_ = -1;         // the signal handler's slot for the temporary file
     bool synced_ = true;
     FileReplacement replacement_;
 };

@@ -1,13 +1,18 @@
-// Temporary files that replace a file whole.
+// Temporary files that replace a file whole, and the walk to the file.
 #include "platform/posix/file_replacement.h"
 
 #include <fcntl.h>
 #include <limits.h>
-#include <stdlib.h>
+#include <sys/random.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <deque>
 #include <utility>
+
+#include "platform/posix/ending_signals.h"
 
 namespace selfdoc {
 
@@ -16,61 +21,182 @@ namespace {
 constexpr int linkLimit = 40;  // as the kernel follows them
 constexpr mode_t setIdBits = S_ISUID | S_ISGID;
 
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+// The umask, read before any thread starts: reading it means setting it.
+const mode_t startUmask = [] {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}();
+
+// A name's parts between its slashes, "." and empty ones dropped but for
+// what they say of a folder.
+std::deque<std::string> partsOf(const std::string& name) {
+    std::deque<std::string> parts;
+    size_t at = 0;
+    while (at <= name.size()) {
+        size_t end = name.find('/', at);
+        if (end == std::string::npos) end = name.size();
+        if (end > at) parts.push_back(name.substr(at, end - at));
+        at = end + 1;
+    }
+    return parts;
 }
 
-// The kernel's protected_symlinks rule: in a sticky folder that others may
-// write (/tmp), a link is followed only when its owner is the one who
-// follows it or the folder's owner.
-bool mayFollow(const std::string& link, const struct stat& linkStatus) {
-    struct stat folder {};
-    if (stat(folderOf(link).c_str(), &folder) != 0) return true;
-    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
-    return !shared || linkStatus.st_uid == geteuid() || linkStatus.st_uid == folder.st_uid;
+// Six letters or digits that no other temporary file beside it is likely
+// to have.
+std::string randomSuffix() {
+    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::atomic<uint64_t> counter{0};
+    uint64_t bits = 0;
+    if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+        struct timespec now {};
+        clock_gettime(CLOCK_REALTIME, &now);
+        bits = static_cast<uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15u ^ static_cast<uint64_t>(getpid()) << 32 ^
+               counter++;
+    }
+    std::string out;
+    for (int k = 0; k < 6; ++k, bits /= sizeof letters - 1) out += letters[bits % (sizeof letters - 1)];
+    return out;
 }
 
 }  // namespace
+
+void UniqueFd::reset(int fd) noexcept {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+}
 
 FileIdentity identityOf(const struct stat& status) noexcept {
     if (!S_ISREG(status.st_mode)) return {};
     return FileIdentity{status.st_dev, status.st_ino, true};
 }
 
-int findOutputTarget(const std::string& name, OutputTarget& target) {
-    std::string path = name;
-    for (int hops = 0;; ++hops) {
-        struct stat st {};
-        if (lstat(path.c_str(), &st) != 0) {
-            if (errno != ENOENT) return errno;
-            target = OutputTarget{path, false, {}};
-            return 0;
-        }
-        if (!S_ISLNK(st.st_mode)) {
-            target = OutputTarget{path, true, st};
-            return 0;
-        }
-        if (hops == linkLimit) return ELOOP;
-        if (!mayFollow(path, st)) return EACCES;
-        char link[PATH_MAX];
-        const ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
-        if (n < 0) return errno;
-        std::string next(link, static_cast<size_t>(n));
-        if (next[0] != '/') {
-            // A link of the system's own names no path ("pipe:[4711]"): what
-            // the kernel finds through it is written in place, by this name.
-            struct stat object {
-            }, named{};
-            if (stat(path.c_str(), &object) == 0 && !S_ISREG(object.st_mode) && !S_ISDIR(object.st_mode) &&
-                lstat((folderOf(path) + "/" + next).c_str(), &named) != 0) {
-                target = OutputTarget{path, true, object};
+bool mayFollowLink(const struct stat& link, const struct stat& folder) noexcept {
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return !shared || link.st_uid == geteuid() || link.st_uid == folder.st_uid;
+}
+
+int OutputTarget::openInPlace(int flags) const noexcept {
+    return openat(folder.get(), name.c_str(), flags | O_CLOEXEC | O_NOCTTY | (throughSystemLink ? 0 : O_NOFOLLOW),
+                  0666);
+}
+
+std::string refusedLinkText(const std::string& name, const std::string& refusedLink) {
+    std::string given = name;
+    while (given.size() > 1 && given.back() == '/') given.pop_back();
+    if (refusedLink == given) return "is a link another user made in a shared folder, which is not followed";
+    return "is reached through a link another user made in a shared folder (" + refusedLink +
+           "), which is not followed";
+}
+
+int findOutputTarget(const std::string& name, OutputTarget& target, std::string* refusedLink, bool aFolder) {
+    if (name.empty()) return ENOENT;
+    std::deque<std::string> rest = partsOf(name);
+    bool folderWanted = name.back() == '/';  // "out/" names a folder, never a file
+    const bool fromRoot = name[0] == '/';
+    UniqueFd dir(open(fromRoot ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return errno;
+    std::string walked = fromRoot ? "/" : "";
+    int hops = 0;
+    while (!rest.empty()) {
+        const std::string part = std::move(rest.front());
+        rest.pop_front();
+        const bool last = rest.empty();
+        if (part == "." || part == "..") {
+            if (part == "..") {
+                UniqueFd up(openat(dir.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                if (!up) return errno;
+                dir = std::move(up);
+            }
+            walked += part + "/";
+            if (last && aFolder) {
+                // The folder itself, as "." within it.
+                struct stat here {};
+                if (fstat(dir.get(), &here) != 0) return errno;
+                target.path = walked;
+                target.folder = std::move(dir);
+                target.name = ".";
+                target.exists = true;
+                target.status = here;
+                target.throughSystemLink = false;
                 return 0;
             }
+            if (last) return EISDIR;
+            continue;
         }
-        path = next[0] == '/' ? next : folderOf(path) + "/" + next;
+        struct stat st {};
+        if (fstatat(dir.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT || !last) return errno;
+            if (folderWanted && !aFolder) return EISDIR;
+            target.path = walked + part;
+            target.folder = std::move(dir);
+            target.name = part;
+            target.exists = false;
+            target.status = {};
+            target.throughSystemLink = false;
+            return 0;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (++hops > linkLimit) return ELOOP;
+            struct stat folder {};
+            if (fstat(dir.get(), &folder) != 0) return errno;
+            if (!mayFollowLink(st, folder)) {
+                if (refusedLink != nullptr) *refusedLink = walked + part;
+                return EACCES;
+            }
+            char link[PATH_MAX];
+            const ssize_t n = readlinkat(dir.get(), part.c_str(), link, sizeof link - 1);
+            if (n < 0) return errno;
+            if (n == 0) return ENOENT;
+            const std::string to(link, static_cast<size_t>(n));
+            if (last && !folderWanted && to[0] != '/') {
+                // A link of the system's own names no path ("pipe:[4711]"):
+                // what the kernel finds through it is written in place.
+                struct stat object {}, named{};
+                if (fstatat(dir.get(), part.c_str(), &object, 0) == 0 && !S_ISREG(object.st_mode) &&
+                    !S_ISDIR(object.st_mode) && fstatat(dir.get(), to.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+                    target.path = walked + part;
+                    target.folder = std::move(dir);
+                    target.name = part;
+                    target.exists = true;
+                    target.status = object;
+                    target.throughSystemLink = true;
+                    return 0;
+                }
+            }
+            // The link's own parts take its place, from its own folder or
+            // from "/".
+            std::deque<std::string> linked = partsOf(to);
+            rest.insert(rest.begin(), linked.begin(), linked.end());
+            if (last && to.back() == '/') folderWanted = true;
+            if (to[0] == '/') {
+                UniqueFd root(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                if (!root) return errno;
+                dir = std::move(root);
+                walked = "/";
+            }
+            if (rest.empty()) return EISDIR;  // a link to "/"
+            continue;
+        }
+        if (last && (!folderWanted || aFolder)) {
+            if (S_ISDIR(st.st_mode) && !aFolder) return EISDIR;
+            if (!S_ISDIR(st.st_mode) && aFolder && folderWanted) return ENOTDIR;
+            target.path = walked + part;
+            target.folder = std::move(dir);
+            target.name = part;
+            target.exists = true;
+            target.status = st;
+            target.throughSystemLink = false;
+            return 0;
+        }
+        if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+        UniqueFd next(openat(dir.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next) return errno;
+        dir = std::move(next);
+        walked += part + "/";
+        if (last) return EISDIR;
     }
+    return EISDIR;
 }
 
 void dropSetIdBits(int fd) noexcept {
@@ -79,50 +205,77 @@ void dropSetIdBits(int fd) noexcept {
         (void)fchmod(fd, st.st_mode & 07777 & ~setIdBits);
 }
 
+mode_t newFileMode(mode_t newMode) noexcept { return newMode & ~startUmask; }
+
 mode_t replacementMode(const OutputTarget& target, mode_t newMode, bool executable) noexcept {
-    mode_t mode;
-    if (target.exists) {
-        mode = target.status.st_mode & 07777 & ~setIdBits;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = newMode & ~mask;
-    }
+    mode_t mode = target.exists ? target.status.st_mode & 07777 & ~setIdBits : newFileMode(newMode);
     if (executable) mode |= (mode & 0444) >> 2;
     return mode;
 }
 
 FileReplacement::FileReplacement(FileReplacement&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), temp_(std::move(other.temp_)), target_(std::move(other.target_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      folder_(std::exchange(other.folder_, -1)),
+      slot_(std::exchange(other.slot_, -1)),
+      temp_(std::move(other.temp_)),
+      target_(std::move(other.target_)) {
+    other.temp_.clear();
+}
 
 FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
     if (this != &other) {
         abandon();
         fd_ = std::exchange(other.fd_, -1);
+        folder_ = std::exchange(other.folder_, -1);
+        slot_ = std::exchange(other.slot_, -1);
         temp_ = std::move(other.temp_);
         target_ = std::move(other.target_);
+        other.temp_.clear();
     }
     return *this;
 }
 
 int FileReplacement::begin(const OutputTarget& target, mode_t mode) noexcept {
+    return begin(target.folder.get(), target.name, mode, target.exists ? &target.status : nullptr);
+}
+
+int FileReplacement::begin(int folder, const std::string& name, mode_t mode, const struct stat* old) noexcept {
     abandon();
-    std::string temp = target.path + ".tmp-XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return errno;
-    fd_ = fd;
-    temp_ = std::move(temp);
-    target_ = target.path;
-    if (target.exists) {
+    folder_ = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (folder_ < 0) return errno;
+    // A name near the longest a folder takes keeps a temporary file's
+    // suffix within it.
+    const std::string base = name.size() > NAME_MAX - 16 ? name.substr(0, NAME_MAX - 16) : name;
+    int error = EEXIST;
+    for (int tries = 0; tries < 100 && error == EEXIST; ++tries) {
+        std::string temp = base + ".tmp-" + randomSuffix();
+        const TemporaryWork work;
+        const int slot = noteTemporary(folder_, temp.c_str());
+        const int fd = openat(folder_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0) {
+            fd_ = fd;
+            slot_ = slot;
+            temp_ = std::move(temp);
+            error = 0;
+        } else {
+            error = errno;
+            forgetTemporary(slot);
+        }
+    }
+    if (error != 0) {
+        close(std::exchange(folder_, -1));
+        return error;
+    }
+    target_ = name;
+    if (old != nullptr) {
         // The owner first: a change of owner clears the set-ID bits. Only
         // root may give a file away; a group of one's own is kept at least.
-        if (fchown(fd_, target.status.st_uid, target.status.st_gid) != 0)
-            (void)fchown(fd_, static_cast<uid_t>(-1), target.status.st_gid);
+        if (fchown(fd_, old->st_uid, old->st_gid) != 0) (void)fchown(fd_, static_cast<uid_t>(-1), old->st_gid);
     }
     if (fchmod(fd_, mode) != 0) {
-        const int error = errno;
+        const int e = errno;
         abandon();
-        return error;
+        return e;
     }
     return 0;
 }
@@ -132,16 +285,26 @@ int FileReplacement::commit(bool synced) noexcept {
     int error = 0;
     if (synced && fsync(fd_) != 0) error = errno;
     if (close(std::exchange(fd_, -1)) != 0 && error == 0) error = errno;
-    if (error == 0 && rename(temp_.c_str(), target_.c_str()) != 0) error = errno;
-    if (error != 0) unlink(temp_.c_str());
+    {
+        const TemporaryWork work;
+        if (error == 0 && renameat(folder_, temp_.c_str(), folder_, target_.c_str()) != 0) error = errno;
+        if (error != 0) unlinkat(folder_, temp_.c_str(), 0);
+        forgetTemporary(std::exchange(slot_, -1));
+    }
     temp_.clear();
+    close(std::exchange(folder_, -1));
     return error;
 }
 
 void FileReplacement::abandon() noexcept {
     if (fd_ >= 0) close(std::exchange(fd_, -1));
-    if (!temp_.empty()) unlink(temp_.c_str());
-    temp_.clear();
+    if (!temp_.empty()) {
+        const TemporaryWork work;
+        unlinkat(folder_, temp_.c_str(), 0);
+        forgetTemporary(std::exchange(slot_, -1));
+        temp_.clear();
+    }
+    if (folder_ >= 0) close(std::exchange(folder_, -1));
 }
 
 }  // namespace selfdoc

@@ -1,13 +1,19 @@
 // Replacing a file whole: the new bytes go to a temporary file beside the
-// file a name leads to (its symbolic links followed), which takes that
-// file's place, with its mode and owner, only once every byte is written.
-// A failed or interrupted write leaves the old file as it was.
+// file a name leads to, which takes that file's place, with its mode and
+// owner, only once every byte is written. A failed or interrupted write
+// leaves the old file as it was. The name is walked one part at a time
+// from the folder it starts in, and every symbolic link met on the way is
+// followed only as the kernel's protected_symlinks rule would follow it,
+// whatever the system's setting (which the kernel applies to a name's last
+// part alone): a link planted by another user in a shared folder, as a
+// folder or as the file, is never written through.
 #pragma once
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 
 namespace selfdoc {
 
@@ -24,12 +30,46 @@ struct FileIdentity {
 // A regular file's identity; none for anything else (a pipe, a device).
 [[nodiscard]] FileIdentity identityOf(const struct stat& status) noexcept;
 
-// What a name leads to: the path at the end of its symbolic links, and
-// what stands there now.
+// A descriptor, closed when it goes.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) noexcept : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        reset(std::exchange(other.fd_, -1));
+        return *this;
+    }
+    ~UniqueFd() { reset(); }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+
+    [[nodiscard]] int get() const noexcept { return fd_; }
+    [[nodiscard]] explicit operator bool() const noexcept { return fd_ >= 0; }
+    void reset(int fd = -1) noexcept;
+
+private:
+    int fd_ = -1;
+};
+
+// Whether the link whose status is given, standing in the folder whose
+// status is given, may be followed: in a sticky folder that others may
+// write (/tmp), only when the one who follows it owns it, or the folder's
+// owner does.
+[[nodiscard]] bool mayFollowLink(const struct stat& link, const struct stat& folder) noexcept;
+
+// What a name leads to: the folder it stands in, reached by the walk, its
+// name there, and what stands there now.
 struct OutputTarget {
-    std::string path;
+    std::string path;    // the path at the end of the links, for messages
+    UniqueFd folder;     // the folder it stands in (a descriptor for the *at calls)
+    std::string name;    // its name in that folder
     bool exists = false;
     struct stat status {};
+    // A link of the system's own that names no path ("pipe:[4711]"), as
+    // /dev/stdout and /proc/self/fd/N are: what the kernel finds through
+    // it is written in place, opened through the link.
+    bool throughSystemLink = false;
 
     // A regular file with this one name, or nothing yet: such a target is
     // replaced whole. A device, a FIFO, or a file with further hard links
@@ -37,24 +77,34 @@ struct OutputTarget {
     [[nodiscard]] bool replaceable() const noexcept {
         return !exists || (S_ISREG(status.st_mode) && status.st_nlink == 1);
     }
+    // Opens the target in place with these open flags (O_CLOEXEC and
+    // O_NOCTTY added; a link at its name is not followed, but for a system
+    // link): the descriptor, or -1 with errno.
+    [[nodiscard]] int openInPlace(int flags) const noexcept;
 };
 
-// Follows the name's links as opening it would (a relative link from its
-// own folder; a link to nothing leads to the file it names; a link of the
-// system's own to a pipe or socket, as /dev/stdout and /proc/self/fd/N are,
-// leads to that, written in place by the link's name). A link that stands
-// in a sticky folder others may write is followed only when the caller or
-// the folder's owner owns it, as the kernel's protected_symlinks rule has
-// it, whatever the system's setting says: one planted by another user is
-// EACCES. 0, or the errno of a link that cannot be read or followed, or of
-// links that loop.
-[[nodiscard]] int findOutputTarget(const std::string& name, OutputTarget& target);
+// Walks the name to its target: from the working folder (or "/"), one part
+// at a time, each symbolic link met (a folder's or the last part's) read
+// and followed, a relative one from its own folder, as opening the name
+// would, but only as mayFollowLink allows. A link to nothing leads to the
+// file it names. 0, or the errno: EACCES for a link that may not be
+// followed (refusedLink then names it), ELOOP for links that loop, ENOENT
+// for a folder on the way that is not there, EISDIR for a name that is a
+// folder (unless folderWanted: the target is then that folder).
+[[nodiscard]] int findOutputTarget(const std::string& name, OutputTarget& target, std::string* refusedLink = nullptr,
+                                   bool folderWanted = false);
+// What a message says of a name findOutputTarget refused for refusedLink:
+// "is a link another user made in a shared folder, which is not followed",
+// or "is reached through" one, named.
+[[nodiscard]] std::string refusedLinkText(const std::string& name, const std::string& refusedLink);
 
 // The mode a replacement takes: the old file's, else newMode less the
-// umask; an executable also gets the execute bits of those who may read it.
-// Never the set-user-ID or set-group-ID bit: a replaced file loses them, as
-// with install and cp.
+// umask (read once, as the program starts: umask() itself would change it
+// for every thread while it looks); an executable also gets the execute
+// bits of those who may read it. Never the set-user-ID or set-group-ID bit:
+// a replaced file loses them, as with install and cp.
 [[nodiscard]] mode_t replacementMode(const OutputTarget& target, mode_t newMode, bool executable) noexcept;
+[[nodiscard]] mode_t newFileMode(mode_t newMode) noexcept;
 
 // A regular file written in place (one with further links) loses the
 // set-ID bits too: writing it as its owner would not clear them.
@@ -69,10 +119,14 @@ public:
     FileReplacement& operator=(FileReplacement&& other) noexcept;
     ~FileReplacement() { abandon(); }
 
-    // Makes the temporary file beside target.path ("NAME.tmp-XXXXXX"), with
-    // the mode given and the old file's owner where it may be kept. 0, or
-    // the errno.
+    // Makes the temporary file beside the target ("NAME.tmp-XXXXXX" in its
+    // folder), with the mode given and the old file's owner where it may be
+    // kept. An ending signal removes it until it is committed or abandoned
+    // (see ending_signals.h). 0, or the errno.
     [[nodiscard]] int begin(const OutputTarget& target, mode_t mode) noexcept;
+    // The same for the file name in the folder given (a descriptor, which
+    // must stay open until the commit), whose old status is old (or none).
+    [[nodiscard]] int begin(int folder, const std::string& name, mode_t mode, const struct stat* old) noexcept;
     // Puts the written file in the target's place: its bytes on disk, then
     // the rename. 0, or the errno, and then the temporary file is gone.
     // Unsynced, its bytes go to disk with the rest of a batch that one sync
@@ -82,10 +136,12 @@ public:
     void abandon() noexcept;
 
     [[nodiscard]] int fd() const noexcept { return fd_; }
-    [[nodiscard]] const std::string& tempPath() const noexcept { return temp_; }
+    [[nodiscard]] bool active() const noexcept { return fd_ >= 0; }
 
 private:
     int fd_ = -1;
+    int folder_ = -1;  // owned: a duplicate of the target's folder
+    int slot_ = -1;    // the ending signals' note of it
     std::string temp_, target_;
 };
 

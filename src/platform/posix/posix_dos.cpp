@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "platform/cp437.h"
+#include "platform/posix/ending_signals.h"
 
 extern char** environ;
 
@@ -102,10 +103,7 @@ namespace {
 // waits for a key).
 void startChildSignals() noexcept {
     signal(SIGPIPE, SIG_DFL);
-    sigset_t held;
-    sigemptyset(&held);
-    sigaddset(&held, SIGWINCH);
-    sigaddset(&held, SIGTSTP);
+    const sigset_t held = signalSet(heldSignals);
     sigprocmask(SIG_UNBLOCK, &held, nullptr);
 }
 
@@ -153,22 +151,6 @@ std::optional<int> PosixDos::openPrinter() noexcept {
     return pipeFds[1];
 }
 
-namespace {
-
-// The signals that end the viewer wait while a replacement is open (the
-// write is one step, with no key read in it), so that ending never leaves
-// a temporary file behind.
-constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-sigset_t endingSet() noexcept {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : endingSignals) sigaddset(&set, sig);
-    return set;
-}
-
-}  // namespace
-
 std::string_view PosixDos::refusalOf(const std::string& name) const noexcept {
     struct stat st {};
     if (stat(name.c_str(), &st) != 0) return {};
@@ -200,13 +182,21 @@ namespace {
 // A FIFO is opened without waiting: with nothing reading it, the text
 // would go nowhere (ENXIO, which for a device means something else: no
 // controlling terminal behind /dev/tty, say).
-int openForWriting(const std::string& name, int flags, std::string_view& whyNot) noexcept {
-    struct stat st {};
-    const bool fifo = stat(name.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+int openForWriting(const OutputTarget& target, int flags, std::string_view& whyNot) noexcept {
+    const bool fifo = target.exists && S_ISFIFO(target.status.st_mode);
     if (fifo) flags = (flags & ~O_RDWR & ~O_CREAT & ~O_TRUNC) | O_WRONLY | O_NONBLOCK;
-    const int fd = open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+    const int fd = target.openInPlace(flags);
     if (fd < 0 && fifo && errno == ENXIO) whyNot = "nothing reads it";
     return fd;
+}
+
+// The target a name leads to, or none with why not: a link the kernel's
+// rule would not follow is not written through, whatever part of the name
+// it stands at.
+bool targetOf(const std::string& name, OutputTarget& target, std::string_view& whyNot) noexcept {
+    const int e = findOutputTarget(name, target);
+    if (e == EACCES) whyNot = "a link in a shared folder that another user owns";
+    return e == 0;
 }
 
 }  // namespace
@@ -218,16 +208,12 @@ std::optional<int> PosixDos::createFile(std::span<const uint8_t> name) noexcept 
     if (n.empty() || n.find('\0') != std::string::npos) return std::nullopt;
     if (whyNot_ = refusalOf(n); !whyNot_.empty()) return std::nullopt;
     OutputTarget target;
-    // A link the kernel's rules would not follow is not written through.
-    if (const int e = findOutputTarget(n, target); e != 0) {
-        if (e == EACCES) whyNot_ = "a link in a shared folder that another user owns";
-        return std::nullopt;
-    }
+    if (!targetOf(n, target, whyNot_)) return std::nullopt;
     if (target.replaceable()) {
         // A file the user may not write is refused, as DOS refuses a
         // read-only one.
-        if (target.exists && access(target.path.c_str(), W_OK) != 0) return std::nullopt;
-        const sigset_t ending = endingSet();
+        if (target.exists && faccessat(target.folder.get(), target.name.c_str(), W_OK, 0) != 0) return std::nullopt;
+        const sigset_t ending = signalSet(endingSignals);
         sigset_t before;
         sigprocmask(SIG_BLOCK, &ending, &before);
         FileReplacement replacement;
@@ -241,7 +227,7 @@ std::optional<int> PosixDos::createFile(std::span<const uint8_t> name) noexcept 
         // No temporary file beside it (a folder the user may not write):
         // the file itself, as before.
     }
-    const int fd = openForWriting(n, O_RDWR | O_CREAT | O_TRUNC, whyNot_);
+    const int fd = openForWriting(target, O_RDWR | O_CREAT | O_TRUNC, whyNot_);
     if (const int opened = checkOpened(fd); opened >= 0) return opened;
     return std::nullopt;
 }
@@ -253,11 +239,8 @@ std::optional<int> PosixDos::openFile(std::span<const uint8_t> name) noexcept {
     if (n.empty() || n.find('\0') != std::string::npos) return std::nullopt;
     if (whyNot_ = refusalOf(n); !whyNot_.empty()) return std::nullopt;
     OutputTarget target;
-    if (const int e = findOutputTarget(n, target); e != 0) {
-        if (e == EACCES) whyNot_ = "a link in a shared folder that another user owns";
-        return std::nullopt;
-    }
-    const int fd = openForWriting(n, O_RDWR, whyNot_);
+    if (!targetOf(n, target, whyNot_)) return std::nullopt;
+    const int fd = openForWriting(target, O_RDWR, whyNot_);
     if (const int opened = checkOpened(fd); opened >= 0) return opened;
     return std::nullopt;
 }
@@ -306,7 +289,7 @@ namespace {
 
 // The signals passed on to a running child, and what the handler needs:
 // the child (0 once it is reaped) and the first of them that came.
-constexpr int forwardedSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
+constexpr auto& forwardedSignals = endingSignals;
 volatile sig_atomic_t runningChild = 0;
 volatile sig_atomic_t forwardedSignal = 0;
 
@@ -332,9 +315,8 @@ void takeHeldSignals(const sigset_t& forwarded) noexcept {
 }  // namespace
 
 int PosixDos::runChild(const std::vector<std::string>& arguments) noexcept {
-    sigset_t forwarded, before;
-    sigemptyset(&forwarded);
-    for (int sig : forwardedSignals) sigaddset(&forwarded, sig);
+    const sigset_t forwarded = signalSet(forwardedSignals);
+    sigset_t before;
     // Held back until the child's pid is known to the handler.
     sigprocmask(SIG_BLOCK, &forwarded, &before);
     forwardedSignal = 0;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix/ending_signals.h"
 #include "platform/posix/posix_dos.h"
 
 namespace selfdoc {
@@ -64,8 +65,6 @@ void onHangUp(int) { hangUpNoted = 1; }
 
 void onSuspend(int) { suspendNoted = 1; }
 void onContinue(int) { continueNoted = 1; }
-
-constexpr int fatalSignals[] = {SIGINT, SIGTERM, SIGQUIT};
 
 }  // namespace
 
@@ -147,7 +146,9 @@ void PosixSignals::install(int fd, const struct termios& modes) noexcept {
     struct sigaction fatal {};
     fatal.sa_handler = onFatalSignal;
     sigemptyset(&fatal.sa_mask);
-    for (int sig : fatalSignals) {
+    for (int sig : endingSignals) {
+        // A hang-up ends the viewer by its own way out (below).
+        if (sig == SIGHUP) continue;
         // A signal ignored by whoever started us (nohup) stays ignored; the
         // terminal going away then shows as a failed read or write.
         struct sigaction was {};
@@ -177,14 +178,10 @@ void PosixSignals::install(int fd, const struct termios& modes) noexcept {
     resume.sa_flags = SA_RESTART;
     sigemptyset(&resume.sa_mask);
     sigaction(SIGCONT, &resume, nullptr);
-    sigset_t held;
-    sigemptyset(&held);
-    sigaddset(&held, SIGWINCH);
-    sigaddset(&held, SIGTSTP);
+    const sigset_t held = signalSet(heldSignals);
     sigprocmask(SIG_BLOCK, &held, &startMask);
     waitMask = startMask;
-    sigdelset(&waitMask, SIGWINCH);
-    sigdelset(&waitMask, SIGTSTP);
+    for (int sig : heldSignals) sigdelset(&waitMask, sig);
     signal(SIGPIPE, SIG_IGN);
     installed = true;
 }
