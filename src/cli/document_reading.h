@@ -19,6 +19,14 @@ struct ArchivedDocument {
     std::vector<uint8_t> title;  // as the image stores it, trimmed
 };
 
+// A member of an archive that was not read, and why.
+struct PassedOverMember {
+    std::string member;  // as the archive stores it, after the archives it is inside
+    std::string why;     // "is a symbolic link"
+};
+// How many of them a reading keeps to tell; the rest are counted.
+constexpr size_t passedOverListed = 100;
+
 struct DocumentRead {
     bool ok = false;
     std::string error;           // when !ok, e.g. "No such file or directory"
@@ -29,6 +37,10 @@ struct DocumentRead {
     // When an archive holds several documents and none was named: each of
     // them (and error says to name one).
     std::vector<ArchivedDocument> documents;
+    // The members of an archive passed over, the first passedOverListed of
+    // them, and how many there were.
+    std::vector<PassedOverMember> passedOver;
+    size_t passedOverCount = 0;
 };
 
 // The most read from a pipe or other file that says nothing of its length:

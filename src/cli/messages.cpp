@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "platform/posix/locale_name.h"
 #include "platform/posix/shell_quoting.h"
@@ -11,6 +12,18 @@
 namespace selfdoc {
 
 std::string quoteName(std::string_view name) { return shellQuote(name, environmentNamesUtf8()); }
+
+std::string byteCountText(uint64_t bytes) {
+    constexpr const char* units[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
+    size_t unit = 0;
+    uint64_t value = bytes;
+    while (unit + 1 < std::size(units) && value >= 1024 && value % 1024 == 0) {
+        value /= 1024;
+        ++unit;
+    }
+    if (unit == 0 && value == 1) return "1 byte";
+    return std::to_string(value) + " " + units[unit];
+}
 
 int reportError(const char* program, const std::string& line) {
     std::fprintf(stderr, "%s: %s\n", program, line.c_str());

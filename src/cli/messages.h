@@ -3,6 +3,7 @@
 // when they fail.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,10 @@ namespace selfdoc {
 // A file name as coreutils shows it in a message: bare when plain, else
 // shell-escape quoted for the environment's locale.
 [[nodiscard]] std::string quoteName(std::string_view name);
+
+// A size for a message: "1 GiB", "16 MiB", "640 KiB", "100 bytes" (whole
+// units where it has them, else bytes).
+[[nodiscard]] std::string byteCountText(uint64_t bytes);
 
 // "program: line" on standard error; gives 1.
 int reportError(const char* program, const std::string& line);

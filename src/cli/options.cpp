@@ -14,7 +14,45 @@ bool isOption(std::string_view arg) { return arg.size() > 1 && arg[0] == '-'; }
 
 std::string quoted(std::string_view value, bool utf8) { return shellQuote(value, utf8, Quoting::Always); }
 
+constexpr const char* unpackLimitTakes = "--unpack-limit takes a size of at least 1M, e.g. 4G or 512M, not ";
+
 }  // namespace
+
+std::optional<uint64_t> parseUnpackLimit(std::string_view text) noexcept {
+    if (text.empty()) return std::nullopt;
+    int shift = 0;
+    switch (text.back()) {
+    case 'k':
+    case 'K':
+        shift = 10;
+        break;
+    case 'm':
+    case 'M':
+        shift = 20;
+        break;
+    case 'g':
+    case 'G':
+        shift = 30;
+        break;
+    case 't':
+    case 'T':
+        shift = 40;
+        break;
+    default:
+        break;
+    }
+    if (shift != 0) text.remove_suffix(1);
+    if (text.empty() || text.size() > 15) return std::nullopt;
+    uint64_t n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (n > (UINT64_MAX >> shift)) return std::nullopt;
+    n <<= shift;
+    if (n < (uint64_t{1} << 20)) return std::nullopt;
+    return n;
+}
 
 ViewerOptions parseViewerOptions(std::span<const char* const> args, bool utf8) {
     ViewerOptions o;
@@ -57,6 +95,14 @@ ViewerOptions parseViewerOptions(std::span<const char* const> args, bool utf8) {
             o.utf8Text = true;
         } else if (arg == "--json") {
             o.json = true;
+        } else if (arg == "--unpack-limit") {
+            const std::string_view text = i + 1 < args.size() ? std::string_view(args[++i]) : std::string_view();
+            const std::optional<uint64_t> limit = parseUnpackLimit(text);
+            if (!limit) {
+                o.error = unpackLimitTakes + quoted(text, utf8);
+                return o;
+            }
+            o.unpackLimit = *limit;
         } else if (arg == "--info" || arg == "--text") {
             const ViewerJob wanted = arg == "--info" ? ViewerJob::Info : ViewerJob::Text;
             if (o.job != ViewerJob::Show && o.job != wanted) {
@@ -279,8 +325,8 @@ ExportOptions parseExportOptions(std::span<const char* const> args, bool utf8) {
             return std::nullopt;
         };
         const std::optional<ExportJob> job = exportJobNamed(arg);
-        const bool takesValue =
-            arg == "--png" || arg == "--html" || arg == "--site" || arg == "--palette" || arg == "--line";
+        const bool takesValue = arg == "--png" || arg == "--html" || arg == "--site" || arg == "--palette" ||
+                                arg == "--line" || arg == "--unpack-limit";
         const bool known = job || takesValue || arg == "--help" || arg == "-h" || arg == "--version" ||
                            arg == "--no-blink" || arg == "--all" || arg == "--9";
         if (!known) return fail("unknown option " + quoted(whole, utf8));
@@ -321,6 +367,11 @@ ExportOptions parseExportOptions(std::span<const char* const> args, bool utf8) {
             if (!n) return fail("--line takes a line number, not " + quoted(*text, utf8));
             o.lineText = *text;
             o.line = n;
+        } else if (arg == "--unpack-limit") {
+            const std::optional<std::string_view> text = value();
+            const std::optional<uint64_t> limit = text ? parseUnpackLimit(*text) : std::nullopt;
+            if (!limit) return fail(unpackLimitTakes + quoted(text.value_or(""), utf8));
+            o.unpackLimit = *limit;
         } else if (arg == "--no-blink") {
             o.noBlink = true;
         } else if (arg == "--all") {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/archive_reading.h"
 #include "context/viewer_context.h"
 
 namespace selfdoc {
@@ -26,6 +27,7 @@ struct ViewerOptions {
     std::optional<CommandPolicy> policy;  // none: ask, or run for a bound document
     std::optional<std::string> file;      // none: the document bound to this program; "-": standard input
     std::optional<std::string> member;    // the document to open inside an archive FILE
+    uint64_t unpackLimit = defaultUnpackLimit;  // --unpack-limit: what an archive may unpack
     std::string error;                    // not empty: the command line is wrong (status 2)
 };
 
@@ -64,6 +66,7 @@ struct ExportOptions {
     // document (it saturates); the document says which lines it has.
     std::string lineText;
     std::optional<int> line;
+    uint64_t unpackLimit = defaultUnpackLimit;  // --unpack-limit: what each input may unpack
     std::string error;  // not empty: the command line is wrong (status 2)
 };
 
@@ -81,6 +84,10 @@ struct ExportOptions {
 [[nodiscard]] MakeOptions parseMakeOptions(std::span<const char* const> args, bool utf8);
 // selfdoc-export also takes "--name=value" for an option with a value.
 [[nodiscard]] ExportOptions parseExportOptions(std::span<const char* const> args, bool utf8);
+
+// "1G", "512M", "64K" (powers of 1024, either case) or a number of bytes,
+// at least 1 MiB: the --unpack-limit of selfdoc and selfdoc-export.
+[[nodiscard]] std::optional<uint64_t> parseUnpackLimit(std::string_view text) noexcept;
 
 // "1F" to 0x1F: exactly two hex digits, either case.
 [[nodiscard]] std::optional<uint8_t> parseAttribute(std::string_view text) noexcept;

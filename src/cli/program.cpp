@@ -40,6 +40,14 @@ int Program::usageMistake(const std::string& line) const { return reportUsageErr
 
 int Program::write(std::string_view text, const char* what) const { return writeStandardOutput(name_, text, what); }
 
+std::string passedOverLines(std::span<const PassedOverMember> members, size_t count) {
+    std::string lines;
+    for (const PassedOverMember& m : members) lines += quoteName(m.member) + "  (not read: " + m.why + ")\n";
+    if (count > members.size())
+        lines += "and " + std::to_string(count - members.size()) + " more members not read\n";
+    return lines;
+}
+
 LoadedDocument loadDocument(const std::string& inputPath, const std::string& inputName,
                             const std::optional<std::string>& member, bool utf8) {
     DocumentRead read = readDocument(inputPath, member);
@@ -54,6 +62,7 @@ LoadedDocument loadDocument(const std::string& inputPath, const std::string& inp
         }
         listing += '\n';
     }
+    if (!listing.empty()) listing += passedOverLines(read.passedOver, read.passedOverCount);
     LoadedDocument loaded = checkDocument(std::move(read), inputName);
     loaded.listing = std::move(listing);
     return loaded;
@@ -64,6 +73,8 @@ LoadedDocument checkDocument(DocumentRead read, const std::string& inputName) {
     loaded.bound = read.bound;
     loaded.identity = read.identity;
     loaded.member = read.member;
+    loaded.passedOver = std::move(read.passedOver);
+    loaded.passedOverCount = read.passedOverCount;
     // A member is named with its archive in what is said of it.
     const std::string name = read.member.empty() ? inputName : inputName + " (" + quoteName(read.member) + ")";
     if (!read.ok) {

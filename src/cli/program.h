@@ -64,7 +64,14 @@ struct LoadedDocument {
     // An archive of several documents, none named: one line each, member
     // and title, for standard output.
     std::string listing;
+    // The archive's members that were not read, and why (see DocumentRead).
+    std::vector<PassedOverMember> passedOver;
+    size_t passedOverCount = 0;
 };
+// The members an archive passed over, one line each ("'NAME'  (not read:
+// why)"), and how many more there were beyond those kept.
+[[nodiscard]] std::string passedOverLines(std::span<const PassedOverMember> members, size_t count);
+
 // name is how messages call it (a quoted file name, "standard input");
 // member names the document wanted inside an archive.
 [[nodiscard]] LoadedDocument loadDocument(const std::string& path, const std::string& name,

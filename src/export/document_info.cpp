@@ -10,6 +10,7 @@
 #include <set>
 #include <string_view>
 
+#include "image/cp437_text.h"
 #include "platform/cp437.h"
 #include "platform/still_pc.h"
 #include "screen/screen.h"
@@ -333,6 +334,24 @@ void appendJsonString(std::string& out, std::string_view text) {
     appendJsonString(out, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
+void appendJsonUtf8(std::string& out, std::string_view text) {
+    out += '"';
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (b < 0x20 || b == 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", b);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
 std::optional<std::string> labelKeyName(uint8_t label) {
     if (label >= '1' && label <= '9') return std::string{'F', static_cast<char>(label)};
     if (label == '0') return "F10";
@@ -361,7 +380,7 @@ std::string describeDocumentJson(const DocumentImage& image, const std::vector<L
     if (member.empty())
         out += "null";
     else
-        appendJsonString(out, member);  // the archive's name bytes, glyph for glyph above ASCII
+        appendJsonUtf8(out, nameForShowing(member));
 
     out += ",\n  \"labels\": [";
     for (size_t k = 0; k < labels.size(); ++k) {

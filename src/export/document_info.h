@@ -57,6 +57,8 @@ struct CommandPlace {
 // code as its glyph in UTF-8.
 void appendJsonString(std::string& out, std::span<const uint8_t> bytes);
 void appendJsonString(std::string& out, std::string_view text);
+// UTF-8 text as a JSON string, its control characters escaped.
+void appendJsonUtf8(std::string& out, std::string_view text);
 
 // The report of selfdoc --info; every byte of the document's character set
 // shows as its glyph, control codes included: in UTF-8, or (utf8 false, a
@@ -69,7 +71,7 @@ void appendJsonString(std::string& out, std::string_view text);
 // whether it can run, and how many programs it runs. Strings are UTF-8, the
 // PC's glyphs for every byte. fileBytes is the image file's size, bound
 // whether it came from a self-displaying executable, member the archive
-// member it was read from (empty: none).
+// member it was read from (empty: none), shown as nameForShowing shows it.
 [[nodiscard]] std::string describeDocumentJson(const DocumentImage& image, size_t fileBytes, bool bound,
                                                std::string_view member = {});
 // The same from the document's labels and commands, found already.

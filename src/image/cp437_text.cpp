@@ -269,4 +269,19 @@ Cp437Text textToCp437(std::span<const uint8_t> in, const Cp437TextOptions& optio
     return out;
 }
 
+std::string nameForShowing(std::string_view name) {
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(name.data()), name.size());
+    bool showable = true;
+    for (size_t i = 0; i < bytes.size() && showable;) {
+        const Decoded d = decodeUtf8(bytes, i);
+        // Controls, C1's among them, would act on a terminal.
+        showable = !d.malformed && d.c >= 0x20 && d.c != 0x7F && !(d.c >= 0x80 && d.c < 0xA0);
+        i += d.length;
+    }
+    if (showable) return std::string(name);
+    std::string out;
+    for (uint8_t b : bytes) appendGlyph(out, b);
+    return out;
+}
+
 }  // namespace selfdoc

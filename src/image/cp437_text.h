@@ -66,4 +66,9 @@ struct Cp437Text {
 // empty for one the table of nearest forms does not know.
 [[nodiscard]] std::string characterName(char32_t c);
 
+// A file or member name, which may be any bytes, as UTF-8 to show: itself
+// when it is UTF-8 without control characters, else each byte as its
+// code page 437 glyph (what a DOS archive's names are).
+[[nodiscard]] std::string nameForShowing(std::string_view name);
+
 }  // namespace selfdoc

@@ -115,7 +115,6 @@ int drawPictures(const selfdoc::Program& program, char** argv, const char* work)
 int main(int argc, char** argv) {
 #ifdef SELFDOC_READS_ARCHIVES
     const selfdoc::Program program("selfdoc-export", usage, selfdoc::Notices::Dynamic);
-    selfdoc::enableArchives();
 #else
     const selfdoc::Program program("selfdoc-export", usage, selfdoc::Notices::StaticExporter);
 #endif
@@ -123,6 +122,9 @@ int main(int argc, char** argv) {
     if (const std::optional<int> status = program.answer(options.error, options.job == selfdoc::ExportJob::Help,
                                                          options.job == selfdoc::ExportJob::Version))
         return *status;
+#ifdef SELFDOC_READS_ARCHIVES
+    selfdoc::enableArchives(options.unpackLimit);
+#endif
     if (options.job == selfdoc::ExportJob::Png) return drawPictures(program, argv, "draw the picture");
     if (options.job == selfdoc::ExportJob::Site) return drawPictures(program, argv, "build the site");
 #ifndef SELFDOC_READS_ARCHIVES

@@ -43,11 +43,11 @@ private:
 
 int main(int argc, char** argv) {
     const selfdoc::Program program("selfdoc-export", usage, selfdoc::Notices::Dynamic);
-    selfdoc::enableArchives();
     const selfdoc::ExportOptions options = selfdoc::parseExportOptions(program.arguments(argc, argv), program.utf8());
     if (const std::optional<int> status = program.answer(options.error, options.job == selfdoc::ExportJob::Help,
                                                          options.job == selfdoc::ExportJob::Version))
         return *status;
+    selfdoc::enableArchives(options.unpackLimit);
     if (options.job == selfdoc::ExportJob::Site) return selfdoc::buildSite(program, options);
     if (options.job != selfdoc::ExportJob::Png)
         return program.usageMistake(

@@ -116,12 +116,41 @@ selfdoc::TerminalTraits chooseTraits(const selfdoc::ViewerOptions& options, cons
     return traits;
 }
 
+std::string indented(const std::string& lines) {
+    std::string out;
+    size_t at = 0;
+    while (at < lines.size()) {
+        const size_t end = lines.find('\n', at);
+        out += "  " + lines.substr(at, end - at + 1);
+        at = end == std::string::npos ? lines.size() : end + 1;
+    }
+    return out;
+}
+
+// The report's JSON with the archive's members that were not read, for a
+// document from an archive: "notRead", each with its member and why.
+std::string withPassedOverJson(std::string json, const selfdoc::LoadedDocument& document) {
+    if (document.member.empty() && document.passedOverCount == 0) return json;
+    std::string list = ",\n  \"notRead\": [";
+    for (size_t k = 0; k < document.passedOver.size(); ++k) {
+        list += k == 0 ? "\n    {\"member\": " : ",\n    {\"member\": ";
+        selfdoc::appendJsonUtf8(list, selfdoc::nameForShowing(document.passedOver[k].member));
+        list += ", \"why\": ";
+        selfdoc::appendJsonUtf8(list, document.passedOver[k].why);
+        list += "}";
+    }
+    list += document.passedOver.empty() ? "]" : "\n  ]";
+    list += ",\n  \"notReadCount\": " + std::to_string(document.passedOverCount);
+    const size_t end = json.rfind("\n}");
+    json.insert(end, list);
+    return json;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
 #ifdef SELFDOC_READS_ARCHIVES
     const selfdoc::Program program("selfdoc", usage, selfdoc::Notices::Dynamic);
-    selfdoc::enableArchives();
 #else
     const selfdoc::Program program("selfdoc", usage, selfdoc::Notices::StaticViewer);
 #endif
@@ -129,6 +158,9 @@ int main(int argc, char** argv) {
     if (const std::optional<int> status = program.answer(options.error, options.job == selfdoc::ViewerJob::Help,
                                                          options.job == selfdoc::ViewerJob::Version))
         return *status;
+#ifdef SELFDOC_READS_ARCHIVES
+    selfdoc::enableArchives(options.unpackLimit);
+#endif
 
     // Without FILE, the document bound into this very program, if any.
     const bool fromFile = options.file.has_value();
@@ -148,10 +180,17 @@ int main(int argc, char** argv) {
     if (!document.image) return program.fail(document.error);
     const selfdoc::DocumentImage& image = *document.image;
     if (options.job == selfdoc::ViewerJob::Info && options.json)
-        return program.write(
-            selfdoc::describeDocumentJson(image, document.bytes.size(), document.bound, document.member), "report");
-    if (options.job == selfdoc::ViewerJob::Info)
-        return program.write(selfdoc::describeDocument(image, program.utf8()), "report");
+        return program.write(withPassedOverJson(selfdoc::describeDocumentJson(image, document.bytes.size(),
+                                                                              document.bound, document.member),
+                                                document),
+                             "report");
+    if (options.job == selfdoc::ViewerJob::Info) {
+        std::string report = selfdoc::describeDocument(image, program.utf8());
+        if (document.passedOverCount > 0)
+            report += "not read from the archive:\n" +
+                      indented(selfdoc::passedOverLines(document.passedOver, document.passedOverCount));
+        return program.write(report, "report");
+    }
     if (options.job == selfdoc::ViewerJob::Text) return writeText(program, image, options.utf8Text);
 
     selfdoc::TerminalProbe probe;
