@@ -1,5 +1,9 @@
-// Building a static site of documents: find them, make each one's page and
-// thumbnail on every core, put the index together, and write what changed.
+// Building a static site of documents as one stream: the documents are
+// found one after another, made on every core (page, thumbnail, image), and
+// their entries in the index, the search and the facts go to scratch files
+// in the order they were found; the site's own files are put together from
+// those at the end. A bounded number of documents is held at any time, so
+// that a site of any size is made in the same memory.
 #include "cli/site_building.h"
 
 #include <dirent.h>
@@ -13,12 +17,14 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <thread>
 
 #include "cli/archive_reading.h"
@@ -26,34 +32,31 @@
 #include "cli/file_reading.h"
 #include "cli/messages.h"
 #include "cli/output_file.h"
+#include "cli/site_folder.h"
 #include "cli/web_bundle.h"
 #include "export/export_picture.h"
 #include "export/site_pages.h"
+#include "platform/posix/ending_signals.h"
 
 namespace selfdoc {
 
 namespace {
 
-// The list of the files a build wrote, in the site's folder: what the next
-// build may replace or remove, and the mark of a folder that holds a site.
-constexpr const char* manifestName = ".selfdoc-site";
-// Archives inside archives are opened this deep.
-constexpr int deepestArchive = 4;
+using Part = SiteFolder::Part;
 
-// A document found: its image file's bytes, checked; the image itself (its
-// 64 KB segment) is loaded again where it is made, so that a collection
-// is not held in memory as images.
+// A document found, with its image file's bytes (checked; the image itself
+// is loaded again where it is made), where it came from and its name.
 struct FoundDocument {
     SiteSource source;
-    LoadedDocument loaded;  // without its image
+    std::vector<uint8_t> bytes;
+    bool bound = false;
+    std::string stem;
+    size_t number = 0;  // in the order found, from 0
 };
 
-struct Gathering {
-    std::vector<FoundDocument> documents;
-    std::vector<SkippedFile> skipped;
-    InputFiles* inputs = nullptr;
-    FileIdentity site;                  // the site's folder, never read
-    std::vector<FileIdentity> folders;  // the folders walked, each once
+// What a made document gives the site's own files.
+struct DocumentPieces {
+    std::string index, searchDocument, records, metadata;
 };
 
 std::string lastPart(const std::string& name) {
@@ -76,94 +79,302 @@ std::string uncompressedName(const std::string& name) {
     return name;
 }
 
-void gatherArchive(Gathering& g, const std::string& file, int fd, std::span<const uint8_t> bytes,
-                   const std::string& inside, int depth) {
-    const size_t before = g.documents.size();
-    const ArchiveRead archive = readArchive(fd, bytes, streamLimit, [&](ArchiveMember& m) {
-        const std::string member = inside + nameForShowing(m.name);
-        if (depth < deepestArchive && looksLikeArchive(m.bytes)) {
-            gatherArchive(g, file, -1, m.bytes, member + "/", depth + 1);
-            return true;
-        }
-        LoadedDocument loaded = checkDocument(documentIn(std::move(m.bytes)), "");
-        if (!loaded.image) {
-            g.skipped.push_back({file + " (" + member + ")", reasonOf(loaded.error)});
-            return true;
-        }
-        loaded.member = m.name;
-        loaded.image.reset();
-        g.documents.push_back({{file, member, lastPart(member), m.name}, std::move(loaded)});
+std::span<const uint8_t> bytesOf(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+
+class MemoryPng final : public PngSink {
+public:
+    bool take(std::span<const uint8_t> bytes) override {
+        png.insert(png.end(), bytes.begin(), bytes.end());
         return true;
-    });
-    if (!archive.ok) g.skipped.push_back({inside.empty() ? file : file + " (" + inside + ")", archive.error});
-    // A lone compressed file has no members: its document is the file.
-    if (archive.compressedFile && inside.empty())
-        for (size_t k = before; k < g.documents.size(); ++k) {
-            g.documents[k].source.member.clear();
-            g.documents[k].source.storedMember.clear();
-            g.documents[k].source.memberFile = uncompressedName(lastPart(file));
+    }
+    std::vector<uint8_t> png;
+};
+
+// Progress on a terminal: "made 120 of 1,000 documents found", at most ten
+// times a second, cleared at the end.
+class Progress {
+public:
+    explicit Progress(const char* program) : program_(program), shown_(isatty(STDERR_FILENO)) {}
+    void found() { ++found_; }
+    void made() {
+        const size_t now = ++made_;
+        if (!shown_) return;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const auto time = std::chrono::steady_clock::now();
+        if (time - last_ < std::chrono::milliseconds(100)) return;
+        last_ = time;
+        std::fprintf(stderr, "\r%s: made %zu of %zu documents found", program_, now, found_.load());
+        std::fflush(stderr);
+    }
+    void end() {
+        if (shown_ && made_ > 0) std::fprintf(stderr, "\r\x1b[K");
+    }
+
+private:
+    const char* program_;
+    bool shown_;
+    std::atomic<size_t> found_{0}, made_{0};
+    std::mutex mutex_;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+// The scratch files the site's own files are put together from.
+struct Spools {
+    Spool index, searchDocuments, records, metadata, skippedHtml, skippedJson;
+    bool open(int folder, std::string& error) {
+        for (Spool* s : {&index, &searchDocuments, &records, &metadata, &skippedHtml, &skippedJson})
+            if (!s->open(folder, error)) return false;
+        return true;
+    }
+};
+
+// The documents on their way: found by one thread, in order, made by the
+// workers, and their pieces put into the spools in the order found. At most
+// window documents are between being found and being put away.
+class Pipeline {
+public:
+    Pipeline(const Program& program, SiteFolder& site, Spools& spools, const std::string& pageTemplate,
+             const CellFont& font)
+        : site_(site), spools_(spools), pageTemplate_(pageTemplate), font_(font),
+          progress_(program.name()) {
+        const size_t cores = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 64);
+        window_ = 2 * cores + 2;
+        for (size_t k = 0; k < cores; ++k) workers_.emplace_back([this] { work(); });
+    }
+    ~Pipeline() { finish(); }
+
+    // Hands a document over; waits while the window is full. False once the
+    // build has failed.
+    bool add(FoundDocument document) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        roomy_.wait(lock, [&] { return failed_ || found_ - put_ < window_; });
+        if (failed_) return false;
+        document.number = found_++;
+        progress_.found();
+        queue_.push_back(std::move(document));
+        waiting_.notify_one();
+        return true;
+    }
+    // Once every document is added: waits for the workers.
+    void finish() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (finished_) return;
+            finished_ = true;
+            ending_ = true;
         }
-}
-
-void gatherFile(Gathering& g, const std::string& path, const std::string& shown, const struct stat& st) {
-    g.inputs->add(quoteName(path), identityOf(st));
-    uint8_t head[archiveHeadSize] = {};
-    std::string error;
-    const int fd = openForReading(path, error);
-    if (fd < 0) {
-        g.skipped.push_back({shown, error});
-        return;
+        waiting_.notify_all();
+        for (std::thread& t : workers_) t.join();
+        progress_.end();
     }
-    const ssize_t have = pread(fd, head, sizeof head, 0);
-    if (have > 0 && looksLikeArchive({head, static_cast<size_t>(have)})) {
-        gatherArchive(g, shown, fd, {}, "", 1);
+    bool fail(std::string error) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!failed_) error_ = std::move(error);
+        failed_ = true;
+        roomy_.notify_all();
+        waiting_.notify_all();
+        return false;
+    }
+    [[nodiscard]] bool failed() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return failed_;
+    }
+    [[nodiscard]] const std::string& error() const noexcept { return error_; }
+    [[nodiscard]] size_t documents() const noexcept { return put_; }
+
+private:
+    void work() {
+        for (;;) {
+            FoundDocument d;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                waiting_.wait(lock, [&] { return failed_ || ending_ || !queue_.empty(); });
+                if (failed_ || queue_.empty()) return;
+                d = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            DocumentPieces pieces;
+            if (!make(d, pieces)) return;
+            deliver(d.number, std::move(pieces));
+            progress_.made();
+        }
+    }
+
+    // The document's page, thumbnail and image written, and its pieces.
+    bool make(FoundDocument& d, DocumentPieces& pieces) {
+        const auto image = std::make_unique<DocumentImage>();
+        (void)image->load(d.bytes);  // as checked when it was found
+        SitePage page = sitePage(pageTemplate_, *image, d.bytes, d.bytes.size(), d.bound, d.stem, d.source);
+        MemoryPng png;
+        std::string error;
+        if (!writePng(viewerScreen(*image).cells(), font_, png, error)) return fail("cannot draw the thumbnails: " + error);
+        if (!site_.put(Part::Pages, d.stem + ".html", bytesOf(page.html), error) ||
+            !site_.put(Part::Pictures, d.stem + ".png", png.png, error) ||
+            !site_.put(Part::Files, d.stem + ".exe", d.bytes, error))
+            return fail(std::move(error));
+        pieces.index = indexEntryHtml(page.entry);
+        pieces.searchDocument = searchDocumentJson(page.entry, d.number);
+        appendSearchRecords(pieces.records, page.entry, d.number);
+        pieces.metadata = metadataEntryJson(page.entry, d.number);
+        return true;
+    }
+
+    // Puts the pieces away in the order the documents were found.
+    void deliver(size_t number, DocumentPieces pieces) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        ready_.emplace(number, std::move(pieces));
+        for (auto next = ready_.find(put_); next != ready_.end(); next = ready_.find(put_)) {
+            const DocumentPieces& p = next->second;
+            if (!spools_.index.append(p.index) || !spools_.searchDocuments.append(p.searchDocument) ||
+                !spools_.records.append(p.records) || !spools_.metadata.append(p.metadata)) {
+                if (!failed_) error_ = "cannot write a scratch file: " + std::string(std::strerror(errno));
+                failed_ = true;
+            }
+            ready_.erase(next);
+            ++put_;
+        }
+        roomy_.notify_all();
+    }
+
+    SiteFolder& site_;
+    Spools& spools_;
+    const std::string& pageTemplate_;
+    const CellFont& font_;
+    Progress progress_;
+    size_t window_ = 2;
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable roomy_, waiting_;
+    std::deque<FoundDocument> queue_;
+    std::map<size_t, DocumentPieces> ready_;
+    size_t found_ = 0, put_ = 0;
+    bool failed_ = false, ending_ = false, finished_ = false;
+    std::string error_;
+};
+
+// Walking the inputs: each document found named and handed to the
+// pipeline, each file that is none (and each member passed over) said on
+// standard error and kept for the index.
+class Gathering {
+public:
+    Gathering(const Program& program, SiteFolder& site, Spools& spools, Pipeline& pipeline, uint64_t unpackLimit)
+        : program_(program), site_(site), spools_(spools), pipeline_(pipeline), unpackLimit_(unpackLimit) {}
+
+    void input(const std::string& path, const std::string& key) {
+        gatherPath(path, nameForShowing(key), key);
+    }
+    [[nodiscard]] size_t skipped() const noexcept { return skipped_; }
+    [[nodiscard]] bool stopped() const noexcept { return stopped_; }
+    void keepOut(FileIdentity folder) { site_identity_ = folder; }
+
+private:
+    void skip(const std::string& name, const std::string& reason) {
+        std::fprintf(stderr, "%s: skipped %s: %s\n", program_.name(), name.c_str(), reason.c_str());
+        const SkippedFile s{name, reason};
+        if (!spools_.skippedHtml.append(skippedEntryHtml(s)) || !spools_.skippedJson.append(skippedEntryJson(s, skipped_)))
+            stopped_ = !pipeline_.fail("cannot write a scratch file: " + std::string(std::strerror(errno)));
+        ++skipped_;
+    }
+
+    // A document found: named on the site (its name listed before any of
+    // its files is made), then handed on.
+    void found(SiteSource source, const std::string& key, DocumentRead read) {
+        LoadedDocument loaded = checkDocument(std::move(read), "");
+        if (!loaded.image) {
+            skip(source.member.empty() ? source.file : source.file + " (" + source.member + ")",
+                 reasonOf(loaded.error));
+            return;
+        }
+        loaded.image.reset();
+        const std::string& file = source.file;
+        const std::string natural =
+            siteStem(source.member.empty() ? file.substr(0, file.size() - lastPart(file).size()) + source.memberFile
+                                           : file + "/" + source.member);
+        std::string error;
+        FoundDocument d;
+        d.stem = site_.nameFor(key, natural, error);
+        if (d.stem.empty()) {
+            stopped_ = !pipeline_.fail(std::move(error));
+            return;
+        }
+        d.source = std::move(source);
+        // Exactly its bytes: what was read for it may hold far more room.
+        d.bytes.assign(loaded.bytes.begin(), loaded.bytes.end());
+        d.bound = loaded.bound;
+        if (!pipeline_.add(std::move(d))) stopped_ = true;
+    }
+
+    void gatherArchive(const std::string& file, const std::string& key, int fd) {
+        ArchiveLimits limits;
+        limits.memberLimit = streamLimit;
+        limits.unpackLimit = unpackLimit_;
+        const ArchiveRead archive = readArchive(fd, {}, limits, [&](ArchiveMember& m) {
+            const std::string member = m.wholeInput ? "" : nameForShowing(m.name);
+            if (!m.passedOver.empty()) {
+                skip(member.empty() ? file : file + " (" + member + ")", m.passedOver);
+                return !stopped_;
+            }
+            SiteSource source{file, member, member.empty() ? uncompressedName(lastPart(file)) : lastPart(member),
+                              m.wholeInput ? "" : m.name};
+            found(std::move(source), m.wholeInput ? key : key + '\0' + m.name, documentIn(std::move(m.bytes)));
+            return !stopped_;
+        });
+        if (!archive.ok) skip(file, archive.error);
+    }
+
+    void gatherFile(const std::string& path, const std::string& shown, const std::string& key) {
+        std::string error;
+        const int fd = openForReading(path, error);
+        if (fd < 0) return skip(shown, error);
+        uint8_t head[archiveHeadSize] = {};
+        const ssize_t have = pread(fd, head, sizeof head, 0);
+        if (have > 0 && looksLikeArchive({head, static_cast<size_t>(have)})) {
+            gatherArchive(shown, key, fd);
+            close(fd);
+            return;
+        }
         close(fd);
-        return;
+        found({shown, "", lastPart(shown), ""}, key, readDocument(path));
     }
-    close(fd);
-    LoadedDocument loaded = checkDocument(readDocument(path), "");
-    if (!loaded.image) {
-        g.skipped.push_back({shown, reasonOf(loaded.error)});
-        return;
-    }
-    loaded.image.reset();
-    g.documents.push_back({{shown, "", lastPart(shown), ""}, std::move(loaded)});
-}
 
-// A file, or a folder and everything in it (names that begin with a dot
-// passed over, as ls does), in the order of their names, numbers by value.
-void gatherPath(Gathering& g, const std::string& path, const std::string& shown) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
-        g.skipped.push_back({shown, std::strerror(errno)});
-        return;
+    // A file, or a folder and everything in it (names that begin with a dot
+    // passed over, as ls does), in the order of their names, numbers by value.
+    void gatherPath(const std::string& path, const std::string& shown, const std::string& key) {
+        if (stopped_) return;
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0) return skip(shown, std::strerror(errno));
+        if (S_ISREG(st.st_mode)) return gatherFile(path, shown, key);
+        if (!S_ISDIR(st.st_mode)) return skip(shown, "is neither a file nor a folder");
+        const FileIdentity folder = folderIdentity(st);
+        if (folder.sameAs(site_identity_)) return;
+        for (const FileIdentity& seen : folders_)
+            if (seen.sameAs(folder)) return;
+        folders_.push_back(folder);
+        DIR* dir = opendir(path.c_str());
+        if (dir == nullptr) return skip(shown, std::strerror(errno));
+        std::vector<std::string> names;
+        while (const dirent* e = readdir(dir))
+            if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+        closedir(dir);
+        // As people number things: DISK2 before DISK10.
+        std::sort(names.begin(), names.end(),
+                  [](const std::string& a, const std::string& b) { return strverscmp(a.c_str(), b.c_str()) < 0; });
+        const std::string base = path.back() == '/' ? path : path + "/";
+        const std::string shownBase = shown.back() == '/' ? shown : shown + "/";
+        for (const std::string& name : names)
+            gatherPath(base + name, shownBase + nameForShowing(name), key + "/" + name);
     }
-    if (S_ISREG(st.st_mode)) return gatherFile(g, path, shown, st);
-    if (!S_ISDIR(st.st_mode)) {
-        g.skipped.push_back({shown, "is neither a file nor a folder"});
-        return;
-    }
-    const FileIdentity folder = folderIdentity(st);
-    if (folder.sameAs(g.site)) return;
-    for (const FileIdentity& seen : g.folders)
-        if (seen.sameAs(folder)) return;
-    g.folders.push_back(folder);
-    DIR* dir = opendir(path.c_str());
-    if (dir == nullptr) {
-        g.skipped.push_back({shown, std::strerror(errno)});
-        return;
-    }
-    std::vector<std::string> names;
-    while (const dirent* e = readdir(dir))
-        if (e->d_name[0] != '.') names.emplace_back(e->d_name);
-    closedir(dir);
-    // As people number things: DISK2 before DISK10.
-    std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return strverscmp(a.c_str(), b.c_str()) < 0; });
-    const std::string base = path.back() == '/' ? path : path + "/";
-    const std::string shownBase = shown.back() == '/' ? shown : shown + "/";
-    for (const std::string& name : names) gatherPath(g, base + name, shownBase + nameForShowing(name));
-}
+
+    const Program& program_;
+    SiteFolder& site_;
+    Spools& spools_;
+    Pipeline& pipeline_;
+    uint64_t unpackLimit_;
+    FileIdentity site_identity_;
+    std::vector<FileIdentity> folders_;  // the folders walked, each once
+    size_t skipped_ = 0;
+    bool stopped_ = false;
+};
 
 // The real path of a name, or empty.
 std::string realPath(const std::string& path) {
@@ -190,233 +401,60 @@ std::string shownInput(const std::string& input) {
     return name;
 }
 
-// A name in the manifest that this program writes: one of its own files
-// at the top, or a page, picture or file of a document. Anything else in
-// the list is never removed.
-bool siteFileName(const std::string& name) {
-    for (const char* top : {site_files::index, site_files::viewer, site_files::search, site_files::metadata})
-        if (name == top) return true;
-    const size_t slash = name.find('/');
-    if (slash == std::string::npos) return false;
-    const std::string folder = name.substr(0, slash), file = name.substr(slash + 1);
-    const char* ending = folder == site_files::pages      ? ".html"
-                         : folder == site_files::pictures ? ".png"
-                         : folder == site_files::files    ? ".exe"
-                                                          : nullptr;
-    if (ending == nullptr || file.size() <= std::strlen(ending) || !file.ends_with(ending)) return false;
-    return std::all_of(file.begin(), file.end() - static_cast<std::ptrdiff_t>(std::strlen(ending)),
-                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'; });
-}
-
-std::vector<std::string> manifestNames(const std::string& text) {
-    std::vector<std::string> names;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(at, end - at);
-        if (siteFileName(line)) names.push_back(std::move(line));
-        at = end + 1;
-    }
-    return names;
-}
-
-class MemoryPng final : public PngSink {
-public:
-    bool take(std::span<const uint8_t> bytes) override {
-        png.insert(png.end(), bytes.begin(), bytes.end());
-        return true;
-    }
-    std::vector<uint8_t> png;
-};
-
-// Progress on a terminal: "made 120 of 1,000 documents", at most ten
-// times a second, cleared at the end.
-class Progress {
-public:
-    Progress(const char* program, size_t total) : program_(program), total_(total), shown_(isatty(STDERR_FILENO)) {}
-    void done() {
-        const size_t now = ++done_;
-        if (!shown_) return;
-        const std::lock_guard<std::mutex> lock(mutex_);
-        const auto time = std::chrono::steady_clock::now();
-        if (now != total_ && time - last_ < std::chrono::milliseconds(100)) return;
-        last_ = time;
-        std::fprintf(stderr, "\r%s: made %zu of %zu documents", program_, now, total_);
-        std::fflush(stderr);
-    }
-    void end() {
-        if (shown_ && done_ > 0) std::fprintf(stderr, "\r\x1b[K");
-    }
-
-private:
-    const char* program_;
-    size_t total_;
-    bool shown_;
-    std::atomic<size_t> done_{0};
-    std::mutex mutex_;
-    std::chrono::steady_clock::time_point last_{};
-};
-
-std::span<const uint8_t> bytesOf(const std::string& s) {
-    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
-
-// The site's folder as found: new, empty, or one this program built (the
-// list of the files it wrote there, to replace or remove).
-struct SiteFolder {
-    bool ok = false;
-    std::string error;  // when !ok
-    FileIdentity identity;
-    std::string manifest;
-};
-
-SiteFolder siteFolder(const std::string& outdir) {
-    SiteFolder f;
-    struct stat st {};
-    if (stat(outdir.c_str(), &st) != 0) {
-        f.ok = errno == ENOENT;
-        if (!f.ok) f.error = quoteName(outdir) + ": " + std::strerror(errno);
-        return f;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        f.error = quoteName(outdir) + ": is not a folder";
-        return f;
-    }
-    f.identity = folderIdentity(st);
-    if (const FileRead manifest = readFileBounded(outdir + "/" + manifestName, 1u << 24); manifest.ok) {
-        f.manifest.assign(manifest.bytes.begin(), manifest.bytes.end());
-        f.ok = true;
-        return f;
-    }
-    bool empty = true;
-    if (DIR* dir = opendir(outdir.c_str())) {
-        while (const dirent* e = readdir(dir))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) empty = false;
-        closedir(dir);
-    }
-    f.ok = empty;
-    if (!empty)
-        f.error = quoteName(outdir) + ": holds files and no site of selfdoc-export's; give a new or empty folder";
-    return f;
-}
-
-// Each document's name on the site, from where it came from: the same
-// name whatever else the site holds, so that links to it last.
-std::vector<std::string> stemsOf(const std::vector<FoundDocument>& documents) {
-    std::vector<std::string> stems;
-    std::set<std::string> taken;
-    for (const FoundDocument& d : documents) {
-        // A lone compressed file by the name of what it holds.
-        const std::string& file = d.source.file;
-        const std::string wanted =
-            siteStem(d.source.member.empty() ? file.substr(0, file.size() - lastPart(file).size()) + d.source.memberFile
-                                             : file + "/" + d.source.member);
-        std::string stem = wanted;
-        for (int k = 2; taken.count(stem) != 0; ++k) stem = wanted + "-" + std::to_string(k);
-        taken.insert(stem);
-        stems.push_back(stem);
-    }
-    return stems;
-}
-
-// The files of a document on the site: its page, thumbnail and image.
-std::array<std::string, 3> documentFiles(const std::string& stem) {
-    return {std::string(site_files::pages) + "/" + stem + ".html",
-            std::string(site_files::pictures) + "/" + stem + ".png",
-            std::string(site_files::files) + "/" + stem + ".exe"};
-}
-
-// Writing the site's files from every core: each only where its bytes
-// differ, each whole or old. Thousands of files are not flushed to the disk
-// one by one (a flush each would take most of the time): sync() puts them
-// all there at the end.
-class SiteWriter {
-public:
-    SiteWriter(std::string outdir, const InputFiles& inputs)
-        : outdir_(std::move(outdir)), rules_{false, true, &inputs, false} {}
-
-    bool put(const std::string& name, std::span<const uint8_t> bytes) {
-        const std::string path = outdir_ + "/" + name;
-        const FileRead old = readFileBounded(path, bytes.size() + 1);
-        if (old.ok && std::equal(old.bytes.begin(), old.bytes.end(), bytes.begin(), bytes.end())) {
-            ++unchanged_;
-            return true;
-        }
-        std::string error;
-        if (!writeOutputFile(path, bytes, rules_, error)) return fail(quoteName(path) + ": " + error);
-        ++written_;
-        return true;
-    }
-    // The first failure is the one told; false.
-    bool fail(std::string error) {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (!failed_.exchange(true)) error_ = std::move(error);
-        return false;
-    }
-    bool sync() {
-        const int folder = open(outdir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder < 0) return fail(quoteName(outdir_) + ": " + std::strerror(errno));
-        const int synced = syncfs(folder);
-        const int error = errno;
-        close(folder);
-        return synced == 0 || fail(quoteName(outdir_) + ": " + std::strerror(error));
-    }
-    [[nodiscard]] bool failed() const noexcept { return failed_; }
-    [[nodiscard]] const std::string& error() const noexcept { return error_; }
-    [[nodiscard]] int written() const noexcept { return written_; }
-    [[nodiscard]] int unchanged() const noexcept { return unchanged_; }
-
-private:
-    std::string outdir_;
-    OutputRules rules_;
-    std::atomic<int> written_{0}, unchanged_{0};
-    std::atomic<bool> failed_{false};
-    std::mutex mutex_;
-    std::string error_;
-};
-
-// Each document's page, thumbnail and image made and written, on every
-// core; what stays of each is what the index needs.
-std::vector<SiteEntry> makeDocuments(const Program& program, const std::vector<FoundDocument>& documents,
-                                     const std::vector<std::string>& stems, const std::string& pageTemplate,
-                                     const CellFont& font, SiteWriter& writer) {
-    const size_t count = documents.size();
-    std::vector<SiteEntry> entries(count);
-    std::atomic<size_t> next{0};
-    Progress progress(program.name(), count);
-    auto work = [&] {
-        for (size_t i = next++; i < count && !writer.failed(); i = next++) {
-            const FoundDocument& d = documents[i];
-            const auto image = std::make_unique<DocumentImage>();
-            (void)image->load(d.loaded.bytes);  // as checked when it was found
-            SitePage page = sitePage(pageTemplate, *image, d.loaded.bytes, d.loaded.bytes.size(), d.loaded.bound,
-                                     stems[i], d.source);
-            MemoryPng png;
-            std::string error;
-            if (!writePng(viewerScreen(*image).cells(), font, png, error)) {
-                writer.fail("cannot draw the thumbnails: " + error);
-                return;
-            }
-            const std::array<std::string, 3> files = documentFiles(stems[i]);
-            if (!writer.put(files[0], bytesOf(page.html)) || !writer.put(files[1], png.png) ||
-                !writer.put(files[2], d.loaded.bytes))
-                return;
-            entries[i] = std::move(page.entry);
-            progress.done();
-        }
-    };
-    const size_t cores = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 64);
-    std::vector<std::thread> workers;
-    for (size_t k = 1; k < std::min(cores, count); ++k) workers.emplace_back(work);
-    work();
-    for (std::thread& t : workers) t.join();
-    progress.end();
-    return entries;
-}
-
 std::string counted(size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The site's own files, put together from the spools. A file whose pieces
+// could not all be read is left as it was.
+bool writeOwnFiles(SiteFolder& site, const Spools& spools, const FoundWebBundle& bundle, size_t documents,
+                   size_t skipped, std::string& error) {
+    auto copy = [](SiteFolder::Streamed& out, const Spool& spool) {
+        bool whole = true;
+        return spool.read([&](std::string_view bytes) { whole = whole && out.write(bytes); }) && whole;
+    };
+    auto finish = [&](SiteFolder::Streamed& out, bool whole) {
+        if (whole) return out.finish(false, error);
+        error = out.error().empty() ? "cannot read a scratch file: " + std::string(std::strerror(EIO)) : out.error();
+        out.abandon();
+        return false;
+    };
+    if (!site.put(Part::Top, site_files::viewer, bytesOf(bundle.files.script), error)) return false;
+
+    const SiteIndexFrame frame = siteIndexFrame(bundle.siteIndex, documents, skipped);
+    if (!frame.ok) {
+        error = "the site's index template has no place for its documents and skipped files";
+        return false;
+    }
+    {
+        SiteFolder::Streamed index(site, Part::Top, site_files::index);
+        if (!index.write(frame.beforeDocuments) || !copy(index, spools.index) || !index.write(frame.beforeSkipped) ||
+            !copy(index, spools.skippedHtml) || !index.write(frame.end))
+            return finish(index, false);
+        if (!finish(index, true)) return false;
+    }
+    {
+        // The search's words, a shard at a time, each read from the records.
+        SiteFolder::Streamed search(site, Part::Top, site_files::search);
+        bool whole =
+            search.write(searchIndexStart) && copy(search, spools.searchDocuments) && search.write(searchIndexMiddle);
+        const size_t shards = searchShards(spools.records.size());
+        bool first = true;
+        for (size_t k = 0; whole && k < shards; ++k) {
+            SearchWords words(k, shards);
+            whole = spools.records.read([&](std::string_view records) { words.take(records); });
+            std::string out;
+            words.append(out, first);
+            whole = whole && search.write(out);
+        }
+        if (!whole || !search.write(searchIndexEnd)) return finish(search, false);
+        if (!finish(search, true)) return false;
+    }
+    SiteFolder::Streamed facts(site, Part::Top, site_files::metadata);
+    const bool whole = facts.write(metadataStart) && copy(facts, spools.metadata) &&
+                       facts.write(metadataMiddle(documents)) && copy(facts, spools.skippedJson) &&
+                       facts.write(metadataEnd(skipped));
+    return finish(facts, whole);
 }
 
 }  // namespace
@@ -441,57 +479,41 @@ int buildSite(const Program& program, const ExportOptions& options) {
             return program.usageMistake(quoteName(input) + " is in the site's folder " + quoteName(outdir) +
                                         ", which is never read");
     }
-    const SiteFolder folder = siteFolder(outdir);
-    if (!folder.ok) return program.fail(folder.error);
-
-    Gathering g;
-    g.inputs = &inputs;
-    g.site = folder.identity;
-    for (const std::string& input : options.inputs) gatherPath(g, input, nameForShowing(shownInput(input)));
-    for (const SkippedFile& s : g.skipped)
-        std::fprintf(stderr, "%s: skipped %s: %s\n", program.name(), s.name.c_str(), s.reason.c_str());
-    if (g.documents.empty()) return program.fail("no document found in what was given; nothing was written");
-
+    SiteFolder site;
+    if (!site.open(outdir, why)) return program.fail(why);
     // The thumbnails' font, once: where libansilove fails, nothing is written.
     CellFont font;
     if (!loadCellFont({false, options.noBlink}, font, why)) return program.fail("cannot draw the thumbnails: " + why);
-    for (const std::string& made : {outdir, outdir + "/" + site_files::pages, outdir + "/" + site_files::pictures,
-                                    outdir + "/" + site_files::files})
-        if (mkdir(made.c_str(), 0777) != 0 && errno != EEXIST)
-            return program.fail(quoteName(made) + ": " + std::strerror(errno));
 
-    const std::vector<std::string> stems = stemsOf(g.documents);
-    SiteWriter writer(outdir, inputs);
-    const std::vector<SiteEntry> entries = makeDocuments(program, g.documents, stems, bundle->sitePage, font, writer);
-    if (writer.failed()) return program.fail(writer.error());
-    // The site's own files, once every document is in.
-    const std::string index = siteIndexHtml(bundle->siteIndex, entries, g.skipped);
-    const std::string search = searchIndexScript(entries);
-    const std::string metadata = siteMetadataJson(entries, g.skipped);
-    if (!writer.put(site_files::viewer, bytesOf(bundle->files.script)) ||
-        !writer.put(site_files::index, bytesOf(index)) || !writer.put(site_files::search, bytesOf(search)) ||
-        !writer.put(site_files::metadata, bytesOf(metadata)))
-        return program.fail(writer.error());
+    // Before any other thread: the ending signals are taken in one place,
+    // which removes the temporary files of every thread.
+    const SignalTaker signals;
+    if (!site.prepare(inputs, why)) return program.fail(why);
+    Spools spools;
+    if (!spools.open(site.fd(), why)) return program.fail(why);
+    size_t documents = 0, skipped = 0;
+    {
+        Pipeline pipeline(program, site, spools, bundle->sitePage, font);
+        Gathering g(program, site, spools, pipeline, options.unpackLimit);
+        if (struct stat st{}; fstat(site.fd(), &st) == 0) g.keepOut(FileIdentity{st.st_dev, st.st_ino, true});
+        for (const std::string& input : options.inputs)
+            if (!g.stopped()) g.input(input, shownInput(input));
+        pipeline.finish();
+        if (pipeline.failed()) return program.fail(pipeline.error());
+        documents = pipeline.documents();
+        skipped = g.skipped();
+    }
+    if (documents == 0) {
+        site.undoPrepare();
+        return program.fail("no document found in what was given; nothing was written");
+    }
+    if (!writeOwnFiles(site, spools, *bundle, documents, skipped, why) || !site.finish(why))
+        return program.fail(why);
 
-    // The list of what this build wrote; what the last one wrote and this
-    // one does not (a document gone) is removed.
-    std::set<std::string> names = {site_files::viewer, site_files::index, site_files::search, site_files::metadata};
-    for (const std::string& stem : stems)
-        for (const std::string& name : documentFiles(stem)) names.insert(name);
-    std::string manifest = "# The files selfdoc-export --site wrote here, which it may replace or remove.\n";
-    for (const std::string& name : names) manifest += name + "\n";
-    size_t removed = 0;
-    for (const std::string& name : manifestNames(folder.manifest))
-        if (names.count(name) == 0 && unlink((outdir + "/" + name).c_str()) == 0) ++removed;
-    if (!writer.sync()) return program.fail(writer.error());
-    if (manifest != folder.manifest &&
-        !writeOutputFile(outdir + "/" + manifestName, bytesOf(manifest), {false, true, &inputs}, why))
-        return program.fail(quoteName(outdir + "/" + manifestName) + ": " + why);
-
-    return program.write(quoteName(outdir) + ": " + counted(g.documents.size(), "document", "documents") + ", " +
-                             counted(g.skipped.size(), "file skipped", "files skipped") + "; " +
-                             counted(static_cast<size_t>(writer.written()), "file written", "files written") + ", " +
-                             std::to_string(writer.unchanged()) + " unchanged, " + std::to_string(removed) +
+    return program.write(quoteName(outdir) + ": " + counted(documents, "document", "documents") + ", " +
+                             counted(skipped, "file skipped", "files skipped") + "; " +
+                             counted(site.written(), "file written", "files written") + ", " +
+                             std::to_string(site.unchanged()) + " unchanged, " + std::to_string(site.removed()) +
                              " removed\n",
                          "summary");
 }

@@ -43,52 +43,6 @@ std::string htmlText(std::string_view text) {
     return out;
 }
 
-// UTF-8 text as a JSON string; control characters escaped.
-void appendJsonText(std::string& out, std::string_view text) {
-    out += '"';
-    for (char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (b < 0x20 || b == 0x7F) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", b);
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-}
-
-// Whether text is UTF-8 (shortest forms, no surrogates) with no control
-// character in it.
-bool showableUtf8(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b < 0x20 || b == 0x7F) return false;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        const int more = b >= 0xF0 && b <= 0xF4 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 && b < 0xE0 ? 1 : -1;
-        if (more < 0 || i + static_cast<size_t>(more) >= text.size()) return false;
-        char32_t c = b & (0x3F >> more);
-        for (int k = 1; k <= more; ++k) {
-            const auto n = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
-            if ((n & 0xC0) != 0x80) return false;
-            c = c << 6 | (n & 0x3F);
-        }
-        if ((more == 2 && c < 0x800) || (more == 3 && (c < 0x10000 || c > 0x10FFFF)) || (c >= 0xD800 && c <= 0xDFFF) ||
-            (c >= 0x80 && c < 0xA0))
-            return false;
-        i += static_cast<size_t>(more) + 1;
-    }
-    return true;
-}
-
 std::string glyphText(std::span<const uint8_t> bytes) {
     std::string out;
     for (uint8_t b : bytes) appendGlyph(out, b);
@@ -148,11 +102,6 @@ std::vector<std::pair<std::string, int>> wordsOf(const std::vector<RenderedLine>
 }
 
 }  // namespace
-
-std::string nameForShowing(std::string_view name) {
-    if (showableUtf8(name)) return std::string(name);
-    return glyphText({reinterpret_cast<const uint8_t*>(name.data()), name.size()});
-}
 
 std::string siteStem(std::string_view source) {
     constexpr size_t longest = 80;
@@ -221,109 +170,178 @@ SitePage sitePage(const std::string& pageTemplate, const DocumentImage& image, s
     return page;
 }
 
+std::string indexEntryHtml(const SiteEntry& e) {
+    const std::string page = std::string(site_files::pages) + "/" + e.stem + ".html";
+    std::string item = "<li id=\"" + e.stem + "\"><a href=\"" + page + "\"><img src=\"" + site_files::pictures + "/" +
+                       e.stem + ".png\" width=\"320\" height=\"200\" alt=\"\" loading=\"lazy\"></a>\n<div><h2><a href=\"" +
+                       page + "\">" + e.titleHtml + "</a></h2>\n<p>" + grouped(e.lines) +
+                       (e.lines == 1 ? " line, " : " lines, ") + grouped(e.bytes) + " bytes";
+    if (!e.keys.empty()) {
+        item += "; labels ";
+        for (size_t k = 0; k < e.keys.size(); ++k) item += (k ? ", " : "") + htmlText(e.keys[k]);
+    }
+    if (e.commands > 0) {
+        item += "; " + grouped(e.commands) + (e.commands == 1 ? " command" : " commands");
+        if (e.programs > 0)
+            item += ", " + grouped(e.programs) + (e.programs == 1 ? " of them runs a program" : " of them run programs");
+    }
+    item += "</p>\n<p>from <b>" + htmlText(e.source.file) + "</b>";
+    if (!e.source.member.empty()) item += ", member <b>" + htmlText(e.source.member) + "</b>";
+    item += "; <a href=\"" + std::string(site_files::files) + "/" + e.stem + ".exe\" download=\"" +
+            htmlText(e.source.memberFile) + "\">the document file</a></p></div></li>\n";
+    return item;
+}
+
+std::string skippedEntryHtml(const SkippedFile& s) {
+    return "<li><b>" + htmlText(s.name) + "</b>: " + htmlText(s.reason) + "</li>\n";
+}
+
+SiteIndexFrame siteIndexFrame(const std::string& indexTemplate, size_t documents, size_t skipped) {
+    // The lists' places marked with bytes no template holds, then cut there.
+    const std::string documentsMark = "\x01" "DOCUMENTS\x01", skippedMark = "\x01" "SKIPPED\x01";
+    const std::array<std::string, 2> values[] = {
+        {"COUNT", grouped(static_cast<long long>(documents)) + (documents == 1 ? " document" : " documents")},
+        {"DOCUMENTS", documentsMark},
+        {"SKIPPED", skippedMark},
+    };
+    const std::string filled = fillTemplate(indexTemplate, values);
+    SiteIndexFrame frame;
+    const size_t d = filled.find(documentsMark), s = filled.find(skippedMark);
+    if (d == std::string::npos || s == std::string::npos || s < d) {
+        frame.beforeDocuments = filled;
+        return frame;
+    }
+    frame.ok = true;
+    frame.beforeDocuments = filled.substr(0, d);
+    frame.beforeSkipped = filled.substr(d + documentsMark.size(), s - d - documentsMark.size());
+    frame.end = filled.substr(s + skippedMark.size());
+    if (skipped > 0) {
+        frame.beforeSkipped += "<h2>Skipped</h2>\n<p>" + grouped(static_cast<long long>(skipped)) +
+                               (skipped == 1 ? " file is" : " files are") +
+                               " not a document:</p>\n<ul class=\"skipped\">\n";
+        frame.end = "</ul>\n" + frame.end;
+    }
+    return frame;
+}
+
 std::string siteIndexHtml(const std::string& indexTemplate, std::span<const SiteEntry> entries,
                           std::span<const SkippedFile> skipped) {
-    std::string list;
-    for (const SiteEntry& e : entries) {
-        const std::string page = std::string(site_files::pages) + "/" + e.stem + ".html";
-        list += "<li id=\"" + e.stem + "\"><a href=\"" + page + "\"><img src=\"" + site_files::pictures + "/" + e.stem +
-                ".png\" width=\"320\" height=\"200\" alt=\"\" loading=\"lazy\"></a>\n<div><h2><a href=\"" + page +
-                "\">" + e.titleHtml + "</a></h2>\n<p>" + grouped(e.lines) + (e.lines == 1 ? " line, " : " lines, ") +
-                grouped(e.bytes) + " bytes";
-        if (!e.keys.empty()) {
-            list += "; labels ";
-            for (size_t k = 0; k < e.keys.size(); ++k) list += (k ? ", " : "") + htmlText(e.keys[k]);
-        }
-        if (e.commands > 0) {
-            list += "; " + grouped(e.commands) + (e.commands == 1 ? " command" : " commands");
-            if (e.programs > 0)
-                list += ", " + grouped(e.programs) +
-                        (e.programs == 1 ? " of them runs a program" : " of them run programs");
-        }
-        list += "</p>\n<p>from <b>" + htmlText(e.source.file) + "</b>";
-        if (!e.source.member.empty()) list += ", member <b>" + htmlText(e.source.member) + "</b>";
-        list += "; <a href=\"" + std::string(site_files::files) + "/" + e.stem + ".exe\" download=\"" +
-                htmlText(e.source.memberFile) + "\">the document file</a></p></div></li>\n";
+    const SiteIndexFrame frame = siteIndexFrame(indexTemplate, entries.size(), skipped.size());
+    std::string out = frame.beforeDocuments;
+    for (const SiteEntry& e : entries) out += indexEntryHtml(e);
+    out += frame.beforeSkipped;
+    for (const SkippedFile& s : skipped) out += skippedEntryHtml(s);
+    return out + frame.end;
+}
+
+std::string searchDocumentJson(const SiteEntry& e, size_t document) {
+    std::string out = document > 0 ? ",\n[" : "\n[";
+    appendJsonUtf8(out, std::string(site_files::pages) + "/" + e.stem + ".html");
+    out += ',';
+    appendJsonUtf8(out, e.titleText.empty() ? "Document" : e.titleText);
+    return out + ']';
+}
+
+void appendSearchRecords(std::string& records, const SiteEntry& e, size_t document) {
+    for (const auto& [word, line] : e.words)
+        records += word + '\t' + std::to_string(document) + '\t' + std::to_string(line) + '\n';
+}
+
+size_t searchShards(size_t recordBytes) noexcept {
+    return std::max<size_t>(1, (recordBytes + searchShardBytes - 1) / searchShardBytes);
+}
+
+namespace {
+
+// FNV-1a: the same shard for a word on every run and every machine.
+size_t shardOf(std::string_view word, size_t shards) noexcept {
+    uint64_t h = 0xcbf29ce484222325u;
+    for (char c : word) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+    return static_cast<size_t>(h % shards);
+}
+
+}  // namespace
+
+void SearchWords::take(std::string_view records) {
+    while (!records.empty()) {
+        const size_t end = records.find('\n');
+        const std::string_view line = records.substr(0, end);
+        records = end == std::string_view::npos ? std::string_view() : records.substr(end + 1);
+        const size_t tab = line.find('\t');
+        if (tab == std::string_view::npos) continue;
+        const std::string_view word = line.substr(0, tab);
+        if (shardOf(word, shards_) != shard_) continue;
+        std::string& places = places_[std::string(word)];
+        std::string_view numbers = line.substr(tab + 1);
+        places += places.empty() ? "" : ",";
+        for (char c : numbers) places += c == '\t' ? ',' : c;
     }
-    std::string skippedHtml;
-    if (!skipped.empty()) {
-        skippedHtml = "<h2>Skipped</h2>\n<p>" + grouped(static_cast<long long>(skipped.size())) +
-                      (skipped.size() == 1 ? " file is" : " files are") +
-                      " not a document:</p>\n<ul class=\"skipped\">\n";
-        for (const SkippedFile& s : skipped)
-            skippedHtml += "<li><b>" + htmlText(s.name) + "</b>: " + htmlText(s.reason) + "</li>\n";
-        skippedHtml += "</ul>\n";
+}
+
+void SearchWords::append(std::string& out, bool& first) {
+    for (const auto& [word, places] : places_) {
+        out += first ? "\n" : ",\n";
+        first = false;
+        appendJsonUtf8(out, word);
+        out += ":[" + places + ']';
     }
-    const std::array<std::string, 2> values[] = {
-        {"COUNT", grouped(static_cast<long long>(entries.size())) + (entries.size() == 1 ? " document" : " documents")},
-        {"DOCUMENTS", list},
-        {"SKIPPED", skippedHtml},
-    };
-    return fillTemplate(indexTemplate, values);
+    places_.clear();
 }
 
 std::string searchIndexScript(std::span<const SiteEntry> entries) {
-    std::string out = "selfdocSearchIndex({\"documents\":[";
-    std::map<std::string, std::vector<std::pair<int, int>>> words;
+    std::string out = std::string(searchIndexStart), records;
     for (size_t d = 0; d < entries.size(); ++d) {
-        const SiteEntry& e = entries[d];
-        out += d ? ",\n[" : "\n[";
-        appendJsonText(out, std::string(site_files::pages) + "/" + e.stem + ".html");
-        out += ',';
-        appendJsonText(out, e.titleText.empty() ? "Document" : e.titleText);
-        out += ']';
-        for (const auto& [word, line] : e.words) words[word].emplace_back(static_cast<int>(d), line);
+        out += searchDocumentJson(entries[d], d);
+        appendSearchRecords(records, entries[d], d);
     }
-    // Each word's documents and lines, as pairs in one flat list.
-    out += "],\n\"words\":{";
+    out += searchIndexMiddle;
+    const size_t shards = searchShards(records.size());
     bool first = true;
-    for (const auto& [word, places] : words) {
-        out += first ? "\n" : ",\n";
-        first = false;
-        appendJsonText(out, word);
-        out += ":[";
-        for (size_t k = 0; k < places.size(); ++k) {
-            if (k > 0) out += ',';
-            out += std::to_string(places[k].first);
-            out += ',';
-            out += std::to_string(places[k].second);
-        }
-        out += ']';
+    for (size_t k = 0; k < shards; ++k) {
+        SearchWords words(k, shards);
+        words.take(records);
+        words.append(out, first);
     }
-    out += "}});\n";
+    out += searchIndexEnd;
     return out;
 }
 
-std::string siteMetadataJson(std::span<const SiteEntry> entries, std::span<const SkippedFile> skipped) {
-    std::string out = "{\n\"generator\": \"selfdoc-export --site\",\n\"documents\": [";
-    for (size_t d = 0; d < entries.size(); ++d) {
-        const SiteEntry& e = entries[d];
-        out += d ? ",\n{" : "\n{";
-        out += "\"page\": ";
-        appendJsonText(out, std::string(site_files::pages) + "/" + e.stem + ".html");
-        out += ", \"picture\": ";
-        appendJsonText(out, std::string(site_files::pictures) + "/" + e.stem + ".png");
-        out += ", \"file\": ";
-        appendJsonText(out, std::string(site_files::files) + "/" + e.stem + ".exe");
-        out += ", \"source\": ";
-        appendJsonText(out, e.source.file);
-        out += ", \"member\": ";
-        if (e.source.member.empty())
-            out += "null";
-        else
-            appendJsonText(out, e.source.member);
-        out += ",\n\"info\": " + e.infoJson + "}";
-    }
-    out += entries.empty() ? "],\n\"skipped\": [" : "\n],\n\"skipped\": [";
-    for (size_t k = 0; k < skipped.size(); ++k) {
-        out += k ? ",\n{\"name\": " : "\n{\"name\": ";
-        appendJsonText(out, skipped[k].name);
-        out += ", \"reason\": ";
-        appendJsonText(out, skipped[k].reason);
-        out += "}";
-    }
-    out += skipped.empty() ? "]\n}\n" : "\n]\n}\n";
+std::string metadataEntryJson(const SiteEntry& e, size_t document) {
+    std::string out = document > 0 ? ",\n{" : "\n{";
+    out += "\"page\": ";
+    appendJsonUtf8(out, std::string(site_files::pages) + "/" + e.stem + ".html");
+    out += ", \"picture\": ";
+    appendJsonUtf8(out, std::string(site_files::pictures) + "/" + e.stem + ".png");
+    out += ", \"file\": ";
+    appendJsonUtf8(out, std::string(site_files::files) + "/" + e.stem + ".exe");
+    out += ", \"source\": ";
+    appendJsonUtf8(out, e.source.file);
+    out += ", \"member\": ";
+    if (e.source.member.empty())
+        out += "null";
+    else
+        appendJsonUtf8(out, e.source.member);
+    out += ",\n\"info\": " + e.infoJson + "}";
     return out;
+}
+
+std::string skippedEntryJson(const SkippedFile& s, size_t k) {
+    std::string out = k > 0 ? ",\n{\"name\": " : "\n{\"name\": ";
+    appendJsonUtf8(out, s.name);
+    out += ", \"reason\": ";
+    appendJsonUtf8(out, s.reason);
+    return out + "}";
+}
+
+std::string metadataMiddle(size_t documents) { return documents == 0 ? "],\n\"skipped\": [" : "\n],\n\"skipped\": ["; }
+std::string metadataEnd(size_t skipped) { return skipped == 0 ? "]\n}\n" : "\n]\n}\n"; }
+
+std::string siteMetadataJson(std::span<const SiteEntry> entries, std::span<const SkippedFile> skipped) {
+    std::string out = metadataStart;
+    for (size_t d = 0; d < entries.size(); ++d) out += metadataEntryJson(entries[d], d);
+    out += metadataMiddle(entries.size());
+    for (size_t k = 0; k < skipped.size(); ++k) out += skippedEntryJson(skipped[k], k);
+    return out + metadataEnd(skipped.size());
 }
 
 }  // namespace selfdoc

@@ -7,11 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "image/cp437_text.h"
 #include "image/document_image.h"
 
 namespace selfdoc {
@@ -41,11 +43,6 @@ struct SiteSource {
 // and "_" of each part of the path without its extension, in lower case,
 // the rest as "-", at most 80 characters; never empty.
 [[nodiscard]] std::string siteStem(std::string_view source);
-
-// A file or member name, which may be any bytes, as UTF-8 to show: itself
-// when it is UTF-8 without control characters, else each byte as its
-// code page 437 glyph (what a DOS archive's names are).
-[[nodiscard]] std::string nameForShowing(std::string_view name);
 
 // What the index and the search need of one document, made with its page.
 struct SiteEntry {
@@ -80,19 +77,71 @@ struct SkippedFile {
     std::string reason;  // one line
 };
 
+// The site's own files are written a document at a time, in pieces, so
+// that a site of any size is made in the same memory: each document's
+// entry, the skipped files' entries, and the frames around them. The whole
+// files (siteIndexHtml, searchIndexScript, siteMetadataJson) are those
+// pieces put together.
+
 // The index page: every document with its thumbnail, title, size, labels,
 // commands, source and original file, the search box, and the skipped
 // files. indexTemplate is the bundle's site index.
 [[nodiscard]] std::string siteIndexHtml(const std::string& indexTemplate, std::span<const SiteEntry> entries,
                                         std::span<const SkippedFile> skipped);
+// One document's item in the index, and one skipped file's.
+[[nodiscard]] std::string indexEntryHtml(const SiteEntry& entry);
+[[nodiscard]] std::string skippedEntryHtml(const SkippedFile& skipped);
+// The index page around its two lists: before the documents' items, between
+// them and the skipped files' items, after those. Not ok when the template
+// lacks a list's place (or has them the other way round): then all of it
+// is in beforeDocuments.
+struct SiteIndexFrame {
+    bool ok = false;
+    std::string beforeDocuments, beforeSkipped, end;
+};
+[[nodiscard]] SiteIndexFrame siteIndexFrame(const std::string& indexTemplate, size_t documents, size_t skipped);
 
 // The search index as a script: a call of selfdocSearchIndex with each
 // document's page and title and, for each word, the documents and lines
 // it stands on.
 [[nodiscard]] std::string searchIndexScript(std::span<const SiteEntry> entries);
+inline constexpr std::string_view searchIndexStart = "selfdocSearchIndex({\"documents\":[";
+inline constexpr std::string_view searchIndexMiddle = "],\n\"words\":{";
+inline constexpr std::string_view searchIndexEnd = "}});\n";
+// A document's entry in the search's list of documents (document: its
+// number, from 0).
+[[nodiscard]] std::string searchDocumentJson(const SiteEntry& entry, size_t document);
+// Each word of the document as a line of the search's records: the word,
+// the document's number and the line, between tabs.
+void appendSearchRecords(std::string& records, const SiteEntry& entry, size_t document);
+// The words are written in shards, by a hash of each word, so that one
+// shard's words at a time are held: as many as this many bytes of records
+// make, one at least (a small site's words are then all in order).
+inline constexpr size_t searchShardBytes = 4u << 20;
+[[nodiscard]] size_t searchShards(size_t recordBytes) noexcept;
+// One shard's words, from records taken in the documents' order (in whole
+// lines, in any number of pieces), as the "words" object's entries.
+class SearchWords {
+public:
+    SearchWords(size_t shard, size_t shards) noexcept : shard_(shard), shards_(shards) {}
+    void take(std::string_view records);
+    // The entries in the words' order, each with its places, a comma
+    // before each but the first of all (first, which it clears); then it
+    // holds nothing.
+    void append(std::string& out, bool& first);
+
+private:
+    size_t shard_, shards_;
+    std::map<std::string, std::string> places_;  // a word, and "document,line,..." of it
+};
 
 // The site's facts for programs: each document's --info --json object with
 // its page, picture, file and source, and the skipped files.
 [[nodiscard]] std::string siteMetadataJson(std::span<const SiteEntry> entries, std::span<const SkippedFile> skipped);
+inline constexpr const char* metadataStart = "{\n\"generator\": \"selfdoc-export --site\",\n\"documents\": [";
+[[nodiscard]] std::string metadataEntryJson(const SiteEntry& entry, size_t document);
+[[nodiscard]] std::string metadataMiddle(size_t documents);
+[[nodiscard]] std::string skippedEntryJson(const SkippedFile& skipped, size_t k);
+[[nodiscard]] std::string metadataEnd(size_t skipped);
 
 }  // namespace selfdoc

@@ -1,0 +1,587 @@
+// The site's folder: its manifest, the names it gives, and its files
+// written where they changed.
+#include "cli/site_folder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "cli/messages.h"
+#include "export/site_pages.h"
+
+namespace selfdoc {
+
+namespace {
+
+constexpr const char* manifestName = ".selfdoc-site";
+constexpr const char* manifestHead =
+    "# The files selfdoc-export --site wrote here, which it may replace or remove: its own\n"
+    "# (file NAME) and each document's page, picture and file (document NAME SOURCE).\n"
+    "selfdoc-site 2\n";
+constexpr const char* topFiles[] = {site_files::index, site_files::viewer, site_files::search, site_files::metadata};
+constexpr size_t longestStem = 100;
+
+// A source in a manifest line: its bytes, with those that would end or
+// split the line (and "%") as %XX.
+std::string encoded(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b <= 0x20 || b == 0x7F || b == '%') {
+            out += '%';
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string decoded(std::string_view text) {
+    auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
+    std::string out;
+    for (size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '%' && k + 2 < text.size() + 0 && digit(text[k + 1]) >= 0 && digit(text[k + 2]) >= 0) {
+            out += static_cast<char>(digit(text[k + 1]) << 4 | digit(text[k + 2]));
+            k += 2;
+        } else {
+            out += text[k];
+        }
+    }
+    return out;
+}
+
+bool validStem(std::string_view stem) {
+    return !stem.empty() && stem.size() <= longestStem &&
+           std::all_of(stem.begin(), stem.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'; });
+}
+
+bool isTopFile(std::string_view name) {
+    return std::any_of(std::begin(topFiles), std::end(topFiles), [&](const char* t) { return name == t; });
+}
+
+const char* endingOf(SiteFolder::Part part) {
+    switch (part) {
+    case SiteFolder::Part::Pages:
+        return ".html";
+    case SiteFolder::Part::Pictures:
+        return ".png";
+    case SiteFolder::Part::Files:
+        return ".exe";
+    case SiteFolder::Part::Top:
+        break;
+    }
+    return "";
+}
+
+constexpr SiteFolder::Part documentParts[] = {SiteFolder::Part::Pages, SiteFolder::Part::Pictures,
+                                              SiteFolder::Part::Files};
+
+const char* folderName(SiteFolder::Part part) {
+    switch (part) {
+    case SiteFolder::Part::Pages:
+        return site_files::pages;
+    case SiteFolder::Part::Pictures:
+        return site_files::pictures;
+    case SiteFolder::Part::Files:
+        return site_files::files;
+    case SiteFolder::Part::Top:
+        break;
+    }
+    return "";
+}
+
+// What stands at name in the folder, without following a link: 0 with
+// its status, else the errno (ENOENT: nothing).
+int statusAt(int dir, const std::string& name, struct stat& st) {
+    return fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+// Opens a regular file of the folder to read, never a link, and never
+// waiting on a FIFO.
+UniqueFd openRegular(int dir, const std::string& name, struct stat& st) {
+    UniqueFd fd(openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd && (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))) fd.reset();
+    return fd;
+}
+
+// Whether the file holds exactly these bytes.
+bool holdsExactly(int fd, const struct stat& st, std::span<const uint8_t> bytes) {
+    if (static_cast<uint64_t>(st.st_size) != bytes.size()) return false;
+    uint8_t block[64 * 1024];
+    for (size_t at = 0; at < bytes.size();) {
+        const ssize_t n = pread(fd, block, std::min(sizeof block, bytes.size() - at), static_cast<off_t>(at));
+        if (n <= 0 || std::memcmp(block, bytes.data() + at, static_cast<size_t>(n)) != 0) return false;
+        at += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string notRegular(const std::string& shown) {
+    return quoteName(shown) +
+           ": is not a regular file (a link, a folder or a FIFO stands there), which the site does not replace; "
+           "move it away";
+}
+
+}  // namespace
+
+bool Spool::open(int folder, std::string& error) {
+    fd_.reset(folder >= 0 ? openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600) : -1);
+    if (!fd_) {
+        // No unnamed files there: one named in TMPDIR, gone at once.
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/selfdoc-site-XXXXXX";
+        fd_.reset(mkostemp(pattern.data(), O_CLOEXEC));
+        if (fd_) unlink(pattern.c_str());
+    }
+    if (!fd_) error = std::string("cannot make a scratch file: ") + std::strerror(errno);
+    return static_cast<bool>(fd_);
+}
+
+bool Spool::append(std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size() && !failed_) {
+        const ssize_t n = pwrite(fd_.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(size_ + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) failed_ = true;
+        else done += static_cast<size_t>(n);
+    }
+    size_ += done;
+    return !failed_;
+}
+
+bool Spool::readChunk(uint64_t at, std::string& into) const {
+    constexpr size_t chunk = 1u << 20;
+    into.resize(static_cast<size_t>(std::min<uint64_t>(chunk, size_ - at)));
+    size_t have = 0;
+    while (have < into.size()) {
+        const ssize_t n = pread(fd_.get(), into.data() + have, into.size() - have, static_cast<off_t>(at + have));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        have += static_cast<size_t>(n);
+    }
+    // Whole lines, where the piece holds a line's end.
+    if (at + into.size() < size_)
+        if (const size_t end = into.rfind('\n'); end != std::string::npos) into.resize(end + 1);
+    return true;
+}
+
+std::string SiteFolder::shown(Part part, const std::string& name) const {
+    return outdir_ + "/" + (part == Part::Top ? "" : std::string(folderName(part)) + "/") + name;
+}
+
+int SiteFolder::partFd(Part part) const noexcept {
+    switch (part) {
+    case Part::Pages:
+        return pages_.get();
+    case Part::Pictures:
+        return pictures_.get();
+    case Part::Files:
+        return files_.get();
+    case Part::Top:
+        break;
+    }
+    return folder_.get();
+}
+
+bool SiteFolder::open(const std::string& outdir, std::string& error) {
+    outdir_ = outdir;
+    OutputTarget target;
+    std::string refused;
+    if (const int e = findOutputTarget(outdir, target, &refused, true); e != 0) {
+        error = quoteName(outdir) + ": " +
+                (e == EACCES && !refused.empty() ? refusedLinkText(outdir, refused) : std::strerror(e));
+        return false;
+    }
+    parent_ = std::move(target.folder);
+    leaf_ = target.name;
+    existed_ = target.exists;
+    if (!existed_) return true;
+    if (!S_ISDIR(target.status.st_mode)) {
+        error = quoteName(outdir) + ": is not a folder";
+        return false;
+    }
+    folder_.reset(openat(parent_.get(), leaf_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder_) {
+        error = quoteName(outdir) + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    UniqueFd manifest = statusAt(folder_.get(), manifestName, st) == 0 ? openRegular(folder_.get(), manifestName, st)
+                                                                        : UniqueFd();
+    if (!manifest) {
+        bool empty = true;
+        if (DIR* dir = fdopendir(fcntl(folder_.get(), F_DUPFD_CLOEXEC, 0))) {
+            rewinddir(dir);
+            while (const dirent* e = readdir(dir))
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) empty = false;
+            closedir(dir);
+        }
+        if (!empty)
+            error = quoteName(outdir) + ": holds files and no site of selfdoc-export's; give a new or empty folder";
+        return empty;
+    }
+    hadManifest_ = true;
+    // The manifest, line by line: this build's form, or the list of file
+    // names an older build wrote.
+    std::string text, piece(64 * 1024, '\0');
+    for (;;) {
+        const ssize_t n = read(manifest.get(), piece.data(), piece.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(piece.data(), static_cast<size_t>(n));
+    }
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view line(text.data() + at, end - at);
+        at = end + 1;
+        if (line.starts_with("document ")) {
+            const std::string_view rest = line.substr(9);
+            const size_t blank = rest.find(' ');
+            const std::string stem(rest.substr(0, blank));
+            if (!validStem(stem) || blank == std::string_view::npos) continue;
+            const std::string key = decoded(rest.substr(blank + 1));
+            if (taken_.insert(stem).second && !byKey_.emplace(key, Known{stem, false}).second) extra_.push_back(stem);
+            continue;
+        }
+        // An older build's list: "pages/NAME.html" and the like.
+        for (Part part : documentParts) {
+            const std::string folder = std::string(folderName(part)) + "/", ending = endingOf(part);
+            if (line.starts_with(folder) && line.ends_with(ending) && line.size() > folder.size() + ending.size()) {
+                const std::string stem(line.substr(folder.size(), line.size() - folder.size() - ending.size()));
+                if (validStem(stem) && taken_.count(stem) == 0) unkeyed_.emplace(stem, false);
+            }
+        }
+    }
+    return true;
+}
+
+bool SiteFolder::openParts(std::string& error) {
+    for (Part part : documentParts) {
+        const char* name = folderName(part);
+        if (mkdirat(folder_.get(), name, 0777) == 0)
+            madeParts_[static_cast<int>(part) - 1] = true;
+        else if (errno != EEXIST) {
+            error = quoteName(shown(Part::Top, name)) + ": " + std::strerror(errno);
+            return false;
+        }
+        UniqueFd fd(openat(folder_.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd) {
+            error = quoteName(shown(Part::Top, name)) + ": " +
+                    (errno == ELOOP || errno == ENOTDIR ? "is not a folder of the site's own (a link or a file stands "
+                                                          "there), which the site does not write through"
+                                                        : std::strerror(errno));
+            return false;
+        }
+        (part == Part::Pages ? pages_ : part == Part::Pictures ? pictures_ : files_) = std::move(fd);
+    }
+    return true;
+}
+
+bool SiteFolder::checkTopFiles(std::string& error) const {
+    // A new site's own files must not stand there already; an older one's
+    // manifest lists them.
+    for (const char* name : topFiles) {
+        struct stat st {};
+        if (statusAt(folder_.get(), name, st) != 0) continue;
+        if (!S_ISREG(st.st_mode)) {
+            error = notRegular(shown(Part::Top, name));
+            return false;
+        }
+        if (!hadManifest_) {
+            error = quoteName(shown(Part::Top, name)) + ": is not the site's own; move it away or give another folder";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SiteFolder::prepare(const InputFiles& inputs, std::string& error) {
+    inputs_ = &inputs;
+    if (!existed_) {
+        if (mkdirat(parent_.get(), leaf_.c_str(), 0777) != 0 && errno != EEXIST) {
+            error = quoteName(outdir_) + ": " + std::strerror(errno);
+            return false;
+        }
+        madeFolder_ = true;
+        folder_.reset(openat(parent_.get(), leaf_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!folder_) {
+            error = quoteName(outdir_) + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    if (!checkTopFiles(error) || !openParts(error)) return false;
+    if (!documents_.open(folder_.get(), error)) return false;
+    struct stat st {};
+    if (hadManifest_) {
+        journal_.reset(openat(folder_.get(), manifestName, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (journal_ && (fstat(journal_.get(), &st) != 0 || !S_ISREG(st.st_mode))) journal_.reset();
+    } else {
+        journal_.reset(openat(folder_.get(), manifestName, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW |
+                                                               O_CLOEXEC,
+                              0666));
+        madeManifest_ = static_cast<bool>(journal_);
+        std::string head = manifestHead;
+        for (const char* name : topFiles) head += std::string("file ") + name + "\n";
+        if (journal_ && write(journal_.get(), head.data(), head.size()) != static_cast<ssize_t>(head.size()))
+            journal_.reset();
+    }
+    if (!journal_) {
+        error = quoteName(shown(Part::Top, manifestName)) + ": " + std::strerror(errno ? errno : EIO);
+        return false;
+    }
+    removeStaleTemporaries();
+    return true;
+}
+
+void SiteFolder::undoPrepare() noexcept {
+    journal_.reset();
+    if (madeManifest_) unlinkat(folder_.get(), manifestName, 0);
+    for (Part part : documentParts)
+        if (madeParts_[static_cast<int>(part) - 1]) unlinkat(folder_.get(), folderName(part), AT_REMOVEDIR);
+    if (!madeFolder_) return;
+    folder_.reset();
+    unlinkat(parent_.get(), leaf_.c_str(), AT_REMOVEDIR);
+}
+
+void SiteFolder::removeStaleTemporaries() {
+    // "NAME.tmp-XXXXXX" of a file the manifest lists: the temporary file of
+    // a build that was killed while writing it.
+    auto ours = [&](Part part, std::string_view name) {
+        const size_t mark = name.rfind(".tmp-");
+        if (mark == std::string_view::npos || name.size() != mark + 11) return false;
+        const std::string_view of = name.substr(0, mark);
+        if (part == Part::Top) return of == manifestName || isTopFile(of);
+        const std::string_view ending = endingOf(part);
+        if (!of.ends_with(ending)) return false;
+        const std::string stem(of.substr(0, of.size() - ending.size()));
+        return taken_.count(stem) != 0 || unkeyed_.count(stem) != 0;
+    };
+    for (Part part : {Part::Top, Part::Pages, Part::Pictures, Part::Files}) {
+        DIR* dir = fdopendir(fcntl(partFd(part), F_DUPFD_CLOEXEC, 0));
+        if (dir == nullptr) continue;
+        rewinddir(dir);
+        std::vector<std::string> stale;
+        while (const dirent* e = readdir(dir))
+            if (ours(part, e->d_name)) stale.emplace_back(e->d_name);
+        closedir(dir);
+        for (const std::string& name : stale) {
+            struct stat st {};
+            if (statusAt(partFd(part), name, st) == 0 && S_ISREG(st.st_mode)) unlinkat(partFd(part), name.c_str(), 0);
+        }
+    }
+}
+
+bool SiteFolder::appendToManifest(const std::string& line, std::string& error) {
+    if (write(journal_.get(), line.data(), line.size()) == static_cast<ssize_t>(line.size())) return true;
+    error = quoteName(shown(Part::Top, manifestName)) + ": " + std::strerror(errno ? errno : ENOSPC);
+    return false;
+}
+
+bool SiteFolder::stemFree(const std::string& stem) const {
+    if (taken_.count(stem) != 0) return false;
+    for (Part part : documentParts) {
+        struct stat st {};
+        if (statusAt(partFd(part), stem + endingOf(part), st) != ENOENT) return false;
+    }
+    return true;
+}
+
+std::string SiteFolder::nameFor(const std::string& source, const std::string& natural, std::string& error) {
+    // The same source twice in one build (two inputs of one name): the
+    // second is a source of its own, kept as such from build to build.
+    std::string key = source;
+    for (int k = 2;; ++k) {
+        const auto known = byKey_.find(key);
+        if (known == byKey_.end()) break;
+        if (!known->second.given) {
+            known->second.given = true;
+            if (!documents_.append("document " + known->second.stem + " " + encoded(key) + "\n")) {
+                error = "cannot write a scratch file: " + std::string(std::strerror(errno));
+                return "";
+            }
+            return known->second.stem;
+        }
+        key = source + "#" + std::to_string(k);
+    }
+    std::string stem = natural;
+    for (int k = 2;; ++k) {
+        if (const auto old = unkeyed_.find(stem); old != unkeyed_.end() && !old->second) {
+            old->second = true;
+            break;
+        }
+        if (stemFree(stem)) break;
+        stem = natural + "-" + std::to_string(k);
+    }
+    const std::string line = "document " + stem + " " + encoded(key) + "\n";
+    if (!appendToManifest(line, error)) return "";
+    if (!documents_.append(line)) {
+        error = "cannot write a scratch file: " + std::string(std::strerror(errno));
+        return "";
+    }
+    taken_.insert(stem);
+    byKey_.emplace(key, Known{stem, true});
+    return stem;
+}
+
+bool SiteFolder::put(Part part, const std::string& name, std::span<const uint8_t> bytes, std::string& error) {
+    const int dir = partFd(part);
+    struct stat st {};
+    const int there = statusAt(dir, name, st);
+    if (there != 0 && there != ENOENT) {
+        error = quoteName(shown(part, name)) + ": " + std::strerror(there);
+        return false;
+    }
+    const bool exists = there == 0;
+    if (exists) {
+        if (!S_ISREG(st.st_mode)) {
+            error = notRegular(shown(part, name));
+            return false;
+        }
+        if (const std::string* input = inputs_ != nullptr ? inputs_->named(identityOf(st)) : nullptr) {
+            error = quoteName(shown(part, name)) + ": is the input " + *input + " itself; nothing was written";
+            return false;
+        }
+        struct stat opened {};
+        if (const UniqueFd old = openRegular(dir, name, opened); old && holdsExactly(old.get(), opened, bytes)) {
+            count(false);
+            return true;
+        }
+    }
+    FileReplacement replacement;
+    int e = replacement.begin(dir, name, exists ? st.st_mode & 07777 & ~(S_ISUID | S_ISGID) : newFileMode(0666),
+                              exists ? &st : nullptr);
+    for (size_t done = 0; e == 0 && done < bytes.size();) {
+        const ssize_t n = ::write(replacement.fd(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) e = n < 0 ? errno : ENOSPC;
+        else done += static_cast<size_t>(n);
+    }
+    if (e == 0) e = replacement.commit(false);
+    if (e != 0) {
+        replacement.abandon();
+        error = quoteName(shown(part, name)) + ": " + std::strerror(e);
+        return false;
+    }
+    count(true);
+    return true;
+}
+
+SiteFolder::Streamed::Streamed(SiteFolder& site, Part part, std::string name, bool counted)
+    : site_(site), shown_(site.shown(part, name)), counted_(counted) {
+    const int dir = site.partFd(part);
+    struct stat st {};
+    const int there = statusAt(dir, name, st);
+    if (there != 0 && there != ENOENT) {
+        error_ = quoteName(shown_) + ": " + std::strerror(there);
+        return;
+    }
+    if (there == 0 && !S_ISREG(st.st_mode)) {
+        error_ = notRegular(shown_);
+        return;
+    }
+    if (there == 0) {
+        struct stat opened {};
+        old_ = openRegular(dir, name, opened);
+        oldSize_ = old_ ? static_cast<uint64_t>(opened.st_size) : 0;
+    }
+    same_ = static_cast<bool>(old_);
+    const int e = replacement_.begin(dir, name, there == 0 ? st.st_mode & 07777 & ~(S_ISUID | S_ISGID) : newFileMode(0666),
+                                     there == 0 ? &st : nullptr);
+    if (e != 0) fail(e);
+}
+
+bool SiteFolder::Streamed::fail(int e) {
+    if (error_.empty()) error_ = quoteName(shown_) + ": " + std::strerror(e);
+    replacement_.abandon();
+    return false;
+}
+
+bool SiteFolder::Streamed::write(std::string_view bytes) {
+    if (!error_.empty()) return false;
+    if (same_) {
+        // Compared with the old file as it goes: the same bytes leave it.
+        std::string old(bytes.size(), '\0');
+        const ssize_t n = written_ + bytes.size() <= oldSize_
+                              ? pread(old_.get(), old.data(), old.size(), static_cast<off_t>(written_))
+                              : -1;
+        same_ = n == static_cast<ssize_t>(bytes.size()) && std::memcmp(old.data(), bytes.data(), bytes.size()) == 0;
+    }
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(replacement_.fd(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return fail(n < 0 ? errno : ENOSPC);
+        done += static_cast<size_t>(n);
+    }
+    written_ += bytes.size();
+    return true;
+}
+
+bool SiteFolder::Streamed::finish(bool synced, std::string& error) {
+    if (error_.empty()) {
+        if (same_ && written_ == oldSize_) {
+            replacement_.abandon();
+            if (counted_) site_.count(false);
+            return true;
+        }
+        if (const int e = replacement_.commit(synced); e != 0) {
+            fail(e);
+        } else {
+            if (counted_) site_.count(true);
+            return true;
+        }
+    }
+    error = error_;
+    return false;
+}
+
+void SiteFolder::removeDocumentFiles(const std::string& stem) {
+    for (Part part : documentParts) {
+        const std::string name = stem + endingOf(part);
+        struct stat st {};
+        if (statusAt(partFd(part), name, st) == 0 && S_ISREG(st.st_mode) && unlinkat(partFd(part), name.c_str(), 0) == 0)
+            ++removed_;
+    }
+}
+
+bool SiteFolder::finish(std::string& error) {
+    // The documents gone, and the names a failed build gave that this one
+    // did not: their files go.
+    std::unordered_set<std::string> given;
+    for (const auto& [key, known] : byKey_)
+        if (known.given) given.insert(known.stem);
+    for (const auto& [key, known] : byKey_)
+        if (!known.given && given.count(known.stem) == 0) removeDocumentFiles(known.stem);
+    for (const auto& [stem, taken] : unkeyed_)
+        if (!taken && given.count(stem) == 0) removeDocumentFiles(stem);
+    for (const std::string& stem : extra_)
+        if (given.count(stem) == 0) removeDocumentFiles(stem);
+    if (syncfs(folder_.get()) != 0) {
+        error = quoteName(outdir_) + ": " + std::strerror(errno);
+        return false;
+    }
+    // The manifest whole, with what this build wrote; its bytes on disk
+    // before it takes the old one's place.
+    std::string head = manifestHead;
+    for (const char* name : topFiles) head += std::string("file ") + name + "\n";
+    Streamed manifest(*this, Part::Top, manifestName, false);
+    bool whole = manifest.write(head);
+    if (whole && !documents_.read([&](std::string_view bytes) { whole = whole && manifest.write(bytes); })) {
+        error = "cannot read a scratch file: " + std::string(std::strerror(errno));
+        return false;
+    }
+    if (!manifest.finish(true, error)) return false;
+    journal_.reset();
+    return true;
+}
+
+}  // namespace selfdoc

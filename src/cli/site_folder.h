@@ -1,0 +1,159 @@
+// The site's folder, which is the site's own. It is reached once, by the
+// link rule on every part of its name, and everything in it is done
+// relative to it: no link inside it is followed, only regular files are
+// read or replaced there, and only files its manifest lists (".selfdoc-site",
+// the list of what the builds wrote, which is also the mark of a folder that
+// holds a site). A file is listed before it is made, so that a build killed
+// at any point leaves a folder the same command finishes, and the next build
+// removes what a failed one left. Each document keeps the name it was given
+// while it stays, whatever others come and go.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <atomic>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "cli/output_file.h"
+#include "platform/posix/file_replacement.h"
+
+namespace selfdoc {
+
+// An unnamed scratch file, gone with its descriptor: pieces of the site's
+// big files, written as the documents are made and read back at the end.
+class Spool {
+public:
+    // In the folder given (a descriptor), else in TMPDIR.
+    [[nodiscard]] bool open(int folder, std::string& error);
+    [[nodiscard]] bool append(std::string_view bytes);
+    [[nodiscard]] uint64_t size() const noexcept { return size_; }
+    // Gives its bytes to each, in pieces of at most a mebibyte that end at
+    // a line's end where one does.
+    template <typename Each>
+    bool read(Each each) const;
+
+    [[nodiscard]] bool readChunk(uint64_t at, std::string& into) const;  // false at the end or on a failure
+
+private:
+    UniqueFd fd_;
+    uint64_t size_ = 0;
+    bool failed_ = false;
+};
+
+template <typename Each>
+bool Spool::read(Each each) const {
+    std::string chunk;
+    for (uint64_t at = 0; at < size_;) {
+        if (!readChunk(at, chunk)) return false;
+        at += chunk.size();
+        each(std::string_view(chunk));
+    }
+    return !failed_;
+}
+
+class SiteFolder {
+public:
+    enum class Part : uint8_t { Top, Pages, Pictures, Files };
+
+    // Looks at OUTDIR: it may be missing, empty, or a site (whose manifest
+    // is read); anything else is refused (error says why).
+    [[nodiscard]] bool open(const std::string& outdir, std::string& error);
+    // Makes the folder where it is missing, its three folders and its
+    // manifest, and removes the temporary files a killed build left of
+    // files the manifest lists. inputs are the files no output may be.
+    [[nodiscard]] bool prepare(const InputFiles& inputs, std::string& error);
+    // Removes what prepare made, when nothing more was written (a site of
+    // nothing is not written).
+    void undoPrepare() noexcept;
+    [[nodiscard]] int fd() const noexcept { return folder_.get(); }
+    [[nodiscard]] const std::string& name() const noexcept { return outdir_; }
+
+    // The name the document found at key (where it came from) has on the
+    // site: the one it had, else one made of natural (a stem, see
+    // siteStem) with "-2" and on where taken, never one the manifest lists
+    // nor one whose files stand there already. A new one is in the
+    // manifest before it is given. Empty, with error, when the manifest
+    // cannot be written.
+    [[nodiscard]] std::string nameFor(const std::string& key, const std::string& natural, std::string& error);
+
+    // Writes a file of the site where its bytes differ from the file there
+    // (whole, through a temporary file, unsynced): a regular file, never
+    // through a link. Safe on several threads at once.
+    [[nodiscard]] bool put(Part part, const std::string& name, std::span<const uint8_t> bytes, std::string& error);
+
+    // A file of the site written in pieces, left as it was when its bytes
+    // turn out the same.
+    class Streamed {
+    public:
+        // counted: in the build's summary (the manifest is not).
+        Streamed(SiteFolder& site, Part part, std::string name, bool counted = true);
+        [[nodiscard]] bool write(std::string_view bytes);
+        [[nodiscard]] bool finish(bool synced, std::string& error);
+        // Leaves the old file as it was.
+        void abandon() noexcept { replacement_.abandon(); }
+        [[nodiscard]] const std::string& error() const noexcept { return error_; }
+
+    private:
+        bool fail(int e);
+        SiteFolder& site_;
+        std::string shown_;
+        bool counted_;
+        FileReplacement replacement_;
+        UniqueFd old_;
+        uint64_t oldSize_ = 0, written_ = 0;
+        bool same_ = false;
+        std::string error_;
+    };
+
+    // Once every document is in: removes the files of the documents gone
+    // (those the manifest lists that no nameFor asked for), puts everything
+    // on disk, and writes the manifest whole with what this build wrote.
+    [[nodiscard]] bool finish(std::string& error);
+
+    [[nodiscard]] size_t written() const noexcept { return written_; }
+    [[nodiscard]] size_t unchanged() const noexcept { return unchanged_; }
+    [[nodiscard]] size_t removed() const noexcept { return removed_; }
+
+    // A path in the site, for messages: "OUTDIR/pages/NAME".
+    [[nodiscard]] std::string shown(Part part, const std::string& name) const;
+
+private:
+    struct Known {
+        std::string stem;
+        bool given = false;  // by this build
+    };
+    int partFd(Part part) const noexcept;
+    bool openParts(std::string& error);
+    bool appendToManifest(const std::string& line, std::string& error);
+    bool stemFree(const std::string& stem) const;
+    void removeStaleTemporaries();
+    void removeDocumentFiles(const std::string& stem);
+    void count(bool changed) noexcept { ++(changed ? written_ : unchanged_); }
+    bool checkTopFiles(std::string& error) const;
+
+    std::string outdir_;
+    UniqueFd parent_;  // the folder OUTDIR stands in, and its name there
+    std::string leaf_;
+    UniqueFd folder_, pages_, pictures_, files_;
+    UniqueFd journal_;  // the manifest, appended to
+    bool existed_ = false, hadManifest_ = false;
+    // What prepare made, which undoPrepare removes again.
+    bool madeFolder_ = false, madeManifest_ = false, madeParts_[3] = {};
+    const InputFiles* inputs_ = nullptr;
+    std::unordered_map<std::string, Known> byKey_;  // where documents came from, and their names
+    std::unordered_set<std::string> taken_;         // every name listed or given
+    // Names an older manifest listed without where they came from, which
+    // the document of that name takes again; true once taken.
+    std::unordered_map<std::string, bool> unkeyed_;
+    std::vector<std::string> extra_;  // names listed twice for one source: removed unless given
+    Spool documents_;                 // this build's documents, as manifest lines
+    std::atomic<size_t> written_{0}, unchanged_{0}, removed_{0};
+};
+
+}  // namespace selfdoc
