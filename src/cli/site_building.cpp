@@ -405,6 +405,34 @@ std::string counted(size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// The search's records dealt out to a spool of each shard, in one reading.
+bool shardRecords(const SiteFolder& site, const Spool& records, size_t shards, std::vector<Spool>& sharded,
+                  std::string& error) {
+    constexpr size_t held = 16u << 10;  // of each shard's lines before they go to its spool
+    sharded = std::vector<Spool>(shards);
+    std::vector<std::string> pending(shards);
+    for (Spool& s : sharded)
+        if (!s.open(site.fd(), error)) return false;
+    bool whole = true;
+    auto flush = [&](size_t k) {
+        whole = sharded[k].append(pending[k]) && whole;
+        pending[k].clear();
+    };
+    const bool read = records.read([&](std::string_view lines) {
+        while (!lines.empty()) {
+            const size_t end = lines.find('\n');
+            const std::string_view line = lines.substr(0, end == std::string_view::npos ? lines.size() : end + 1);
+            lines.remove_prefix(line.size());
+            const size_t k = searchShardOf(line, shards);
+            pending[k] += line;
+            if (pending[k].size() >= held) flush(k);
+        }
+    });
+    for (size_t k = 0; k < shards; ++k) flush(k);
+    if (!read || !whole) error = "cannot write a scratch file: " + std::string(std::strerror(errno ? errno : EIO));
+    return read && whole;
+}
+
 // The site's own files, put together from the spools. A file whose pieces
 // could not all be read is left as it was.
 bool writeOwnFiles(SiteFolder& site, const Spools& spools, const FoundWebBundle& bundle, size_t documents,
@@ -439,10 +467,12 @@ bool writeOwnFiles(SiteFolder& site, const Spools& spools, const FoundWebBundle&
         bool whole =
             search.write(searchIndexStart) && copy(search, spools.searchDocuments) && search.write(searchIndexMiddle);
         const size_t shards = searchShards(spools.records.size());
+        std::vector<Spool> sharded;
+        if (shards > 1 && !shardRecords(site, spools.records, shards, sharded, error)) return false;
         bool first = true;
         for (size_t k = 0; whole && k < shards; ++k) {
             SearchWords words(k, shards);
-            whole = spools.records.read([&](std::string_view records) { words.take(records); });
+            whole = (shards > 1 ? sharded[k] : spools.records).read([&](std::string_view r) { words.take(r); });
             std::string out;
             words.append(out, first);
             whole = whole && search.write(out);

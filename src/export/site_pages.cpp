@@ -251,16 +251,12 @@ size_t searchShards(size_t recordBytes) noexcept {
     return std::max<size_t>(1, (recordBytes + searchShardBytes - 1) / searchShardBytes);
 }
 
-namespace {
-
-// FNV-1a: the same shard for a word on every run and every machine.
-size_t shardOf(std::string_view word, size_t shards) noexcept {
+size_t searchShardOf(std::string_view record, size_t shards) noexcept {
+    // FNV-1a: the same shard for a word on every run and every machine.
     uint64_t h = 0xcbf29ce484222325u;
-    for (char c : word) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+    for (char c : record.substr(0, record.find('\t'))) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
     return static_cast<size_t>(h % shards);
 }
-
-}  // namespace
 
 void SearchWords::take(std::string_view records) {
     while (!records.empty()) {
@@ -270,7 +266,7 @@ void SearchWords::take(std::string_view records) {
         const size_t tab = line.find('\t');
         if (tab == std::string_view::npos) continue;
         const std::string_view word = line.substr(0, tab);
-        if (shardOf(word, shards_) != shard_) continue;
+        if (shards_ > 1 && searchShardOf(word, shards_) != shard_) continue;
         std::string& places = places_[std::string(word)];
         std::string_view numbers = line.substr(tab + 1);
         places += places.empty() ? "" : ",";

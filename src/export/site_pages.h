@@ -119,6 +119,8 @@ void appendSearchRecords(std::string& records, const SiteEntry& entry, size_t do
 // make, one at least (a small site's words are then all in order).
 inline constexpr size_t searchShardBytes = 4u << 20;
 [[nodiscard]] size_t searchShards(size_t recordBytes) noexcept;
+// The shard of a record's word (or of a word).
+[[nodiscard]] size_t searchShardOf(std::string_view record, size_t shards) noexcept;
 // One shard's words, from records taken in the documents' order (in whole
 // lines, in any number of pieces), as the "words" object's entries.
 class SearchWords {
