@@ -71,10 +71,23 @@ std::string programDirectory() {
     return path.substr(0, path.rfind('/') + 1);
 }
 
+namespace {
+
+InstalledPlaces installed;
+
+}  // namespace
+
+void setInstalledPlaces(InstalledPlaces places) noexcept { installed = places; }
+
+InstalledPlaces installedPlaces() noexcept { return installed; }
+
 std::vector<std::string> helperPlaces(const std::string& name) {
     const std::string here = programDirectory();
     if (here.empty()) return {};
-    return {here + name, here + "../libexec/selfdoc/" + name};
+    std::vector<std::string> places{here + name};
+    // A helper installed beside the others is already the first place.
+    if (installed.helpers != nullptr && *installed.helpers != 0) places.push_back(here + installed.helpers + name);
+    return places;
 }
 
 }  // namespace selfdoc

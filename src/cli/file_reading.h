@@ -34,9 +34,24 @@ struct FileRead {
 // when the system does not say.
 [[nodiscard]] std::string programDirectory();
 
+// Where an installed program finds the other installed parts, from its own
+// folder: the web viewer's folder, and the helper programs' folder ending
+// in "/" (empty: its own folder), each a relative path. They are made when
+// the build is configured, from the folders each program and part is
+// installed in, so they hold for any prefix. Each program sets them first
+// thing for the folder it is installed in; until then (the tests' own
+// programs) only the places of a build tree are looked in.
+struct InstalledPlaces {
+    const char* web = nullptr;
+    const char* helpers = nullptr;
+};
+void setInstalledPlaces(InstalledPlaces places) noexcept;
+[[nodiscard]] InstalledPlaces installedPlaces() noexcept;
+
 // Where a helper program of ours is looked for: beside this program (a
-// build tree), then in ../libexec/selfdoc/ from it (installed). None when
-// the system does not say where this program is: never the working folder.
+// build tree), then in the installed helpers' folder (libexec/selfdoc/ of
+// the prefix). None when the system does not say where this program is:
+// never the working folder.
 [[nodiscard]] std::vector<std::string> helperPlaces(const std::string& name);
 
 }  // namespace selfdoc

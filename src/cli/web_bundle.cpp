@@ -51,7 +51,8 @@ std::optional<FoundWebBundle> findWebBundle(std::string& why, bool withSite) {
             return std::nullopt;
         }
         if (auto b = attempt(here + "web")) return b;
-        if (auto b = attempt(here + "../share/selfdoc/web")) return b;
+        if (const char* installed = installedPlaces().web; installed != nullptr)
+            if (auto b = attempt(here + installed)) return b;
     }
     why = std::string("the web viewer (selfdoc-viewer.js and page.html") +
           (withSite ? ", site-page.html and site-index.html" : "") + ") is not installed; looked in " + places;

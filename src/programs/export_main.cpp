@@ -113,6 +113,8 @@ int drawPictures(const selfdoc::Program& program, char** argv, const char* work)
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Where this program's installed parts are, from where it is installed.
+    selfdoc::setInstalledPlaces({SELFDOC_INSTALLED_WEB, SELFDOC_INSTALLED_HELPERS});
 #ifdef SELFDOC_READS_ARCHIVES
     const selfdoc::Program program("selfdoc-export", usage, selfdoc::Notices::Dynamic);
 #else

@@ -11,6 +11,7 @@
 
 #include "cli/archive_reading.h"
 #include "cli/export_document.h"
+#include "cli/file_reading.h"
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
@@ -42,6 +43,8 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Where this program's installed parts are, from where it is installed.
+    selfdoc::setInstalledPlaces({SELFDOC_INSTALLED_WEB, SELFDOC_INSTALLED_HELPERS});
     const selfdoc::Program program("selfdoc-export", usage, selfdoc::Notices::Dynamic);
     const selfdoc::ExportOptions options = selfdoc::parseExportOptions(program.arguments(argc, argv), program.utf8());
     if (const std::optional<int> status = program.answer(options.error, options.job == selfdoc::ExportJob::Help,

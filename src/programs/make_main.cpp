@@ -201,6 +201,8 @@ int writeOutput(const selfdoc::Program& program, const selfdoc::MakeOptions& opt
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Where this program's installed parts are, from where it is installed.
+    selfdoc::setInstalledPlaces({SELFDOC_INSTALLED_WEB, SELFDOC_INSTALLED_HELPERS});
     const selfdoc::Program program("selfdoc-make", usage, selfdoc::Notices::StaticMaker);
     const selfdoc::MakeOptions options = selfdoc::parseMakeOptions(program.arguments(argc, argv), program.utf8());
     if (const std::optional<int> status = program.answer(options.error, options.job == selfdoc::MakeJob::Help,

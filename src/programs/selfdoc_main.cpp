@@ -12,6 +12,7 @@
 #include "cli/archive_reading.h"
 #endif
 #include "cli/archive_handover.h"
+#include "cli/file_reading.h"
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/program.h"
@@ -149,6 +150,8 @@ std::string withPassedOverJson(std::string json, const selfdoc::LoadedDocument& 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Where this program's installed parts are, from where it is installed.
+    selfdoc::setInstalledPlaces({SELFDOC_INSTALLED_WEB, SELFDOC_INSTALLED_HELPERS});
 #ifdef SELFDOC_READS_ARCHIVES
     const selfdoc::Program program("selfdoc", usage, selfdoc::Notices::Dynamic);
 #else
