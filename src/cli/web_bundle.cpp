@@ -2,8 +2,10 @@
 #include "cli/web_bundle.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "cli/file_reading.h"
+#include "cli/messages.h"
 
 namespace selfdoc {
 
@@ -11,7 +13,8 @@ namespace {
 
 constexpr size_t bundleLimit = 4u << 20;
 
-std::optional<FoundWebBundle> readBundle(const std::string& dir, bool withSite) {
+// A bundle that is there but cannot serve says why in broken.
+std::optional<FoundWebBundle> readBundle(const std::string& dir, bool withSite, std::string& broken) {
     const FileRead script = readFileBounded(dir + "/selfdoc-viewer.js", bundleLimit);
     const FileRead page = readFileBounded(dir + "/page.html", bundleLimit);
     auto good = [](const FileRead& f) { return f.ok && !f.truncated; };
@@ -22,8 +25,18 @@ std::optional<FoundWebBundle> readBundle(const std::string& dir, bool withSite) 
         const FileRead sitePage = readFileBounded(dir + "/site-page.html", bundleLimit);
         const FileRead siteIndex = readFileBounded(dir + "/site-index.html", bundleLimit);
         if (!good(sitePage) || !good(siteIndex)) return std::nullopt;
-        found.sitePage = text(sitePage);
-        found.siteIndex = text(siteIndex);
+        // Their inline scripts are the same on every page: hashed for the
+        // pages' policy once, here, and never filled.
+        std::optional<std::string> hashedPage = withScriptHashes(text(sitePage));
+        std::optional<std::string> hashedIndex = withScriptHashes(text(siteIndex));
+        if (!hashedPage || !hashedIndex) {
+            broken = quoteName(dir + (hashedPage ? "/site-index.html" : "/site-page.html")) +
+                     ": an inline script holds an @@ place: a site's scripts are hashed once for all its pages, "
+                     "and never filled";
+            return std::nullopt;
+        }
+        found.sitePage = std::move(*hashedPage);
+        found.siteIndex = std::move(*hashedIndex);
         found.sitePageIdentity = sitePage.identity;
         found.siteIndexIdentity = siteIndex.identity;
     }
@@ -33,13 +46,9 @@ std::optional<FoundWebBundle> readBundle(const std::string& dir, bool withSite) 
 }  // namespace
 
 std::optional<FoundWebBundle> findWebBundle(std::string& why, bool withSite) {
-    std::string places;
-    auto attempt = [&](const std::string& dir) -> std::optional<FoundWebBundle> {
-        places += (places.empty() ? "" : ", ") + dir;
-        return readBundle(dir, withSite);
-    };
+    std::vector<std::string> dirs;
     if (const char* chosen = std::getenv("SELFDOC_WEB_DIR"); chosen != nullptr && *chosen != 0) {
-        if (auto b = attempt(chosen)) return b;
+        dirs.emplace_back(chosen);
     } else {
         // Never a folder taken from the working folder: without this
         // program's own place there is nowhere to look.
@@ -50,9 +59,18 @@ std::optional<FoundWebBundle> findWebBundle(std::string& why, bool withSite) {
                 "set SELFDOC_WEB_DIR";
             return std::nullopt;
         }
-        if (auto b = attempt(here + "web")) return b;
-        if (const char* installed = installedPlaces().web; installed != nullptr)
-            if (auto b = attempt(here + installed)) return b;
+        dirs.push_back(here + "web");
+        if (const char* installed = installedPlaces().web; installed != nullptr) dirs.push_back(here + installed);
+    }
+    std::string places;
+    for (const std::string& dir : dirs) {
+        places += (places.empty() ? "" : ", ") + dir;
+        std::string broken;
+        if (auto b = readBundle(dir, withSite, broken)) return b;
+        if (!broken.empty()) {
+            why = broken;
+            return std::nullopt;
+        }
     }
     why = std::string("the web viewer (selfdoc-viewer.js and page.html") +
           (withSite ? ", site-page.html and site-index.html" : "") + ") is not installed; looked in " + places;

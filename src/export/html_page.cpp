@@ -9,6 +9,7 @@
 
 #include "export/document_info.h"
 #include "export/export_text.h"
+#include "export/sha256.h"
 #include "export/viewer_screen.h"
 #include "platform/cp437.h"
 #include "platform/pc_palette.h"
@@ -286,21 +287,136 @@ std::string htmlPage(const WebBundle& bundle, const DocumentImage& image, std::s
     ScreenHtml screen;
     if (options.firstScreen)
         if (const std::optional<TextScreen> first = pageFirstScreen(image)) screen = firstScreenHtml(*first);
-    const std::array<std::string, 2> values[] = {
+    std::vector<std::array<std::string, 2>> values = {
         {"TITLE", titleHtml},
         {"COLOURS", textColours(image)},
         {"SCREEN", screen.html},
         {"SCREEN_STYLE", screen.style},
         {"TEXT", documentTextHtml(image)},
         {"DOCUMENT", "data:application/octet-stream;base64," + base64(imageFile)},
-        {"SCRIPT", script},
+        {"SCRIPT", std::move(script)},
     };
+    values.push_back({"SCRIPT_HASHES", scriptHashSources(bundle.page, values)});
     return fillTemplate(bundle.page, values);
 }
 
 std::string textColours(const DocumentImage& image) {
     return "color:" + cssColour(image.initialAttribute() & 15) + ";background:" +
            cssColour(image.initialAttribute() >> 4 & 7);
+}
+
+// ---- The page's own scripts ----
+
+namespace {
+
+bool htmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether the tag name (in lower case, with its "<" or "</") stands at at,
+// in any case, ended as the parser ends a tag's name.
+bool tagAt(std::string_view page, size_t at, std::string_view tag) {
+    if (page.size() - at <= tag.size()) return false;
+    for (size_t k = 0; k < tag.size(); ++k)
+        if (asciiLower(page[at + k]) != tag[k]) return false;
+    const char next = page[at + tag.size()];
+    return htmlSpace(next) || next == '/' || next == '>';
+}
+
+// Reads a start tag's attributes from at, just past its name, to past its
+// ">": whether one of them is src.
+bool readAttributes(std::string_view page, size_t& at) {
+    bool src = false;
+    while (at < page.size()) {
+        if (page[at] == '>') {
+            ++at;
+            break;
+        }
+        if (htmlSpace(page[at]) || page[at] == '/') {
+            ++at;
+            continue;
+        }
+        const size_t name = at++;
+        auto nameEnds = [&](char c) { return htmlSpace(c) || c == '/' || c == '>' || c == '='; };
+        while (at < page.size() && !nameEnds(page[at])) ++at;
+        std::string lowered(page.substr(name, at - name));
+        std::transform(lowered.begin(), lowered.end(), lowered.begin(), asciiLower);
+        src = src || lowered == "src";
+        while (at < page.size() && htmlSpace(page[at])) ++at;
+        if (at == page.size() || page[at] != '=') continue;
+        ++at;
+        while (at < page.size() && htmlSpace(page[at])) ++at;
+        if (at < page.size() && (page[at] == '"' || page[at] == '\'')) {
+            const size_t close = page.find(page[at], at + 1);
+            at = close == std::string_view::npos ? page.size() : close + 1;
+        } else {
+            while (at < page.size() && !htmlSpace(page[at]) && page[at] != '>') ++at;
+        }
+    }
+    return src;
+}
+
+// A script's hash source: the SHA-256 of its text as the browser reads it,
+// every CR LF and lone CR a LF.
+std::string hashSource(std::string_view script) {
+    std::string read;
+    read.reserve(script.size());
+    for (size_t k = 0; k < script.size(); ++k) {
+        if (script[k] != '\r') {
+            read += script[k];
+            continue;
+        }
+        read += '\n';
+        if (k + 1 < script.size() && script[k + 1] == '\n') ++k;
+    }
+    return "'sha256-" + base64(sha256(read)) + "'";
+}
+
+}  // namespace
+
+std::vector<std::string_view> inlineScripts(std::string_view page) {
+    // A script's text runs to the first "</script", which is why the
+    // viewer's own is written "<\/script" in the page.
+    std::vector<std::string_view> scripts;
+    size_t at = 0;
+    while ((at = page.find('<', at)) != std::string_view::npos) {
+        if (page.substr(at, 4) == "<!--") {
+            const size_t end = page.find("-->", at + 4);
+            at = end == std::string_view::npos ? page.size() : end + 3;
+            continue;
+        }
+        constexpr std::string_view open = "<script";
+        if (!tagAt(page, at, open)) {
+            ++at;
+            continue;
+        }
+        at += open.size();
+        const bool external = readAttributes(page, at);
+        size_t end = at;
+        while ((end = page.find('<', end)) != std::string_view::npos && !tagAt(page, end, "</script")) ++end;
+        if (end == std::string_view::npos) end = page.size();
+        if (!external) scripts.push_back(page.substr(at, end - at));
+        at = end;
+    }
+    return scripts;
+}
+
+std::string scriptHashSources(const std::string& page, std::span<const std::array<std::string, 2>> values) {
+    std::string sources;
+    for (std::string_view script : inlineScripts(page)) {
+        const std::string source = hashSource(fillTemplate(std::string(script), values));
+        if (sources.find(source) != std::string::npos) continue;
+        if (!sources.empty()) sources += ' ';
+        sources += source;
+    }
+    return sources;
+}
+
+std::optional<std::string> withScriptHashes(const std::string& page) {
+    for (std::string_view script : inlineScripts(page))
+        if (script.find("@@") != std::string_view::npos) return std::nullopt;
+    const std::array<std::string, 2> hashes[] = {{"SCRIPT_HASHES", scriptHashSources(page)}};
+    return fillTemplate(page, hashes);
 }
 
 std::string fillTemplate(const std::string& page, std::span<const std::array<std::string, 2>> values) {

@@ -5,8 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "export/export_text.h"
@@ -42,6 +44,27 @@ struct WebBundle {
 // one pass: what is put in is never searched again. Other @@ stay.
 [[nodiscard]] std::string fillTemplate(const std::string& page, std::span<const std::array<std::string, 2>> values);
 
+// The text of each inline script of a page, as its bytes stand: every
+// <script> element without a src attribute, whatever its type (a
+// text/plain one holds the text of a script the page makes from it),
+// outside comments.
+[[nodiscard]] std::vector<std::string_view> inlineScripts(std::string_view page);
+
+// The sources by which a page's Content-Security-Policy lets the
+// template's own inline scripts run and no others: "'sha256-BASE64'" for
+// each, separated by spaces, each hashed as the page filled with values
+// holds it (no name spans a script's tags, so a script filled alone reads
+// as it does in the filled page). Only the template's scripts are hashed:
+// markup that came in with a value (a document's text, say) never runs.
+[[nodiscard]] std::string scriptHashSources(const std::string& page,
+                                            std::span<const std::array<std::string, 2>> values = {});
+
+// A template whose inline scripts hold no @@ place with its
+// @@SCRIPT_HASHES@@ filled and its other places left, for filling later:
+// a static site's, hashed once for all its pages. Empty when a script
+// holds an @@ place, which a hash taken now could not follow.
+[[nodiscard]] std::optional<std::string> withScriptHashes(const std::string& page);
+
 // A screen of cells as the page shows it before its viewer runs: a child of
 // the <selfdoc-viewer> element in its slot "screen", which the element shows
 // until it draws its own screen, laid out as the element lays out its rows
@@ -67,7 +90,8 @@ struct HtmlPageOptions {
 };
 
 // The page: the template with the title, the text, the first screen, the
-// script and the image file (as a data: URL) put in its places.
+// script and the image file (as a data: URL) put in its places, and the
+// hashes of its inline scripts in @@SCRIPT_HASHES@@.
 [[nodiscard]] std::string htmlPage(const WebBundle& bundle, const DocumentImage& image,
                                    std::span<const uint8_t> imageFile, HtmlPageOptions options = {});
 

@@ -460,6 +460,18 @@ TEST_F(SiteExport, ItsFolderIsNeverAnInputNorAnotherFolder) {
     EXPECT_EQ(r.out, "in/site: 5 documents, 2 files skipped; 0 files written, 19 unchanged, 0 removed\n");
 }
 
+// A site's inline scripts are hashed once for all its pages: a template
+// whose script holds a place to fill is refused before anything is read.
+TEST_F(SiteExport, ATemplateWhoseScriptHoldsAPlaceIsRefused) {
+    write("web/site-page.html", "<meta content=\"script-src @@SCRIPT_HASHES@@\"><script>go('@@TITLE@@')</script>");
+    const Ran r = site("--site site in");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "selfdoc-export: web/site-page.html: an inline script holds an @@ place: a site's scripts are hashed "
+              "once for all its pages, and never filled\n");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/site"));
+}
+
 // The bash completion offers the options, the palettes, and files where a
 // file goes (and only files after "--").
 TEST_F(ExportTool, BashCompletesOptionsAndFiles) {

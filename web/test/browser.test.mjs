@@ -120,6 +120,39 @@ async function type(page, keys) {
   }
 }
 
+// What an escaping fault would let into a page: an inline script and a
+// javascript: link, put in at the top of its body. The page's policy must
+// refuse both, each reported as an inline script it does not allow, and
+// still run the page's own.
+const injection = '<script>window.injected = 1;</script>' +
+  '<a id="injected-link" href="javascript:window.injected2 = 1">injected</a>';
+function writeInjected(from, to) {
+  const html = readFileSync(from, 'utf8');
+  assert.ok(html.includes('<body>\n'), from);
+  writeFileSync(to, html.replace('<body>\n', `<body>\n${injection}`));
+  return pathToFileURL(to).href;
+}
+// A tab at url that records the refusals of its policy, as
+// "directive blocked-URI".
+async function openRecordingRefusals(url) {
+  const page = await browser.newPage();
+  page.refusals = [];
+  await page.exposeFunction('selfdocRefused', (v) => page.refusals.push(v));
+  await page.evaluateOnNewDocument(() => document.addEventListener('securitypolicyviolation',
+    (e) => window.selfdocRefused(`${e.effectiveDirective} ${e.blockedURI}`)));
+  await page.setViewport({ width: 960, height: 720 });
+  await page.goto(url);
+  return page;
+}
+async function assertInjectedRefused(page) {
+  await page.click('#injected-link');
+  const deadline = Date.now() + 5000;
+  while (page.refusals.length < 2 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+  assert.deepEqual(page.refusals, ['script-src-elem inline', 'script-src-elem inline']);
+  assert.deepEqual(await page.evaluate(() => [typeof window.injected, typeof window.injected2]),
+    ['undefined', 'undefined']);
+}
+
 describe('the viewer in a page', () => {
   test('the start screen: bars, text, colours and the cursor', async () => {
     const page = await open(testPage);
@@ -786,6 +819,18 @@ describe('documents from elsewhere', () => {
     await page.close();
   });
 
+  test('an inline script or a javascript: link put into the page is refused, and the viewer runs', async () => {
+    const page = await openRecordingRefusals(writeInjected(join(work, 'test.html'), join(work, 'injected.html')));
+    await page.waitForFunction(() => document.querySelector('selfdoc-viewer').screen().text[24].startsWith('Esc=Quit'));
+    await page.evaluate(() => document.querySelector('selfdoc-viewer').focus());
+    await type(page, ['PageDown']);
+    await until(page, (s) => counters(s) === 'Row=0024,Col=001', 'a key');
+    assert.equal(await page.evaluate(() => document.getElementById('selfdoc-text').open), false,
+      'the page\'s first script ran');
+    await assertInjectedRefused(page);
+    await page.close();
+  });
+
   test('a link into the document opens the viewer at the line or label it names', async () => {
     const cases = [
       { hash: '#line-45', top: 'Line 45', counters: 'Row=0045,Col=001' },
@@ -1005,6 +1050,23 @@ describe('a site selfdoc-export --site builds', () => {
       assert.ok(text, `${doc.page}: its text as HTML`);
       const excess = Buffer.byteLength(html) - inline.length - Buffer.byteLength(text);
       assert.ok(excess <= 4096, `${doc.page}: ${excess} bytes beyond the document and its text`);
+    }
+  });
+
+  // Last: the copies it makes stand in the site's folder while it runs.
+  test('an inline script or a javascript: link put into a page or the index is refused, and theirs run', async () => {
+    const copies = [join(out, 'pages', 'injected.html'), join(out, 'injected-index.html')];
+    try {
+      const page = await openRecordingRefusals(writeInjected(join(out, documents()[2].page), copies[0]));
+      await viewerStarted(page);
+      await assertInjectedRefused(page);
+      await page.close();
+      const index = await openRecordingRefusals(writeInjected(join(out, 'index.html'), copies[1]));
+      assert.deepEqual(await search(index, 'quixotic'), ['Site third line 40']);
+      await assertInjectedRefused(index);
+      await index.close();
+    } finally {
+      for (const copy of copies) rmSync(copy, { force: true });
     }
   });
 });
