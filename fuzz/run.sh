@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes the image loader, the --info report and markup check, the viewer, the viewer's commands against the
-# --info report and selfdoc-make's input path with libFuzzer (clang,
-# AddressSanitizer, UndefinedBehaviorSanitizer).
+# --info report, selfdoc-make's input path and the archive reader with
+# libFuzzer (clang, AddressSanitizer, UndefinedBehaviorSanitizer).
 #
 #   fuzz/run.sh [SECONDS]     each fuzzer for SECONDS (default 600)
 #
@@ -13,10 +13,10 @@ cd "$(dirname "$0")/.."
 seconds=${1:-600}
 build=build-fuzz  # the fuzz preset's
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j"$(nproc)" --target fuzz_image_loader fuzz_report fuzz_viewer fuzz_commands fuzz_make_input selfdoc-make >/dev/null
+cmake --build --preset fuzz -j"$(nproc)" --target fuzz_image_loader fuzz_report fuzz_viewer fuzz_commands fuzz_make_input fuzz_archives selfdoc-make >/dev/null
 
 work=$build/corpus
-targets=(image_loader report viewer commands make_input)
+targets=(image_loader report viewer commands make_input archives)
 for t in "${targets[@]}"; do mkdir -p "$work/$t"; done
 mkdir -p "$build/crashes"
 for t in "${targets[@]}"; do
@@ -43,6 +43,16 @@ for s in "${seeds[@]}"; do
     keys='\x1a\x00\x02\x00\x06\x00\x06\x00\x08\x00\x14\x00\x09\x00\x14\x00\x0a\x00\x14\x00\x05\x00\x04\x00\x07\x00\x00\x00'
     { printf "$keys"; cat "$work/image_loader/seed-$n"; } >"$work/commands/seed-$n-image"
     { printf "$keys"; head -c 40000 "$s"; } >"$work/commands/seed-$n-text"
+    # The image in each form a disk archive comes in, and in an archive
+    # inside an archive.
+    packing=$(mktemp -d)
+    cp "$work/image_loader/seed-$n" "$packing/SEED.EXE"
+    (cd "$packing" && zip -q seed.zip SEED.EXE && tar czf seed.tgz SEED.EXE seed.zip && tar cJf seed.txz SEED.EXE &&
+        bzip2 -c SEED.EXE >seed.bz2 && zip -q nested.zip seed.tgz) 2>/dev/null || true
+    for packed in seed.zip seed.tgz seed.txz seed.bz2 nested.zip; do
+        [ -f "$packing/$packed" ] && cp "$packing/$packed" "$work/archives/seed-$n-$packed"
+    done
+    rm -rf "$packing"
 done
 
 status=0

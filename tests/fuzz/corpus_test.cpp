@@ -8,6 +8,7 @@
 #include <iterator>
 #include <vector>
 
+#include "archive_target.h"
 #include "fuzz_targets.h"
 
 namespace selfdoc {
@@ -34,6 +35,7 @@ TEST(FuzzCorpus, ReportInputs) { EXPECT_GT(replay("report", fuzz::report), 0); }
 TEST(FuzzCorpus, ViewerInputs) { EXPECT_GT(replay("viewer", fuzz::viewer), 0); }
 TEST(FuzzCorpus, CommandsAsReportedInputs) { EXPECT_GT(replay("commands", fuzz::commandsAsReported), 0); }
 TEST(FuzzCorpus, MakeInputInputs) { EXPECT_GT(replay("make_input", fuzz::makeInput), 0); }
+TEST(FuzzCorpus, ArchiveInputs) { EXPECT_GT(replay("archives", fuzz::archives), 0); }
 
 }  // namespace
 }  // namespace selfdoc
