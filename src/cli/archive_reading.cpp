@@ -149,6 +149,7 @@ private:
     size_t given_ = 0;      // members handed to take
     bool stopped_ = false;  // take said no more
     bool capped_ = false;   // past the unpack limit: nothing more is read
+    bool unopened_ = false;  // the last archive would not open as one
 };
 
 int Walk::readData(Level& level, ArchiveMember& member) {
@@ -183,11 +184,12 @@ bool Walk::giveMaybeArchive(ArchiveMember& member, int depth) {
     // The inner archive reads from these bytes, which stay here meanwhile.
     std::vector<uint8_t> bytes = std::move(member.bytes);
     const size_t givenBefore = given_;
+    unopened_ = false;
     const ArchiveRead inner = read(-1, bytes, member.name + "/", member.name, depth + 1);
     if (inner.ok || stopped_ || capped_) return !stopped_ && !capped_;
     // Bytes that only begin like an archive are a member as any other;
     // an archive damaged inside is passed over with what is wrong.
-    if (given_ == givenBefore && inner.error.rfind("is not an archive", 0) == 0) {
+    if (given_ == givenBefore && unopened_) {
         member.bytes = std::move(bytes);
         return give(member);
     }
@@ -214,7 +216,10 @@ ArchiveRead Walk::read(int fd, std::span<const uint8_t> bytes, const std::string
     const int opened = bytes.empty() ? archive_read_open_fd(a, fd, 64 * 1024)
                                      : archive_read_open_memory(a, bytes.data(), bytes.size());
     if (opened != ARCHIVE_OK) {
-        r.error = "is not an archive selfdoc reads: " + errorText(a, "it could not be opened");
+        // What looks like an archive (its first bytes say so) and will not
+        // open is one damaged from the start.
+        r.error = "is a damaged archive: " + errorText(a, "it cannot be opened");
+        unopened_ = true;
         return r;
     }
     std::string at;  // the member last met, for what is said of damage
@@ -231,6 +236,7 @@ ArchiveRead Walk::read(int fd, std::span<const uint8_t> bytes, const std::string
         if (archive_format(a) == ARCHIVE_FORMAT_RAW) {
             if (archive_filter_count(a) < 2) {
                 r.error = "is not an archive selfdoc reads";
+                unopened_ = true;
                 return r;
             }
             r.compressedFile = true;
