@@ -57,6 +57,8 @@ constexpr const char* usage =
     "  --site OUTDIR  a static website of the documents in the INPUT files, folders\n"
     "                 and archives: a page for each, an index with their first\n"
     "                 screens, a search across them; opens from disk or any host\n"
+    "  --unpack-limit SIZE  what each archive given may unpack, its archives inside\n"
+    "                 it counted (1G, the default; 512M, 8G)\n"
     "  --             the arguments after it are file names, not options\n"
     "  --help         show this help\n"
     "  --version      show the version and the licence\n"

@@ -66,6 +66,8 @@ constexpr const char* usage =
     "  --utf8            with --text: the text as UTF-8, line ends as LF and the PC's\n"
     "                    glyphs for control bytes, which selfdoc-make --tabs 0 makes\n"
     "                    into the same text again\n"
+    "  --unpack-limit SIZE  what an archive FILE may unpack, its archives inside it\n"
+    "                    counted (1G, the default; 512M, 8G)\n"
     "  --                the arguments after it are file names, not options\n"
     "  --help            show this help\n"
     "  --version         show the version, the licence and the libraries' notices\n"

@@ -338,5 +338,29 @@ TEST(MakeOptions, AttributeIsTwoHexDigits) {
     for (const Case& c : cases) EXPECT_EQ(parseAttribute(c.text), c.attr) << c.text;
 }
 
+// What an archive may unpack: a number with K, M, G or T after it (powers
+// of 1024) or bytes, at least a mebibyte; the same for both programs.
+TEST(UnpackLimit, IsASizeOfAtLeastAMebibyte) {
+    struct Case {
+        const char* text;
+        std::optional<uint64_t> limit;
+    };
+    const Case cases[] = {
+        {"1G", uint64_t{1} << 30},     {"512m", uint64_t{512} << 20}, {"8G", uint64_t{8} << 30},
+        {"2T", uint64_t{2} << 40},     {"1048576", uint64_t{1} << 20}, {"1024K", uint64_t{1} << 20},
+        {"1023K", std::nullopt},       {"8", std::nullopt},           {"", std::nullopt},
+        {"G", std::nullopt},           {"-1G", std::nullopt},         {"1.5G", std::nullopt},
+        {"99999999999999T", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parseUnpackLimit(c.text), c.limit) << c.text;
+    EXPECT_EQ(viewerWith({"--unpack-limit", "4G", "disk.zip"}).unpackLimit, uint64_t{4} << 30);
+    EXPECT_EQ(viewerWith({"disk.zip"}).unpackLimit, defaultUnpackLimit);
+    EXPECT_EQ(exportWith({"--unpack-limit=2G", "--site", "out", "in"}).unpackLimit, uint64_t{2} << 30);
+    EXPECT_EQ(viewerWith({"--unpack-limit", "8", "disk.zip"}).error,
+              "--unpack-limit takes a size of at least 1M, e.g. 4G or 512M, not '8'");
+    EXPECT_EQ(exportWith({"disk.zip", "--unpack-limit"}).error,
+              "--unpack-limit takes a size of at least 1M, e.g. 4G or 512M, not ''");
+}
+
 }  // namespace
 }  // namespace selfdoc

@@ -483,8 +483,8 @@ TEST_F(ExportTool, BashCompletesOptionsAndFiles) {
         std::string offered;
     };
     const Case cases[] = {
-        {"selfdoc-export --", "--text --ansi --ans --palette --no-blink --png --line --all --9 --html --site --help "
-                              "--version --"},
+        {"selfdoc-export --", "--text --ansi --ans --palette --no-blink --png --line --all --9 --html --site "
+                              "--unpack-limit --help --version --"},
         {"selfdoc-export doc.sdoc --h", "--help --html"},
         {"selfdoc-export do", "doc.exe doc.sdoc docs"},
         {"selfdoc-export --site d", "docs"},

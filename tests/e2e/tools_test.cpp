@@ -741,9 +741,10 @@ TEST(Tools, BashCompletesOptionsAndFiles) {
     };
     const Case cases[] = {
         {"selfdoc --",
-         "--allow-commands --help --info --mono --mouse --no-blink --no-commands --palette --text "
-         "--version --"},
+         "--allow-commands --help --info --json --mono --mouse --no-blink --no-commands --palette --text "
+         "--unpack-limit --utf8 --version --"},
         {"selfdoc --palette ", "default vga"},
+        {"selfdoc --unpack-limit ", "512M 1G 4G 8G"},
         {"selfdoc --i", "--info"},
         {"selfdoc do", "doc.sdoc doc.txt"},
         {"selfdoc -- --", ""},

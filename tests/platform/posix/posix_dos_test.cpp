@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -303,8 +304,9 @@ TEST_F(InScratchDirectory, AWrittenFileLosesItsSetIdBits) {
 }
 
 // A link another user planted in a sticky folder others may write is not
-// written through, whatever the system's protected_symlinks says; the
-// user's own link there is. Giving a link away needs root.
+// written through, whatever the system's protected_symlinks says, as the
+// file or as a folder on the way to it; the user's own link there is.
+// Giving a link away needs root.
 TEST_F(InScratchDirectory, ALinkPlantedInASharedFolderIsRefused) {
     if (getuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
     ASSERT_EQ(mkdir("shared", 0777), 0);
@@ -313,12 +315,21 @@ TEST_F(InScratchDirectory, ALinkPlantedInASharedFolderIsRefused) {
     ASSERT_EQ(symlink("../victim", "shared/planted"), 0);
     ASSERT_EQ(lchown("shared/planted", 65534, 65534), 0);
     ASSERT_EQ(symlink("../mine", "shared/own"), 0);
+    ASSERT_EQ(mkdir("victims", 0755), 0);
+    std::ofstream("victims/notes") << "the victim's notes";
+    ASSERT_EQ(symlink("../victims", "shared/folder"), 0);
+    ASSERT_EQ(lchown("shared/folder", 65534, 65534), 0);
     PosixDos dos;
-    EXPECT_FALSE(dos.createFile(bytes("shared/planted")));
-    EXPECT_EQ(dos.whyNotOpened(), "a link in a shared folder that another user owns");
+    for (const char* name : {"shared/planted", "shared/folder/notes", "shared/folder/new", "./shared/folder/../x"}) {
+        EXPECT_FALSE(dos.createFile(bytes(name))) << name;
+        EXPECT_EQ(dos.whyNotOpened(), "a link in a shared folder that another user owns") << name;
+    }
     EXPECT_FALSE(dos.openFile(bytes("shared/planted")));
     EXPECT_EQ(dos.whyNotOpened(), "a link in a shared folder that another user owns");
+    EXPECT_FALSE(dos.openFile(bytes("shared/folder/notes")));
     EXPECT_EQ(slurp("victim"), "the victim's file");
+    EXPECT_EQ(slurp("victims/notes"), "the victim's notes");
+    EXPECT_FALSE(std::filesystem::exists("victims/new"));
     EXPECT_TRUE(writeWhole(dos, "shared/own", "mine"));
     EXPECT_EQ(slurp("mine"), "mine");
 }
