@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -213,6 +214,7 @@ bool SiteFolder::open(const std::string& outdir, std::string& error) {
         error = quoteName(outdir) + ": " + std::strerror(errno);
         return false;
     }
+    if (!lock(error)) return false;
     struct stat st {};
     UniqueFd manifest = statusAt(folder_.get(), manifestName, st) == 0 ? openRegular(folder_.get(), manifestName, st)
                                                                         : UniqueFd();
@@ -265,6 +267,16 @@ bool SiteFolder::open(const std::string& outdir, std::string& error) {
     return true;
 }
 
+bool SiteFolder::lock(std::string& error) {
+    // One build at a time: a second one would find the first's files
+    // half made, and their manifests would cross.
+    if (flock(folder_.get(), LOCK_EX | LOCK_NB) == 0) return true;
+    error = quoteName(outdir_) + ": " +
+            (errno == EWOULDBLOCK ? "another selfdoc-export is building this site; let it end first"
+                                  : std::string(std::strerror(errno)));
+    return false;
+}
+
 bool SiteFolder::openParts(std::string& error) {
     for (Part part : documentParts) {
         const char* name = folderName(part);
@@ -308,8 +320,9 @@ bool SiteFolder::checkTopFiles(std::string& error) const {
 bool SiteFolder::prepare(const InputFiles& inputs, std::string& error) {
     inputs_ = &inputs;
     if (!existed_) {
-        if (mkdirat(parent_.get(), leaf_.c_str(), 0777) != 0 && errno != EEXIST) {
-            error = quoteName(outdir_) + ": " + std::strerror(errno);
+        if (mkdirat(parent_.get(), leaf_.c_str(), 0777) != 0) {
+            error = quoteName(outdir_) + ": " +
+                    (errno == EEXIST ? "was made by another program meanwhile; run again" : std::strerror(errno));
             return false;
         }
         madeFolder_ = true;
@@ -318,6 +331,7 @@ bool SiteFolder::prepare(const InputFiles& inputs, std::string& error) {
             error = quoteName(outdir_) + ": " + std::strerror(errno);
             return false;
         }
+        if (!lock(error)) return false;
     }
     if (!checkTopFiles(error) || !openParts(error)) return false;
     if (!documents_.open(folder_.get(), error)) return false;

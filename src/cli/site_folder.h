@@ -62,7 +62,8 @@ public:
     enum class Part : uint8_t { Top, Pages, Pictures, Files };
 
     // Looks at OUTDIR: it may be missing, empty, or a site (whose manifest
-    // is read); anything else is refused (error says why).
+    // is read); anything else is refused (error says why), and so is a
+    // folder another build holds (each holds its folder while it runs).
     [[nodiscard]] bool open(const std::string& outdir, std::string& error);
     // Makes the folder where it is missing, its three folders and its
     // manifest, and removes the temporary files a killed build left of
@@ -129,6 +130,7 @@ private:
         bool given = false;  // by this build
     };
     int partFd(Part part) const noexcept;
+    bool lock(std::string& error);
     bool openParts(std::string& error);
     bool appendToManifest(const std::string& line, std::string& error);
     bool stemFree(const std::string& stem) const;
