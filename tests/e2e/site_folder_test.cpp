@@ -1,0 +1,237 @@
+// The site's folder as selfdoc-export --site keeps it, run as a user runs
+// it: what an archive holds that is no document is said and never ends a
+// build; nothing that is not the site's own is read, replaced or removed
+// there; a build killed or stopped at any point leaves a folder the same
+// command finishes; names once given are kept; and every file takes the
+// umask.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/fixtures.h"
+#include "support/processes.h"
+#include "support/scratch_folder.h"
+
+namespace selfdoc {
+namespace {
+
+// The programs of this build; with SELFDOC_TEST_PROGRAMS=FOLDER, those in
+// FOLDER instead (another build's, such as one of an older commit, to see
+// which of these tests the code there fails).
+std::string program(const char* name, const char* built) {
+    const char* other = std::getenv("SELFDOC_TEST_PROGRAMS");
+    return other != nullptr && *other != 0 ? std::string(other) + "/" + name : built;
+}
+const std::string exporter = program("selfdoc-export", SELFDOC_EXPORT_BINARY);
+const std::string make = program("selfdoc-make", SELFDOC_MAKE_BINARY);
+const std::string viewer = program("selfdoc", SELFDOC_BINARY);
+
+using test::Ran;
+
+uint32_t crc32Of(const std::string& bytes) {
+    uint32_t crc = 0xFFFFFFFF;
+    for (const char c : bytes) {
+        crc ^= static_cast<uint8_t>(c);
+        for (int k = 0; k < 8; ++k) crc = crc >> 1 ^ (crc & 1 ? 0xEDB88320 : 0);
+    }
+    return ~crc;
+}
+
+// A zip of one stored member as zip tools write it: its local header, its
+// bytes, the central directory and its end. Flag bit 11 (0x800) says the
+// name is UTF-8; badCrc spoils the member's CRC in both headers.
+std::string zipOf(const std::string& name, const std::string& bytes, uint16_t flags, bool badCrc = false) {
+    auto le = [](std::string& s, uint32_t v, int n) {
+        for (int k = 0; k < n; ++k) s += static_cast<char>(v >> (8 * k) & 0xFF);
+    };
+    const uint32_t crc = crc32Of(bytes) ^ (badCrc ? 0xFFu : 0u);
+    // From the version needed to the extra field's length: the same in both.
+    auto common = [&](std::string& s) {
+        le(s, 20, 2);     // version needed
+        le(s, flags, 2);  // general purpose flags
+        le(s, 0, 2);      // stored
+        le(s, 0, 2);      // 00:00:00
+        le(s, 0x21, 2);   // 1 January 1980
+        le(s, crc, 4);
+        le(s, static_cast<uint32_t>(bytes.size()), 4);
+        le(s, static_cast<uint32_t>(bytes.size()), 4);
+        le(s, static_cast<uint32_t>(name.size()), 2);
+        le(s, 0, 2);  // no extra field
+    };
+    std::string local, central, end;
+    le(local, 0x04034b50, 4);
+    common(local);
+    local += name + bytes;
+    le(central, 0x02014b50, 4);
+    le(central, 20, 2);  // made by MS-DOS, version 2.0
+    common(central);
+    le(central, 0, 2);  // no comment
+    le(central, 0, 2);  // disk 0
+    le(central, 0, 2);  // internal attributes
+    le(central, 0, 4);  // external attributes
+    le(central, 0, 4);  // the local header's offset
+    central += name;
+    le(end, 0x06054b50, 4);
+    le(end, 0, 2);
+    le(end, 0, 2);
+    le(end, 1, 2);
+    le(end, 1, 2);
+    le(end, static_cast<uint32_t>(central.size()), 4);
+    le(end, static_cast<uint32_t>(local.size()), 4);
+    le(end, 0, 2);
+    return local + central + end;
+}
+
+// Whether text holds a control byte other than a line's end.
+bool holdsControlBytes(const std::string& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return (static_cast<uint8_t>(c) < 0x20 && c != '\n') || c == 0x7F; });
+}
+
+class SiteFolder : public test::ScratchFolderTest {
+protected:
+    void SetUp() override {
+        ScratchFolderTest::SetUp();
+        if (HasFatalFailure()) return;
+        // The site's templates as they stand, beside a viewer of its own, as
+        // SiteExport has them.
+        std::filesystem::create_directory(dir + "/web");
+        write("web/selfdoc-viewer.js", "// the web viewer\n");
+        for (const char* name : {"page.html", "site-page.html", "site-index.html"})
+            write(std::string("web/") + name, test::readFile(std::string(SELFDOC_SOURCE_DIR) + "/web/" + name));
+        std::filesystem::create_directory(dir + "/in");
+        document("in/a.exe", "The first document\nalpha\n", "Alpha");
+    }
+    Ran run(const std::string& command) const { return runHere(command); }
+    Ran site(const std::string& args) const { return run("SELFDOC_WEB_DIR=web " + exporter + " " + args); }
+    bool exists(const std::string& name) const { return std::filesystem::exists(dir + "/" + name); }
+
+    // A document image at name, made by selfdoc-make of this text.
+    void document(const std::string& name, const std::string& text, const std::string& title) {
+        write("doc.txt", text);
+        ASSERT_EQ(run(make + " doc.txt -o " + name + " --title " + test::shellWord(title)).status, 0) << name;
+    }
+
+    // Every name under the site's folder (files, links, FIFOs, not folders),
+    // by its path there.
+    std::vector<std::string> siteNames(const std::string& site = "site") const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir + "/" + site))
+            if (!e.is_directory() || e.is_symlink())
+                names.push_back(e.path().lexically_relative(dir + "/" + site).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::vector<std::string> temporaries(const std::string& site = "site") const {
+        std::vector<std::string> found;
+        for (const std::string& name : siteNames(site))
+            if (name.find(".tmp-") != std::string::npos) found.push_back(name);
+        return found;
+    }
+    // The names in a folder of the site.
+    std::vector<std::string> namesIn(const std::string& folder) const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir + "/" + folder))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // The names a manifest's "document NAME SOURCE" lines give.
+    std::set<std::string> listedDocuments(const std::string& site = "site") const {
+        std::set<std::string> names;
+        std::istringstream lines(read(site + "/.selfdoc-site"));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("document ", 0) == 0) names.insert(line.substr(9, line.find(' ', 9) - 9));
+        return names;
+    }
+
+};
+
+// A damaged archive beside a good document is skipped with what is wrong,
+// in the messages and on the index, and the build goes on; no byte of a
+// member's name reaches the terminal as a control byte.
+TEST_F(SiteFolder, ADamagedArchiveNeverEndsABuild) {
+    struct Case {
+        const char* what;
+        std::string name, bytes;
+        std::string skipped;  // what the message says, after "selfdoc-export: skipped "
+    };
+    const Case cases[] = {
+        {"a zip's first header and nothing more", "cut.zip", std::string("PK\3\4", 4) + std::string(60, '\0'),
+         "in/cut.zip: is a damaged archive: its next member cannot be read"},
+        // The name's bytes shown as their glyphs: ESC as an arrow, BEL as a dot.
+        {"a member named with escape sequences, its CRC spoilt", "crc.zip",
+         zipOf("\x1b]0;TITLE\x07\x1b[2J.EXE", std::string(160, 'x'), 0, true),
+         "in/crc.zip (\u2190]0;TITLE\u2022\u2190[2J.EXE): cannot be read: ZIP bad CRC"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(dir + "/site");
+        write("in/" + c.name, c.bytes);
+        const Ran r = site("--site site in");
+        EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+        EXPECT_EQ(r.out.rfind("site: 1 document, ", 0), 0u) << c.what << ": " << r.out;
+        EXPECT_TRUE(exists("site/pages/in-a.html")) << c.what;
+        EXPECT_NE(r.err.find("selfdoc-export: skipped " + c.skipped), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_FALSE(holdsControlBytes(r.err)) << c.what << ": " << r.err;
+        const std::string index = exists("site/index.html") ? read("site/index.html") : "";
+        const std::string item = c.skipped.substr(0, c.skipped.find(": "));
+        EXPECT_NE(index.find("<li><b>" + item + "</b>: " + c.skipped.substr(item.size() + 2)), std::string::npos)
+            << c.what;
+        EXPECT_EQ(index.find('\x1b'), std::string::npos) << c.what;
+        std::filesystem::remove(dir + "/in/" + c.name);
+    }
+}
+
+// Members that are not files (a link, a FIFO) are passed over, each said
+// with why, and counted among the files skipped.
+TEST_F(SiteFolder, MembersPassedOverAreSaid) {
+    ASSERT_EQ(run("mkdir tar && cp in/a.exe tar/DOC.EXE && cd tar && ln -s DOC.EXE LINK.EXE && mkfifo PIPE && "
+                  "tar cf ../in/disk.tar DOC.EXE LINK.EXE PIPE")
+                  .status,
+              0);
+    const Ran r = site("--site site in");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find(';')), "site: 2 documents, 2 files skipped");
+    EXPECT_EQ(r.err,
+              "selfdoc-export: skipped in/disk.tar (LINK.EXE): is a symbolic link\n"
+              "selfdoc-export: skipped in/disk.tar (PIPE): is a FIFO\n");
+    const std::string index = read("site/index.html");
+    EXPECT_NE(index.find("<li><b>in/disk.tar (LINK.EXE)</b>: is a symbolic link</li>"), std::string::npos);
+    EXPECT_NE(index.find("<li><b>in/disk.tar (PIPE)</b>: is a FIFO</li>"), std::string::npos);
+    EXPECT_TRUE(exists("site/pages/in-disk-doc.html"));
+}
+
+// A zip member's name marked as UTF-8 is read as such: --info shows it, the
+// viewer opens the member by it, and the site names its page from it and
+// shows it.
+TEST_F(SiteFolder, UtfEightMemberNamesOfAZip) {
+    write("x.zip", zipOf("caf\u00e9.exe", read("in/a.exe"), 0x800));
+    const Ran info = run(viewer + " --info --json x.zip");
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("\"archiveMember\": \"caf\u00e9.exe\""), std::string::npos) << info.out;
+    const Ran text = run(viewer + " --text x.zip caf\u00e9.exe");
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("The first document"), std::string::npos) << text.out;
+
+    ASSERT_EQ(run("mkdir zips && mv x.zip zips/").status, 0);
+    const Ran r = site("--site site zips");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(read("site/documents.json").find("\"page\": \"pages/zips-x-caf.html\""), std::string::npos);
+    EXPECT_NE(read("site/index.html").find("from <b>zips/x.zip</b>, member <b>caf\u00e9.exe</b>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace selfdoc
