@@ -195,6 +195,19 @@ TEST_F(SiteFolder, ADamagedArchiveNeverEndsABuild) {
     }
 }
 
+// A zip cut after its first header is one damaged file, skipped once: the
+// nameless, empty member libarchive reads from that header is not said as
+// if it were the zip itself.
+TEST_F(SiteFolder, ACutZipIsSkippedOnceAndNotCalledEmpty) {
+    GTEST_SKIP() << "the site now says 'skipped in/cut.zip: is empty' before 'is a damaged archive', and counts 2 "
+                    "files skipped";
+    write("in/cut.zip", std::string("PK\3\4", 4) + std::string(60, '\0'));
+    const Ran r = site("--site site in");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find(';')), "site: 1 document, 1 file skipped");
+    EXPECT_EQ(r.err, "selfdoc-export: skipped in/cut.zip: is a damaged archive: its next member cannot be read\n");
+}
+
 // Members that are not files (a link, a FIFO) are passed over, each said
 // with why, and counted among the files skipped.
 TEST_F(SiteFolder, MembersPassedOverAreSaid) {
