@@ -227,6 +227,104 @@ TEST_F(SiteFolder, MembersPassedOverAreSaid) {
     EXPECT_TRUE(exists("site/pages/in-disk-doc.html"));
 }
 
+// What stands in the site's folder where the site's own file or folder
+// should, and is no regular file or folder of its own (a FIFO, a link out
+// of the site), is neither waited on nor written through: the rebuild
+// stops at it, naming it, and what lies outside is as it was, nothing
+// written there and nothing removed.
+TEST_F(SiteFolder, ARebuildNeverWritesThroughWhatIsNotItsOwn) {
+    document("b.exe", "The second document\nbeta\n", "Beta");
+    struct Case {
+        const char* what;
+        std::string plant;  // shell commands, run in the scratch folder
+        std::string message;
+    };
+    const std::string notRegular =
+        ": is not a regular file (a link, a folder or a FIFO stands there), which the site does not replace; move it "
+        "away\n";
+    const Case cases[] = {
+        {"a FIFO where a page stands", "rm site/pages/in-a.html && mkfifo site/pages/in-a.html",
+         "selfdoc-export: site/pages/in-a.html" + notRegular},
+        {"the index a link to a file outside", "rm site/index.html && ln -s ../outside/index.html site/index.html",
+         "selfdoc-export: site/index.html" + notRegular},
+        {"the pages a link to a folder outside", "rm -r site/pages && ln -s ../outside site/pages",
+         "selfdoc-export: site/pages: is not a folder of the site's own (a link or a file stands there), which the "
+         "site does not write through\n"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(run("rm -rf site outside && mkdir outside && cp b.exe in/b.exe").status, 0);
+        ASSERT_EQ(site("--site site in").status, 0) << c.what;
+        // Files of the user's outside, named as the site's: the index, the
+        // page of a document that stays and of one that goes.
+        for (const char* name : {"index.html", "in-a.html", "in-b.html"})
+            write(std::string("outside/") + name, std::string("the user's ") + name);
+        ASSERT_EQ(run(c.plant + " && rm in/b.exe").status, 0) << c.what;
+        const Ran r = run("SELFDOC_WEB_DIR=web timeout 20 " + exporter + " --site site in");
+        EXPECT_EQ(r.status, 1) << c.what << " (124: it waited)";
+        EXPECT_EQ(r.err, c.message) << c.what;
+        EXPECT_EQ(namesIn("outside"), (std::vector<std::string>{"in-a.html", "in-b.html", "index.html"})) << c.what;
+        for (const char* name : {"index.html", "in-a.html", "in-b.html"})
+            EXPECT_EQ(read(std::string("outside/") + name), std::string("the user's ") + name) << c.what << ": " << name;
+        EXPECT_EQ(temporaries(), std::vector<std::string>{}) << c.what;
+    }
+}
+
+// A file of the user's in the site's folder that the manifest does not
+// list, at the very name a new document would get: the document gets
+// another, and the user's file is left as it was.
+TEST_F(SiteFolder, AFileOfTheUsersKeepsItsNameFromANewDocument) {
+    for (const std::string name : {"files/in-b.exe", "pages/in-b.html"}) {
+        std::filesystem::remove_all(dir + "/site");
+        std::filesystem::remove(dir + "/in/b.exe");
+        ASSERT_EQ(site("--site site in").status, 0);
+        write("site/" + name, "the user's own");
+        const auto stamp = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+        std::filesystem::last_write_time(dir + "/site/" + name, stamp);
+        document("in/b.exe", "The second document\nbeta\n", "Beta");
+        const Ran r = site("--site site in");
+        ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+        EXPECT_EQ(read("site/" + name), "the user's own") << name;
+        EXPECT_EQ(std::filesystem::last_write_time(dir + "/site/" + name), stamp) << name;
+        EXPECT_NE(read("site/documents.json")
+                      .find("{\"page\": \"pages/in-b-2.html\", \"picture\": \"pictures/in-b-2.png\", \"file\": "
+                            "\"files/in-b-2.exe\", \"source\": \"in/b.exe\""),
+                  std::string::npos)
+            << name;
+        for (const char* file : {"pages/in-b-2.html", "pictures/in-b-2.png", "files/in-b-2.exe"})
+            EXPECT_TRUE(exists(std::string("site/") + file)) << name << ": " << file;
+    }
+}
+
+// The temporary file a killed build left of a file the site lists is
+// removed by the next build; one of a name the site never gave stays.
+TEST_F(SiteFolder, ATemporaryFileAKilledBuildLeftIsRemoved) {
+    ASSERT_EQ(site("--site site in").status, 0);
+    write("site/pages/in-a.html.tmp-abc123", "half a page");
+    write("site/pages/mine.html.tmp-abc123", "the user's own");
+    ASSERT_EQ(site("--site site in").status, 0);
+    EXPECT_FALSE(exists("site/pages/in-a.html.tmp-abc123"));
+    EXPECT_EQ(read("site/pages/mine.html.tmp-abc123"), "the user's own");
+}
+
+// A document keeps the name it was given while it stays: one found later
+// whose name makes the same (a folder's other case) gets another.
+TEST_F(SiteFolder, NamesOnceGivenAreKept) {
+    ASSERT_EQ(run("mkdir in/case in/Case && mv in/a.exe in/case/a.exe").status, 0);
+    ASSERT_EQ(site("--site site in").status, 0);
+    document("in/Case/A.EXE", "Another document\nbeta\n", "Beta");
+    const Ran r = site("--site site in");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string facts = read("site/documents.json");
+    EXPECT_NE(facts.find("\"page\": \"pages/in-case-a.html\", \"picture\": \"pictures/in-case-a.png\", \"file\": "
+                         "\"files/in-case-a.exe\", \"source\": \"in/case/a.exe\""),
+              std::string::npos)
+        << facts;
+    EXPECT_NE(facts.find("\"page\": \"pages/in-case-a-2.html\", \"picture\": \"pictures/in-case-a-2.png\", \"file\": "
+                         "\"files/in-case-a-2.exe\", \"source\": \"in/Case/A.EXE\""),
+              std::string::npos)
+        << facts;
+}
+
 // A zip member's name marked as UTF-8 is read as such: --info shows it, the
 // viewer opens the member by it, and the site names its page from it and
 // shows it.
