@@ -41,6 +41,9 @@ const std::string viewer = program("selfdoc", SELFDOC_BINARY);
 
 using test::Ran;
 
+// Whether a wait status is that of a process the signal ended.
+bool endedBy(int status, int signal) { return status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == signal; }
+
 uint32_t crc32Of(const std::string& bytes) {
     uint32_t crc = 0xFFFFFFFF;
     for (const char c : bytes) {
@@ -125,6 +128,26 @@ protected:
         ASSERT_EQ(run(make + " doc.txt -o " + name + " --title " + test::shellWord(title)).status, 0) << name;
     }
 
+    // count documents of about 40 KB, each of its own title and words, in
+    // five folders: folder/dK/DOCn.EXE. Large enough that a build of a few
+    // hundred takes a while to stop in.
+    void manyDocuments(const std::string& folder, int count) {
+        std::filesystem::create_directories(dir + "/texts");
+        uint32_t seed = 1;
+        for (int n = 0; n < count; ++n) {
+            std::string text = "Document " + std::to_string(n) + "\n";
+            while (text.size() < 40000) {
+                seed = seed * 1103515245 + 12345;
+                text += "word" + std::to_string(seed >> 16 & 4095) + ((seed >> 8 & 7) == 0 ? "\n" : " ");
+            }
+            write("texts/" + std::to_string(n) + ".txt", text + "\n");
+        }
+        const Ran made = run("for n in $(seq 0 " + std::to_string(count - 1) + "); do d=" + folder +
+                             "/d$((n % 5)); mkdir -p $d && " + make +
+                             " texts/$n.txt -o $d/DOC$n.EXE --title \"Document $n\" || exit 1; done && rm -r texts");
+        ASSERT_EQ(made.status, 0) << made.err;
+    }
+
     // Every name under the site's folder (files, links, FIFOs, not folders),
     // by its path there.
     std::vector<std::string> siteNames(const std::string& site = "site") const {
@@ -158,6 +181,38 @@ protected:
         return names;
     }
 
+    // selfdoc-export with these arguments, started and not waited for: its
+    // process id (the program itself, which stays the same process when it
+    // hands over to its helpers).
+    pid_t start(const std::string& args) const {
+        const std::string command = "cd " + test::shellWord(dir) + " && exec env SELFDOC_WEB_DIR=web " + exporter + " " +
+                                    args + " >/dev/null 2>&1";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return pid;
+    }
+    // Waits until the started build has made at least count pages, then
+    // sends it the signal: how it ended (a wait status), or -1 when it
+    // ended by itself before that.
+    int stopAfterPages(pid_t pid, const std::string& site, size_t count, int signal) const {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int status = 0;
+        for (;;) {
+            if (waitpid(pid, &status, WNOHANG) == pid) return -1;
+            size_t pages = 0;
+            std::error_code e;
+            for (const auto& p : std::filesystem::directory_iterator(dir + "/" + site + "/pages", e))
+                if (p.path().extension() == ".html") ++pages;
+            if (pages >= count || std::chrono::steady_clock::now() > giveUp) break;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        kill(pid, signal);
+        waitpid(pid, &status, 0);
+        return status;
+    }
 };
 
 // A damaged archive beside a good document is skipped with what is wrong,
@@ -295,6 +350,25 @@ TEST_F(SiteFolder, AFileOfTheUsersKeepsItsNameFromANewDocument) {
     }
 }
 
+// A first build killed part-way leaves a folder that the same command
+// finishes, with every document's page and no temporary file.
+TEST_F(SiteFolder, ABuildKilledPartWayIsFinishedByTheSameCommand) {
+    constexpr int count = 300;
+    manyDocuments("many", count);
+    const pid_t pid = start("--site site many");
+    const int status = stopAfterPages(pid, "site", 20, SIGKILL);
+    ASSERT_TRUE(endedBy(status, SIGKILL)) << "the build ended before it could be killed (status " << status << ")";
+    ASSERT_LT(namesIn("site/pages").size(), size_t(count)) << "killed part-way";
+
+    const Ran r = site("--site site many");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find(',')), "site: 300 documents");
+    for (const char* folder : {"site/pages", "site/pictures", "site/files"})
+        EXPECT_EQ(namesIn(folder).size(), size_t(count)) << folder;
+    EXPECT_EQ(listedDocuments().size(), size_t(count));
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+}
+
 // The temporary file a killed build left of a file the site lists is
 // removed by the next build; one of a name the site never gave stays.
 TEST_F(SiteFolder, ATemporaryFileAKilledBuildLeftIsRemoved) {
@@ -304,6 +378,55 @@ TEST_F(SiteFolder, ATemporaryFileAKilledBuildLeftIsRemoved) {
     ASSERT_EQ(site("--site site in").status, 0);
     EXPECT_FALSE(exists("site/pages/in-a.html.tmp-abc123"));
     EXPECT_EQ(read("site/pages/mine.html.tmp-abc123"), "the user's own");
+}
+
+// The files a failed rebuild wrote for new documents are removed by the
+// next build, which leaves no file of a document in the site that its
+// manifest does not list.
+TEST_F(SiteFolder, WhatAFailedRebuildWroteIsRemovedByTheNext) {
+    struct Case {
+        const char* what;
+        bool killed;  // else stopped by a folder where an old document's page stands
+    };
+    for (const Case c : {Case{"stopped by a folder where a page stands", false}, Case{"killed part-way", true}}) {
+        ASSERT_EQ(run("rm -rf site many in/c.exe").status, 0);
+        document("in/c.exe", "An old document\ngamma\n", "Gamma");
+        ASSERT_EQ(site("--site site in").status, 0) << c.what;
+        if (c.killed) {
+            manyDocuments("in/many", 300);
+            const int status = stopAfterPages(start("--site site in"), "site", 20, SIGKILL);
+            ASSERT_TRUE(endedBy(status, SIGKILL)) << c.what << ": the rebuild ended before it could be killed";
+        } else {
+            document("in/b.exe", "A new document\nbeta\n", "Beta");
+            ASSERT_EQ(run("rm site/pages/in-c.html && mkdir site/pages/in-c.html").status, 0);
+            const Ran failed = site("--site site in");
+            ASSERT_EQ(failed.status, 1) << c.what << ": " << failed.err;
+            ASSERT_TRUE(exists("site/pages/in-b.html")) << c.what << ": the new document's page was written";
+            ASSERT_EQ(run("rmdir site/pages/in-c.html").status, 0);
+        }
+        ASSERT_EQ(run("rm -rf in/b.exe in/c.exe in/many").status, 0);
+        const Ran r = site("--site site in");
+        ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+        EXPECT_EQ(namesIn("site/pages"), std::vector<std::string>{"in-a.html"}) << c.what;
+        EXPECT_EQ(namesIn("site/pictures"), std::vector<std::string>{"in-a.png"}) << c.what;
+        EXPECT_EQ(namesIn("site/files"), std::vector<std::string>{"in-a.exe"}) << c.what;
+        EXPECT_EQ(listedDocuments(), std::set<std::string>{"in-a"}) << c.what;
+    }
+}
+
+// SIGTERM while the documents are written on several threads ends the
+// build by SIGTERM, and no temporary file is left, at whatever moment it
+// comes.
+TEST_F(SiteFolder, SigtermLeavesNoTemporaryFile) {
+    constexpr int count = 500;
+    manyDocuments("many", count);
+    for (const size_t pages : {1, 5, 20, 60, 150}) {
+        std::filesystem::remove_all(dir + "/site");
+        const int status = stopAfterPages(start("--site site many"), "site", pages, SIGTERM);
+        ASSERT_NE(status, -1) << "after " << pages << " pages: the build ended before SIGTERM came";
+        EXPECT_TRUE(endedBy(status, SIGTERM)) << "after " << pages << " pages: wait status " << status;
+        EXPECT_EQ(temporaries(), std::vector<std::string>{}) << "after " << pages << " pages";
+    }
 }
 
 // A document keeps the name it was given while it stays: one found later
@@ -323,6 +446,25 @@ TEST_F(SiteFolder, NamesOnceGivenAreKept) {
                          "\"files/in-case-a-2.exe\", \"source\": \"in/Case/A.EXE\""),
               std::string::npos)
         << facts;
+}
+
+// The umask holds on every thread: under 022 each file of the site is
+// 0644 and each folder 0755.
+TEST_F(SiteFolder, EveryFileTakesTheUmask) {
+    manyDocuments("many", 200);
+    const Ran r = run("umask 022 && SELFDOC_WEB_DIR=web " + exporter + " --site site many");
+    ASSERT_EQ(r.status, 0) << r.err;
+    size_t files = 0, wrong = 0;
+    std::string first;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir + "/site")) {
+        struct stat st {};
+        ASSERT_EQ(lstat(e.path().c_str(), &st), 0);
+        const mode_t expected = S_ISDIR(st.st_mode) ? 0755 : 0644;
+        files += S_ISREG(st.st_mode) ? 1 : 0;
+        if ((st.st_mode & 07777) != expected && wrong++ == 0) first = e.path().string();
+    }
+    EXPECT_EQ(files, 3u * 200 + 5);
+    EXPECT_EQ(wrong, 0u) << "the first: " << first;
 }
 
 // A zip member's name marked as UTF-8 is read as such: --info shows it, the
