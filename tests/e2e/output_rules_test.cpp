@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,9 +18,15 @@
 namespace selfdoc {
 namespace {
 
-const std::string exporter = SELFDOC_EXPORT_BINARY;
-const std::string make = SELFDOC_MAKE_BINARY;
-const std::string viewer = SELFDOC_BINARY;
+// The programs of this build; with SELFDOC_TEST_PROGRAMS=FOLDER, those in
+// FOLDER instead (another build's, as site_folder_test.cpp has them).
+std::string program(const char* name, const char* built) {
+    const char* other = std::getenv("SELFDOC_TEST_PROGRAMS");
+    return other != nullptr && *other != 0 ? std::string(other) + "/" + name : built;
+}
+const std::string exporter = program("selfdoc-export", SELFDOC_EXPORT_BINARY);
+const std::string make = program("selfdoc-make", SELFDOC_MAKE_BINARY);
+const std::string viewer = program("selfdoc", SELFDOC_BINARY);
 
 using test::Ran;
 
@@ -188,6 +195,39 @@ TEST_F(OutputRules, ALinkPlantedInASharedFolderIsNotFollowed) {
     const Ran own = run(make + " doc.txt -o shared/own");
     EXPECT_EQ(own.status, 0) << own.err;
     EXPECT_EQ(read("mine"), read("doc.sdoc")) << "the caller's own link is followed";
+}
+
+// Nor is such a link a way through as a folder on the name: an output
+// beyond it, a site's folder beyond it or at it, is refused, and nothing
+// appears where it leads.
+TEST_F(OutputRules, ALinkPlantedInASharedFolderIsNoWayThrough) {
+    if (getuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+    ASSERT_EQ(mkdir((dir + "/shared").c_str(), 0777), 0);
+    ASSERT_EQ(chmod((dir + "/shared").c_str(), 01777), 0);
+    ASSERT_EQ(symlink("../victimdir", (dir + "/shared/planted").c_str()), 0);
+    ASSERT_EQ(lchown((dir + "/shared/planted").c_str(), 65534, 65534), 0);
+    for (const char* name : {"site-page.html", "site-index.html"})
+        write(std::string("web/") + name, test::readFile(std::string(SELFDOC_SOURCE_DIR) + "/web/" + name));
+    const std::string through =
+        ": is reached through a link another user made in a shared folder (shared/planted), which is not followed\n";
+    struct Case {
+        std::string command, message;
+    };
+    const Case cases[] = {
+        {make + " doc.txt -o shared/planted/out.exe", "selfdoc-make: shared/planted/out.exe" + through},
+        {exporter + " doc.sdoc --png shared/planted/x.png", "selfdoc-export: shared/planted/x.png" + through},
+        {exporter + " --site shared/planted/site doc.sdoc", "selfdoc-export: shared/planted/site" + through},
+        {exporter + " --site shared/planted doc.sdoc",
+         "selfdoc-export: shared/planted: is a link another user made in a shared folder, which is not followed\n"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(dir + "/victimdir");
+        ASSERT_EQ(mkdir((dir + "/victimdir").c_str(), 0755), 0);
+        const Ran r = run(c.command);
+        EXPECT_EQ(r.status, 1) << c.command;
+        EXPECT_EQ(r.err, c.message) << c.command;
+        EXPECT_TRUE(std::filesystem::is_empty(dir + "/victimdir")) << c.command;
+    }
 }
 
 // /dev/stdout and /proc/self/fd/1 into a pipe are the pipe, written in
