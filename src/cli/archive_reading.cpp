@@ -260,6 +260,9 @@ ArchiveRead Walk::read(int fd, std::span<const uint8_t> bytes, const std::string
             continue;
         }
         const int data = readData(level, member);
+        // A member of no name and no bytes (what a zip's cut-off header
+        // gives) holds nothing to show or say.
+        if (data == 0 && member.bytes.empty() && member.name == inside && !r.compressedFile) continue;
         if (data == 2) {
             capped_ = true;
             (void)passOver(member.name, pastTheLimit());

@@ -309,12 +309,14 @@ private:
         limits.memberLimit = streamLimit;
         limits.unpackLimit = unpackLimit_;
         const ArchiveRead archive = readArchive(fd, {}, limits, [&](ArchiveMember& m) {
-            const std::string member = m.wholeInput ? "" : nameForShowing(m.name);
+            // A member is shown by its name, '' for one of none; the one
+            // member of a lone compressed file is the file itself.
+            const std::string member = m.wholeInput ? "" : m.name.empty() ? "''" : nameForShowing(m.name);
             if (!m.passedOver.empty()) {
-                skip(member.empty() ? file : file + " (" + member + ")", m.passedOver);
+                skip(m.wholeInput ? file : file + " (" + member + ")", m.passedOver);
                 return !stopped_;
             }
-            SiteSource source{file, member, member.empty() ? uncompressedName(lastPart(file)) : lastPart(member),
+            SiteSource source{file, member, m.wholeInput ? uncompressedName(lastPart(file)) : lastPart(member),
                               m.wholeInput ? "" : m.name};
             found(std::move(source), m.wholeInput ? key : key + '\0' + m.name, documentIn(std::move(m.bytes)));
             return !stopped_;

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <string>
@@ -18,6 +17,7 @@
 #include "cli/document_reading.h"
 #include "cli/program.h"
 #include "support/fixtures.h"
+#include "support/stored_zip.h"
 
 namespace selfdoc {
 namespace {
@@ -64,39 +64,16 @@ Bytes archiveOf(const std::vector<Entry>& entries, int format = ARCHIVE_FORMAT_T
     return buffer;
 }
 
-// A zip of stored members, byte by byte, so that a name's bytes and the
-// UTF-8 flag are exactly as given.
+// A zip of stored members, byte by byte.
 struct Stored {
     std::string name;
     Bytes bytes;
     bool utf8 = false;  // the flag that says the name is UTF-8
 };
 Bytes zipOf(const std::vector<Stored>& members) {
-    auto put16 = [](Bytes& b, unsigned v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)}); };
-    auto put32 = [](Bytes& b, uint32_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); };
-    Bytes zip, directory;
-    for (const auto& [name, data, utf8] : members) {
-        const unsigned flags = utf8 ? 0x800 : 0;
-        const uint32_t crc = static_cast<uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
-        const uint32_t offset = static_cast<uint32_t>(zip.size());
-        put32(zip, 0x04034b50), put16(zip, 20), put16(zip, flags), put16(zip, 0), put32(zip, 0), put32(zip, crc);
-        put32(zip, static_cast<uint32_t>(data.size())), put32(zip, static_cast<uint32_t>(data.size()));
-        put16(zip, static_cast<unsigned>(name.size())), put16(zip, 0);
-        zip.insert(zip.end(), name.begin(), name.end());
-        zip.insert(zip.end(), data.begin(), data.end());
-        put32(directory, 0x02014b50), put16(directory, 20), put16(directory, 20), put16(directory, flags);
-        put16(directory, 0), put32(directory, 0), put32(directory, crc);
-        put32(directory, static_cast<uint32_t>(data.size())), put32(directory, static_cast<uint32_t>(data.size()));
-        put16(directory, static_cast<unsigned>(name.size())), put16(directory, 0), put16(directory, 0);
-        put16(directory, 0), put16(directory, 0), put32(directory, 0), put32(directory, offset);
-        directory.insert(directory.end(), name.begin(), name.end());
-    }
-    const uint32_t start = static_cast<uint32_t>(zip.size());
-    zip.insert(zip.end(), directory.begin(), directory.end());
-    put32(zip, 0x06054b50), put16(zip, 0), put16(zip, 0), put16(zip, static_cast<unsigned>(members.size()));
-    put16(zip, static_cast<unsigned>(members.size())), put32(zip, static_cast<uint32_t>(directory.size()));
-    put32(zip, start), put16(zip, 0);
-    return zip;
+    std::vector<test::ZipMember> zip;
+    for (const Stored& m : members) zip.push_back({m.name, std::string(m.bytes.begin(), m.bytes.end()), m.utf8});
+    return bytesOf(test::storedZip(zip));
 }
 
 // Every member the reader hands over: its name, and its bytes' size or why

@@ -18,15 +18,9 @@
 namespace selfdoc {
 namespace {
 
-// The programs of this build; with SELFDOC_TEST_PROGRAMS=FOLDER, those in
-// FOLDER instead (another build's, as site_folder_test.cpp has them).
-std::string program(const char* name, const char* built) {
-    const char* other = std::getenv("SELFDOC_TEST_PROGRAMS");
-    return other != nullptr && *other != 0 ? std::string(other) + "/" + name : built;
-}
-const std::string exporter = program("selfdoc-export", SELFDOC_EXPORT_BINARY);
-const std::string make = program("selfdoc-make", SELFDOC_MAKE_BINARY);
-const std::string viewer = program("selfdoc", SELFDOC_BINARY);
+const std::string exporter = test::programOf("selfdoc-export", SELFDOC_EXPORT_BINARY);
+const std::string make = test::programOf("selfdoc-make", SELFDOC_MAKE_BINARY);
+const std::string viewer = test::programOf("selfdoc", SELFDOC_BINARY);
 
 using test::Ran;
 

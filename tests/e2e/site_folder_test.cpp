@@ -24,79 +24,19 @@
 #include "support/fixtures.h"
 #include "support/processes.h"
 #include "support/scratch_folder.h"
+#include "support/stored_zip.h"
 
 namespace selfdoc {
 namespace {
 
-// The programs of this build; with SELFDOC_TEST_PROGRAMS=FOLDER, those in
-// FOLDER instead (another build's, such as one of an older commit, to see
-// which of these tests the code there fails).
-std::string program(const char* name, const char* built) {
-    const char* other = std::getenv("SELFDOC_TEST_PROGRAMS");
-    return other != nullptr && *other != 0 ? std::string(other) + "/" + name : built;
-}
-const std::string exporter = program("selfdoc-export", SELFDOC_EXPORT_BINARY);
-const std::string make = program("selfdoc-make", SELFDOC_MAKE_BINARY);
-const std::string viewer = program("selfdoc", SELFDOC_BINARY);
+const std::string exporter = test::programOf("selfdoc-export", SELFDOC_EXPORT_BINARY);
+const std::string make = test::programOf("selfdoc-make", SELFDOC_MAKE_BINARY);
+const std::string viewer = test::programOf("selfdoc", SELFDOC_BINARY);
 
 using test::Ran;
 
 // Whether a wait status is that of a process the signal ended.
 bool endedBy(int status, int signal) { return status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == signal; }
-
-uint32_t crc32Of(const std::string& bytes) {
-    uint32_t crc = 0xFFFFFFFF;
-    for (const char c : bytes) {
-        crc ^= static_cast<uint8_t>(c);
-        for (int k = 0; k < 8; ++k) crc = crc >> 1 ^ (crc & 1 ? 0xEDB88320 : 0);
-    }
-    return ~crc;
-}
-
-// A zip of one stored member as zip tools write it: its local header, its
-// bytes, the central directory and its end. Flag bit 11 (0x800) says the
-// name is UTF-8; badCrc spoils the member's CRC in both headers.
-std::string zipOf(const std::string& name, const std::string& bytes, uint16_t flags, bool badCrc = false) {
-    auto le = [](std::string& s, uint32_t v, int n) {
-        for (int k = 0; k < n; ++k) s += static_cast<char>(v >> (8 * k) & 0xFF);
-    };
-    const uint32_t crc = crc32Of(bytes) ^ (badCrc ? 0xFFu : 0u);
-    // From the version needed to the extra field's length: the same in both.
-    auto common = [&](std::string& s) {
-        le(s, 20, 2);     // version needed
-        le(s, flags, 2);  // general purpose flags
-        le(s, 0, 2);      // stored
-        le(s, 0, 2);      // 00:00:00
-        le(s, 0x21, 2);   // 1 January 1980
-        le(s, crc, 4);
-        le(s, static_cast<uint32_t>(bytes.size()), 4);
-        le(s, static_cast<uint32_t>(bytes.size()), 4);
-        le(s, static_cast<uint32_t>(name.size()), 2);
-        le(s, 0, 2);  // no extra field
-    };
-    std::string local, central, end;
-    le(local, 0x04034b50, 4);
-    common(local);
-    local += name + bytes;
-    le(central, 0x02014b50, 4);
-    le(central, 20, 2);  // made by MS-DOS, version 2.0
-    common(central);
-    le(central, 0, 2);  // no comment
-    le(central, 0, 2);  // disk 0
-    le(central, 0, 2);  // internal attributes
-    le(central, 0, 4);  // external attributes
-    le(central, 0, 4);  // the local header's offset
-    central += name;
-    le(end, 0x06054b50, 4);
-    le(end, 0, 2);
-    le(end, 0, 2);
-    le(end, 1, 2);
-    le(end, 1, 2);
-    le(end, static_cast<uint32_t>(central.size()), 4);
-    le(end, static_cast<uint32_t>(local.size()), 4);
-    le(end, 0, 2);
-    return local + central + end;
-}
 
 // Whether text holds a control byte other than a line's end.
 bool holdsControlBytes(const std::string& text) {
@@ -229,7 +169,7 @@ TEST_F(SiteFolder, ADamagedArchiveNeverEndsABuild) {
          "in/cut.zip: is a damaged archive: its next member cannot be read"},
         // The name's bytes shown as their glyphs: ESC as an arrow, BEL as a dot.
         {"a member named with escape sequences, its CRC spoilt", "crc.zip",
-         zipOf("\x1b]0;TITLE\x07\x1b[2J.EXE", std::string(160, 'x'), 0, true),
+         test::storedZip({{"\x1b]0;TITLE\x07\x1b[2J.EXE", std::string(160, 'x'), false, true}}),
          "in/crc.zip (\u2190]0;TITLE\u2022\u2190[2J.EXE): cannot be read: ZIP bad CRC"},
     };
     for (const Case& c : cases) {
@@ -254,8 +194,6 @@ TEST_F(SiteFolder, ADamagedArchiveNeverEndsABuild) {
 // nameless, empty member libarchive reads from that header is not said as
 // if it were the zip itself.
 TEST_F(SiteFolder, ACutZipIsSkippedOnceAndNotCalledEmpty) {
-    GTEST_SKIP() << "the site now says 'skipped in/cut.zip: is empty' before 'is a damaged archive', and counts 2 "
-                    "files skipped";
     write("in/cut.zip", std::string("PK\3\4", 4) + std::string(60, '\0'));
     const Ran r = site("--site site in");
     EXPECT_EQ(r.status, 0) << r.err;
@@ -471,7 +409,7 @@ TEST_F(SiteFolder, EveryFileTakesTheUmask) {
 // viewer opens the member by it, and the site names its page from it and
 // shows it.
 TEST_F(SiteFolder, UtfEightMemberNamesOfAZip) {
-    write("x.zip", zipOf("caf\u00e9.exe", read("in/a.exe"), 0x800));
+    write("x.zip", test::storedZip({{"caf\u00e9.exe", read("in/a.exe"), true}}));
     const Ran info = run(viewer + " --info --json x.zip");
     EXPECT_EQ(info.status, 0) << info.err;
     EXPECT_NE(info.out.find("\"archiveMember\": \"caf\u00e9.exe\""), std::string::npos) << info.out;

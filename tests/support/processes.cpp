@@ -61,4 +61,9 @@ std::string readFile(const std::string& path) {
 
 void writeFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
+std::string programOf(const char* name, const char* built) {
+    const char* other = std::getenv("SELFDOC_TEST_PROGRAMS");
+    return other != nullptr && *other != 0 ? std::string(other) + "/" + name : built;
+}
+
 }  // namespace selfdoc::test

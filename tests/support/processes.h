@@ -20,6 +20,11 @@ struct Ran {
 // A word in single quotes for sh.
 [[nodiscard]] std::string shellWord(const std::string& s);
 
+// The program of this build at built; with SELFDOC_TEST_PROGRAMS=FOLDER,
+// the one of that name in FOLDER instead (another build's, such as one of
+// an older commit, to see which tests the code there fails).
+[[nodiscard]] std::string programOf(const char* name, const char* built);
+
 [[nodiscard]] std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 
