@@ -5,7 +5,9 @@
 // command finishes; names once given are kept; and every file takes the
 // umask.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -384,6 +386,27 @@ TEST_F(SiteFolder, NamesOnceGivenAreKept) {
                          "\"files/in-case-a-2.exe\", \"source\": \"in/Case/A.EXE\""),
               std::string::npos)
         << facts;
+}
+
+// One build of a site at a time: while another holds the folder, a second
+// is refused and writes nothing, and once it lets go the site builds.
+TEST_F(SiteFolder, OneBuildOfASiteAtATime) {
+    ASSERT_EQ(site("--site site in").status, 0);
+    const std::string manifest = read("site/.selfdoc-site");
+    document("in/b.exe", "Another document\nbeta\n", "Beta");
+    {
+        const int held = open((dir + "/site").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(flock(held, LOCK_EX), 0);
+        const Ran r = site("--site site in");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "selfdoc-export: site: another selfdoc-export is building this site; let it end first\n");
+        EXPECT_EQ(read("site/.selfdoc-site"), manifest);
+        EXPECT_FALSE(exists("site/pages/in-b.html"));
+        close(held);
+    }
+    EXPECT_EQ(site("--site site in").status, 0);
+    EXPECT_TRUE(exists("site/pages/in-b.html"));
 }
 
 // The umask holds on every thread: under 022 each file of the site is
