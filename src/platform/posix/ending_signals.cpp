@@ -46,18 +46,6 @@ void sweep() noexcept {
         if (const int folder = s.folder.load(); folder >= 0) unlinkat(folder, s.name, 0);
 }
 
-// The signal's own end, once the temporary files are gone: its default
-// action, let in on this thread.
-[[noreturn]] void endBy(int sig) noexcept {
-    signal(sig, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, sig);
-    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-    raise(sig);
-    _exit(128 + sig);  // a signal whose default is not to end (never one of the ending ones)
-}
-
 void removeTemporariesAndDie(int sig) {
     sweep();
     signal(sig, SIG_DFL);
@@ -65,6 +53,15 @@ void removeTemporariesAndDie(int sig) {
 }
 
 }  // namespace
+
+void endBySignal(int sig) noexcept {
+    signal(sig, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(sig);
+}
 
 sigset_t signalSet(std::span<const int> signals) noexcept {
     sigset_t set;
@@ -140,7 +137,8 @@ struct SignalTaker::Impl {
             // is one to remove. The workers wait here until the end.
             sweeping.lock();
             sweep();
-            endBy(static_cast<int>(info.ssi_signo));
+            endBySignal(static_cast<int>(info.ssi_signo));
+            _exit(128 + static_cast<int>(info.ssi_signo));  // never for an ending signal
         }
     }
 };

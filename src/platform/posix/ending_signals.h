@@ -22,6 +22,11 @@ inline constexpr int heldSignals[] = {SIGWINCH, SIGTSTP};
 
 [[nodiscard]] sigset_t signalSet(std::span<const int> signals) noexcept;
 
+// Ends the program by the signal, as its default action would (the shell
+// sees it so): the action set to the default and the signal let in on this
+// thread. Returns only for a signal whose default is not to end.
+void endBySignal(int sig) noexcept;
+
 // While it lives, this thread's ending signals wait (a thread started
 // meanwhile inherits that), and the signal taker does not sweep: what a
 // temporary file's making and noting do together happens whole or not at all.

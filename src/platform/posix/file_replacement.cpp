@@ -91,6 +91,18 @@ std::string refusedLinkText(const std::string& name, const std::string& refusedL
 
 int findOutputTarget(const std::string& name, OutputTarget& target, std::string* refusedLink, bool aFolder) {
     if (name.empty()) return ENOENT;
+    // The walk's end: the target is name in the folder reached.
+    auto reached = [&](UniqueFd& folder, const std::string& in, const std::string& called, const struct stat* status,
+                       bool throughSystemLink) {
+        target.path = in + (called == "." ? "" : called);
+        target.folder = std::move(folder);
+        target.name = called;
+        target.exists = status != nullptr;
+        target.status = {};
+        if (status != nullptr) target.status = *status;
+        target.throughSystemLink = throughSystemLink;
+        return 0;
+    };
     std::deque<std::string> rest = partsOf(name);
     bool folderWanted = name.back() == '/';  // "out/" names a folder, never a file
     const bool fromRoot = name[0] == '/';
@@ -113,13 +125,7 @@ int findOutputTarget(const std::string& name, OutputTarget& target, std::string*
                 // The folder itself, as "." within it.
                 struct stat here {};
                 if (fstat(dir.get(), &here) != 0) return errno;
-                target.path = walked;
-                target.folder = std::move(dir);
-                target.name = ".";
-                target.exists = true;
-                target.status = here;
-                target.throughSystemLink = false;
-                return 0;
+                return reached(dir, walked, ".", &here, false);
             }
             if (last) return EISDIR;
             continue;
@@ -128,13 +134,7 @@ int findOutputTarget(const std::string& name, OutputTarget& target, std::string*
         if (fstatat(dir.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT || !last) return errno;
             if (folderWanted && !aFolder) return EISDIR;
-            target.path = walked + part;
-            target.folder = std::move(dir);
-            target.name = part;
-            target.exists = false;
-            target.status = {};
-            target.throughSystemLink = false;
-            return 0;
+            return reached(dir, walked, part, nullptr, false);
         }
         if (S_ISLNK(st.st_mode)) {
             if (++hops > linkLimit) return ELOOP;
@@ -154,15 +154,8 @@ int findOutputTarget(const std::string& name, OutputTarget& target, std::string*
                 // what the kernel finds through it is written in place.
                 struct stat object {}, named{};
                 if (fstatat(dir.get(), part.c_str(), &object, 0) == 0 && !S_ISREG(object.st_mode) &&
-                    !S_ISDIR(object.st_mode) && fstatat(dir.get(), to.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
-                    target.path = walked + part;
-                    target.folder = std::move(dir);
-                    target.name = part;
-                    target.exists = true;
-                    target.status = object;
-                    target.throughSystemLink = true;
-                    return 0;
-                }
+                    !S_ISDIR(object.st_mode) && fstatat(dir.get(), to.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+                    return reached(dir, walked, part, &object, true);
             }
             // The link's own parts take its place, from its own folder or
             // from "/".
@@ -181,13 +174,7 @@ int findOutputTarget(const std::string& name, OutputTarget& target, std::string*
         if (last && (!folderWanted || aFolder)) {
             if (S_ISDIR(st.st_mode) && !aFolder) return EISDIR;
             if (!S_ISDIR(st.st_mode) && aFolder && folderWanted) return ENOTDIR;
-            target.path = walked + part;
-            target.folder = std::move(dir);
-            target.name = part;
-            target.exists = true;
-            target.status = st;
-            target.throughSystemLink = false;
-            return 0;
+            return reached(dir, walked, part, &st, false);
         }
         if (!S_ISDIR(st.st_mode)) return ENOTDIR;
         UniqueFd next(openat(dir.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));

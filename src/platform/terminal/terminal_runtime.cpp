@@ -258,12 +258,7 @@ void PosixSignals::endByNotedSignal() noexcept {
     const int sig = endingSignal;
     if (sig == 0) return;
     endingSignal = 0;
-    signal(sig, SIG_DFL);
-    sigset_t unblock;
-    sigemptyset(&unblock);
-    sigaddset(&unblock, sig);
-    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-    raise(sig);
+    endBySignal(sig);
 }
 
 }  // namespace selfdoc
