@@ -166,7 +166,7 @@ int findOutputTarget(const std::string& name, OutputTarget& target, std::string*
                 UniqueFd root(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
                 if (!root) return errno;
                 dir = std::move(root);
-                walked = "/";
+                walked.assign(1, '/');  // (not = "/": g++ 12 warns of a false overlap)
             }
             if (rest.empty()) return EISDIR;  // a link to "/"
             continue;
