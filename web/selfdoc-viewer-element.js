@@ -343,21 +343,14 @@ class SelfdocViewer extends HTMLElement {
   }
 
   // Brings line n (from 1) to the top of the window, as N and the number
-  // typed at its prompt do; the prompt takes up to four digits, so a line
-  // past 9999 is reached from there with PgDn and Down, as a reader would.
-  // In menu mode, which takes only the function keys, nothing moves. False
-  // when n is no line number.
+  // typed at its prompt do, in every document, menu mode too (which takes
+  // only the function keys): the page asks the viewer for the line beside
+  // the keys, in their order. False when n is no line number.
   showLine(n) {
-    if (!Number.isInteger(n) || n < 1 || !this._namedKeys) return false;
-    const typed = Math.min(n, 9999);
-    this._press(this._keyOfByte(0x6e));
-    // The field keeps the last number typed: emptied first.
-    for (let i = 0; i < 4; i++) this._press(this._namedKeys.get('Del'));
-    for (const digit of String(typed)) this._press(this._keyOfByte(digit.charCodeAt(0)));
-    this._press(this._namedKeys.get('Enter'));
-    const windowRows = rows - 2;
-    for (let i = 0; i < Math.floor((n - typed) / windowRows); i++) this._press(this._namedKeys.get('PgDn'));
-    for (let i = 0; i < (n - typed) % windowRows; i++) this._press(this._namedKeys.get('Down'));
+    if (!Number.isInteger(n) || n < 1 || !this._run) return false;
+    this._timeBlink();
+    if (this._ended) return false;
+    this._run.host.pushLine(n);
     return true;
   }
 
@@ -677,6 +670,8 @@ class PageSide {
     if (this.keys.length < 4096) this.keys.push(packed);
     if (this.wake) { const w = this.wake; this.wake = null; w(); }
   }
+  // A line to bring to the top, among the keys, as the module has it stand there.
+  pushLine(n) { this.pushKey(this.run.module._selfdoc_line_request_mark() + n); }
   peekKey() { return this.keys.length ? this.keys[0] : -1; }
   takeKey() { return this.keys.length ? this.keys.shift() : -1; }
   waitForKey(timeoutMs) {

@@ -467,7 +467,7 @@ bool writeOwnFiles(SiteFolder& site, const Spools& spools, const FoundWebBundle&
         // The search's words, a shard at a time, each read from the records.
         SiteFolder::Streamed search(site, Part::Top, site_files::search);
         bool whole =
-            search.write(searchIndexStart) && copy(search, spools.searchDocuments) && search.write(searchIndexMiddle);
+            search.write(searchIndexStart) && copy(search, spools.searchDocuments) && search.write(searchIndexMiddle());
         const size_t shards = searchShards(spools.records.size());
         std::vector<Spool> sharded;
         if (shards > 1 && !shardRecords(site, spools.records, shards, sharded, error)) return false;

@@ -60,18 +60,97 @@ std::string grouped(long long n) {
     return out;
 }
 
-// A letter or digit of a word, in lower case, or 0: ASCII, and the Latin
-// and Greek letters the PC's character set has (as the index page's search
-// reads what is typed).
-char32_t wordCharacter(char32_t c) {
-    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')) return c;
-    if (c >= 'A' && c <= 'Z') return c + 32;
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
-    if (c >= 0xDF && c <= 0xFF && c != 0xF7) return c;
-    if (c >= 0x391 && c <= 0x3A9) return c + 32;  // the Greek letters of the chart
+// The base letters of Latin-1's letters from U+00C0 and of Latin
+// Extended-A's (U+0100 to U+017F), as the search folds them; "*" where the
+// letter folds to two ("ae", "ss", "th", "ij", "oe"), "-" for no letter.
+constexpr std::string_view latinOne = "aaaaaa*ceeeeiiiidnooooo-ouuuuy**aaaaaa*ceeeeiiiidnooooo-ouuuuy*y";
+constexpr std::string_view latinExtendedA =
+    "aaaaaaccccccccddddeeeeeeeeeegggggggghhhhiiiiiiiiii**jjkkklllllll"
+    "lllnnnnnnnnnoooooo**rrrrrrssssssssttttttuuuuuuuuuuuuwwyyyzzzzzzs";
+
+std::string_view twoLetters(char32_t c) {
+    switch (c) {
+    case 0xC6:
+    case 0xE6:
+        return "ae";
+    case 0xDE:
+    case 0xFE:
+        return "th";
+    case 0xDF:
+        return "ss";
+    case 0x132:
+    case 0x133:
+        return "ij";
+    default:
+        return "oe";  // U+0152, U+0153
+    }
+}
+
+// A Greek letter without its accent (tonos, dialytika), in lower case;
+// final sigma as sigma.
+char32_t greekBase(char32_t c) {
+    switch (c) {
+    case 0x386: case 0x3AC: return 0x3B1;
+    case 0x388: case 0x3AD: return 0x3B5;
+    case 0x389: case 0x3AE: return 0x3B7;
+    case 0x38A: case 0x3AA: case 0x3AF: case 0x390: case 0x3CA: return 0x3B9;
+    case 0x38C: case 0x3CC: return 0x3BF;
+    case 0x38E: case 0x3AB: case 0x3B0: case 0x3CB: case 0x3CD: return 0x3C5;
+    case 0x38F: case 0x3CE: return 0x3C9;
+    case 0x3C2: return 0x3C3;
+    default: break;
+    }
+    if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 32;
     if (c >= 0x3B1 && c <= 0x3C9) return c;
     return 0;
 }
+
+// A Cyrillic letter in lower case (ё as е), or 0.
+char32_t cyrillicBase(char32_t c) {
+    if (c == 0x401 || c == 0x451) return 0x435;
+    if (c >= 0x410 && c <= 0x42F) return c + 32;
+    if (c >= 0x400 && c <= 0x40F) return c + 80;
+    if ((c >= 0x430 && c <= 0x45F) || c == 0x491) return c;
+    if (c == 0x490) return 0x491;
+    return 0;
+}
+
+}  // namespace
+
+std::string searchFold(char32_t c) {
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')) return std::string(1, static_cast<char>(c));
+    if (c >= 'A' && c <= 'Z') return std::string(1, static_cast<char>(c + 32));
+    char base = 0;
+    if (c >= 0xC0 && c <= 0xFF) base = latinOne[c - 0xC0];
+    if (c >= 0x100 && c <= 0x17F) base = latinExtendedA[c - 0x100];
+    if (base == '*') return std::string(twoLetters(c));
+    if (base != 0) return base == '-' ? "" : std::string(1, base);
+    char32_t letter = c >= 0x370 && c <= 0x3FF ? greekBase(c) : c >= 0x400 && c <= 0x4FF ? cyrillicBase(c) : 0;
+    if (c >= 0x5D0 && c <= 0x5EA) letter = c;  // Hebrew has no case
+    std::string out;
+    if (letter != 0) appendUtf8(out, letter);
+    return out;
+}
+
+const std::string& searchFoldTable() {
+    static const std::string table = [] {
+        std::string out = "{";
+        for (char32_t c = 0x80; c < 0x600; ++c) {
+            const std::string folded = searchFold(c);
+            if (folded.empty()) continue;
+            std::string key;
+            appendUtf8(key, c);
+            out += out.size() > 1 ? "," : "";
+            appendJsonUtf8(out, key);
+            out += ':';
+            appendJsonUtf8(out, folded);
+        }
+        return out + "}";
+    }();
+    return table;
+}
+
+namespace {
 
 // The words of each line, with the first line each stands on.
 std::vector<std::pair<std::string, int>> wordsOf(const std::vector<RenderedLine>& lines) {
@@ -88,12 +167,12 @@ std::vector<std::pair<std::string, int>> wordsOf(const std::vector<RenderedLine>
             length = 0;
         };
         for (const Cell& cell : lines[line].cells) {
-            const char32_t c = wordCharacter(cp437ToUnicode(cell.character));
-            if (c == 0) {
+            const std::string folded = searchFold(cp437ToUnicode(cell.character));
+            if (folded.empty()) {
                 finish();
                 continue;
             }
-            appendUtf8(word, c);
+            word += folded;
             ++length;
         }
         finish();
@@ -247,6 +326,8 @@ void appendSearchRecords(std::string& records, const SiteEntry& e, size_t docume
         records += word + '\t' + std::to_string(document) + '\t' + std::to_string(line) + '\n';
 }
 
+std::string searchIndexMiddle() { return "],\n\"fold\":" + searchFoldTable() + ",\n\"words\":{"; }
+
 size_t searchShards(size_t recordBytes) noexcept {
     return std::max<size_t>(1, (recordBytes + searchShardBytes - 1) / searchShardBytes);
 }
@@ -290,7 +371,7 @@ std::string searchIndexScript(std::span<const SiteEntry> entries) {
         out += searchDocumentJson(entries[d], d);
         appendSearchRecords(records, entries[d], d);
     }
-    out += searchIndexMiddle;
+    out += searchIndexMiddle();
     const size_t shards = searchShards(records.size());
     bool first = true;
     for (size_t k = 0; k < shards; ++k) {

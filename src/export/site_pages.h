@@ -56,8 +56,8 @@ struct SiteEntry {
     int commands = 0;               // commands the drawing meets
     int programs = 0;               // shell commands among them that can run
     std::string infoJson;           // selfdoc --info --json's object
-    // Each word of the text (lower case, letters and digits) with the first
-    // line it stands on, from 1, in the order of the text.
+    // Each word of the text (letters and digits, as searchFold folds them)
+    // with the first line it stands on, from 1, in the order of the text.
     std::vector<std::pair<std::string, int>> words;
 };
 
@@ -76,6 +76,15 @@ struct SkippedFile {
     std::string name;    // as shown (UTF-8)
     std::string reason;  // one line
 };
+
+// A character as the search compares it: a letter in lower case without
+// its accent (é as e, ß as ss, æ as ae, ά as α, ё as е), a digit as itself;
+// empty for what is no letter or digit (a word ends there). The letters are
+// those of the Latin, Greek, Cyrillic and Hebrew scripts up to U+05FF.
+[[nodiscard]] std::string searchFold(char32_t c);
+// Every character from U+0080 that searchFold keeps, with what it folds to,
+// as a JSON object: the page folds what is typed by it.
+[[nodiscard]] const std::string& searchFoldTable();
 
 // The site's own files are written a document at a time, in pieces, so
 // that a site of any size is made in the same memory: each document's
@@ -106,7 +115,9 @@ struct SiteIndexFrame {
 // it stands on.
 [[nodiscard]] std::string searchIndexScript(std::span<const SiteEntry> entries);
 inline constexpr std::string_view searchIndexStart = "selfdocSearchIndex({\"documents\":[";
-inline constexpr std::string_view searchIndexMiddle = "],\n\"words\":{";
+// Between the documents and the words: the fold table, for the page to
+// read what is typed as the words were read.
+[[nodiscard]] std::string searchIndexMiddle();
 inline constexpr std::string_view searchIndexEnd = "}});\n";
 // A document's entry in the search's list of documents (document: its
 // number, from 0).

@@ -68,6 +68,12 @@ public:
     // that the next read takes a key typed from now on. DOS then calls the
     // input function named in AL; here the caller reads the key itself.
     virtual void flushKeyboard() noexcept = 0;
+    // Not the PC's: a line the front end asks to bring to the top (a link
+    // into a page opened at a line, which the reader's keys could not reach
+    // in menu mode), from 1; taken once. The PC itself never asks, and a
+    // front end that asks gives a key (scan code 0, character 0) as it does,
+    // so that a key wait ends.
+    [[nodiscard]] virtual std::optional<int> takeLineRequest() noexcept { return std::nullopt; }
 
     // BIOS timer 00h: ticks since midnight, about 18.2 a second.
     [[nodiscard]] virtual uint32_t readTicks() noexcept = 0;

@@ -58,6 +58,8 @@ EMSCRIPTEN_KEEPALIVE int selfdoc_alt_key(int letter) {
     const KeyEvent key = altKey(static_cast<uint8_t>(letter));
     return key.scanCode << 8 | key.character;
 }
+// What stands among the keys for a line the page asks for: this plus the line.
+EMSCRIPTEN_KEEPALIVE int selfdoc_line_request_mark() { return BrowserPc::lineRequestMark; }
 EMSCRIPTEN_KEEPALIVE int selfdoc_named_key_count() { return static_cast<int>(namedKeys().size()); }
 EMSCRIPTEN_KEEPALIVE const char* selfdoc_named_key_name(int i) {
     return namedKeys()[static_cast<size_t>(i)].name.data();

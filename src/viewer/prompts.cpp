@@ -48,9 +48,14 @@ DrawOutcome promptLineNumber(ViewerContext& v) noexcept {
     v.pc.setCursor(statusRow, lineNumberFieldColumn);
     InputField& field = v.lineNumberField;
     if (editField(v.pc, field, v.insertMode) == EditResult::Esc || field.text[0] == 0) return redrawAll(v);
-    std::optional<int> n = readLineNumber(field);
+    const std::optional<int> n = readLineNumber(field);
+    if (!n) return redrawAll(v);
+    return showLineAtTop(v, *n);
+}
+
+DrawOutcome showLineAtTop(ViewerContext& v, int n) noexcept {
     // The largest line accepted is entryCount: a window just past the text.
-    if (n && *n <= v.image.entryCount()) v.state.topLine = static_cast<int16_t>(*n == 0 ? 0 : *n - 1);
+    if (n >= 0 && n <= v.image.entryCount()) v.state.topLine = static_cast<int16_t>(n == 0 ? 0 : n - 1);
     return redrawAll(v);
 }
 

@@ -129,6 +129,9 @@ void carryOutKey(ViewerContext& v, CommandKey key) noexcept {
     case KeyAction::LabelJump:
         carryOut(v, jumpToLabel(v, key.label));
         break;
+    case KeyAction::ShowLine:
+        carryOut(v, showLineAtTop(v, key.line));
+        break;
     case KeyAction::ScrollForward:
         carryOut(v, autoScroll(v, ScrollDirection::Forward));
         break;
@@ -159,9 +162,12 @@ void clampTop(ViewerContext& v) noexcept {
 
 CommandKey readCommandKey(ViewerContext& v) noexcept {
     for (;;) {
+        if (const std::optional<int> line = v.pc.takeLineRequest()) return CommandKey{KeyAction::ShowLine, 0, *line};
         KeyEvent key = v.pc.readKey();
         if (v.ended) return CommandKey{};
         v.selfMeeting.keyRead();
+        // The front end's request is the reader's act, as a key is.
+        if (const std::optional<int> line = v.pc.takeLineRequest()) return CommandKey{KeyAction::ShowLine, 0, *line};
         if (key.character == 'S' || key.character == 's') {
             v.state.directVideo = !v.state.directVideo;
             continue;
@@ -267,7 +273,9 @@ void runMainLoop(ViewerContext& v) noexcept {
             key = readCommandKey(v);
             if (v.ended) return;
             if (key.action != KeyAction::Up) s.hideText = false;
-            if (!s.menuMode || key.action == KeyAction::LabelJump || key.action == KeyAction::Quit) break;
+            if (!s.menuMode || key.action == KeyAction::LabelJump || key.action == KeyAction::Quit ||
+                key.action == KeyAction::ShowLine)
+                break;
         }
         carryOutKey(v, key);
     }

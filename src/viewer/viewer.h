@@ -25,11 +25,13 @@ enum class KeyAction : uint8_t {
     ScrollForward,
     ScrollBackward,
     LabelJump,
+    ShowLine,  // the front end's request (see PcServices::takeLineRequest)
 };
 
 struct CommandKey {
     KeyAction action = KeyAction::Quit;
     uint8_t label = 0;  // LabelJump: '1'-'9', '0'
+    int line = 0;       // ShowLine: from 1
 };
 
 // The whole program after start-up: returns once it has ended.

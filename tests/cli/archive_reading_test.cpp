@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/document_reading.h"
@@ -27,9 +28,11 @@ using Bytes = std::vector<uint8_t>;
 Bytes bytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
 struct Entry {
+    Entry(std::string n, Bytes b = {}, unsigned t = AE_IFREG, std::string l = {})
+        : name(std::move(n)), bytes(std::move(b)), type(t), link(std::move(l)) {}
     std::string name;
     Bytes bytes;
-    unsigned type = AE_IFREG;
+    unsigned type;
     std::string link;  // a symbolic link's target, or the member a hard link names
 };
 
@@ -55,7 +58,9 @@ Bytes archiveOf(const std::vector<Entry>& entries, int format = ARCHIVE_FORMAT_T
         if (e.type == AE_IFREG && !e.link.empty()) archive_entry_copy_hardlink(entry, e.link.c_str());
         archive_entry_set_size(entry, e.type == AE_IFREG && e.link.empty() ? static_cast<la_int64_t>(e.bytes.size()) : 0);
         EXPECT_EQ(archive_write_header(a, entry), ARCHIVE_OK) << e.name;
-        if (!e.bytes.empty()) EXPECT_EQ(archive_write_data(a, e.bytes.data(), e.bytes.size()), static_cast<la_ssize_t>(e.bytes.size()));
+        if (!e.bytes.empty()) {
+            EXPECT_EQ(archive_write_data(a, e.bytes.data(), e.bytes.size()), static_cast<la_ssize_t>(e.bytes.size()));
+        }
         archive_entry_free(entry);
     }
     archive_write_close(a);
@@ -66,9 +71,10 @@ Bytes archiveOf(const std::vector<Entry>& entries, int format = ARCHIVE_FORMAT_T
 
 // A zip of stored members, byte by byte.
 struct Stored {
+    Stored(std::string n, Bytes b, bool u = false) : name(std::move(n)), bytes(std::move(b)), utf8(u) {}
     std::string name;
     Bytes bytes;
-    bool utf8 = false;  // the flag that says the name is UTF-8
+    bool utf8;  // the flag that says the name is UTF-8
 };
 Bytes zipOf(const std::vector<Stored>& members) {
     std::vector<test::ZipMember> zip;
@@ -86,7 +92,10 @@ Walked walk(const Bytes& archive, ArchiveLimits limits = {}) {
     Walked w;
     EXPECT_FALSE(archive.empty());
     w.read = readArchive(-1, archive, limits, [&](ArchiveMember& m) {
-        w.members.push_back(m.name + (m.passedOver.empty() ? " " + std::to_string(m.bytes.size()) : ": " + m.passedOver));
+        std::string said = m.name;
+        said += m.passedOver.empty() ? " " : ": ";
+        said += m.passedOver.empty() ? std::to_string(m.bytes.size()) : m.passedOver;
+        w.members.push_back(std::move(said));
         return true;
     });
     return w;
@@ -222,7 +231,7 @@ TEST(ArchiveReading, ArchivesInsideArchivesAreRead) {
 
     // Four deep, and no deeper: the fifth is a member as it is.
     Bytes nested = zipOf({{"DOC.EXE", document}});
-    for (int depth = 2; depth <= 5; ++depth) nested = zipOf({{"d" + std::to_string(depth) + ".zip", nested}});
+    for (const char* name : {"d2.zip", "d3.zip", "d4.zip", "d5.zip"}) nested = zipOf({{name, nested}});
     const std::vector<std::string> deep = walk(nested).members;
     ASSERT_EQ(deep.size(), 1u);
     EXPECT_EQ(deep[0].substr(0, deep[0].find(' ')), "d5.zip/d4.zip/d3.zip/d2.zip");

@@ -59,9 +59,7 @@ TEST(SitePages, TheSearchIndexHoldsEachWordsFirstLine) {
     entries.push_back(sitePage("", *two, {}, 0, false, "0002-two", {}).entry);
     const std::vector<std::pair<std::string, int>> words = {{"zebra", 1},
                                                             {"and", 1},
-                                                            {"\xc3\xa9"
-                                                             "cole",
-                                                             1},
+                                                            {"ecole", 1},
                                                             {"the", 3},
                                                             {"\xce\xb1"
                                                              "lpha",
@@ -71,10 +69,30 @@ TEST(SitePages, TheSearchIndexHoldsEachWordsFirstLine) {
         << "a run of more than 40 letters is no word";
     EXPECT_EQ(searchIndexScript(entries),
               "selfdocSearchIndex({\"documents\":[\n[\"pages/0001-one.html\",\"One\"],\n"
-              "[\"pages/0002-two.html\",\"Two \\\"2\\\"\"]],\n\"words\":{\n\"and\":[0,1],\n\"the\":[0,3],\n"
-              "\"zebra\":[0,1],\n\"zebras\":[1,1],\n\"\xc3\xa9"
-              "cole\":[0,1],\n\"\xce\xb1"
-              "lpha\":[0,3]}});\n");
+              "[\"pages/0002-two.html\",\"Two \\\"2\\\"\"]],\n\"fold\":" +
+                  searchFoldTable() +
+                  ",\n\"words\":{\n\"and\":[0,1],\n\"ecole\":[0,1],\n\"the\":[0,3],\n"
+                  "\"zebra\":[0,1],\n\"zebras\":[1,1],\n\"\xce\xb1"
+                  "lpha\":[0,3]}});\n");
+}
+
+// The search finds a word without regard to case or accents: é as e, ß
+// as ss, ά as α, ё as е; what is no letter or digit ends a word.
+TEST(SitePages, TheSearchFoldsCaseAndAccents) {
+    struct Case {
+        char32_t c;
+        std::string folded;
+    };
+    const Case cases[] = {
+        {U'A', "a"},  {U'z', "z"},  {U'7', "7"},  {U'\u00c9', "e"}, {U'\u00e7', "c"},  {U'\u00df', "ss"},
+        {U'\u00c6', "ae"}, {U'\u00fe', "th"}, {U'\u0141', "l"}, {U'\u0150', "o"}, {U'\u0153', "oe"}, {U'\u0388', "\u03b5"},
+        {U'\u03a3', "\u03c3"}, {U'\u03c2', "\u03c3"}, {U'\u0401', "\u0435"}, {U'\u042f', "\u044f"}, {U'\u05d0', "\u05d0"},
+        {U'\u00d7', ""},  {U'\u2500', ""},  {U'~', ""},   {U'\u00b5', ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(searchFold(c.c), c.folded) << std::hex << static_cast<uint32_t>(c.c);
+    auto caf = test::makeImage("Le CAF\x90 de la Stra\xe1" "e\n", "Fold");
+    EXPECT_EQ(sitePage("", *caf, {}, 0, false, "fold", {}).entry.words,
+              (std::vector<std::pair<std::string, int>>{{"le", 1}, {"cafe", 1}, {"de", 1}, {"la", 1}, {"strasse", 1}}));
 }
 
 }  // namespace

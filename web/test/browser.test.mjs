@@ -889,6 +889,9 @@ describe('a site selfdoc-export --site builds', () => {
     { path: 'zipped/disk/THIRD.EXE', title: 'Site third', lines: third },
     // The most lines an image holds are more than the four digits N takes.
     { path: 'long.exe', title: 'Site long', lines: ['Long document', ...Array(10998).fill(''), 'The farthest xylophone', ...Array(1000).fill('')] },
+    // In menu mode from its first line, which takes only the function keys.
+    { path: 'menu.exe', title: 'Site menu', lines: ['~/PMenu document: only F1-F10 and Esc are taken here',
+      ...numbered('Menu document', 28).slice(1), 'The caf\u00e9 of Stra\u00dfe stands on line 29', ...numbered('Menu tail', 40)] },
   ];
 
   before(() => {
@@ -905,7 +908,7 @@ describe('a site selfdoc-export --site builds', () => {
     writeFileSync(join(site, 'library/more/noise.bin'), noise);
     writeFileSync(join(site, 'zipped/disk/README.TXT'), 'Read me.\n');
     execFileSync('zip', ['-qr', join(site, 'disk.zip'), 'disk'], { cwd: join(site, 'zipped') });
-    execFileSync(exporter, ['--site', 'out', 'library', 'disk.zip', 'long.exe'], { cwd: site, stdio: ['ignore', 'ignore', 'pipe'] });
+    execFileSync(exporter, ['--site', 'out', 'library', 'disk.zip', 'long.exe', 'menu.exe'], { cwd: site, stdio: ['ignore', 'ignore', 'pipe'] });
   });
 
   // A tab that records every request and every refusal of the page's
@@ -961,6 +964,7 @@ describe('a site selfdoc-export --site builds', () => {
       ['Site second', 'from library/more/second.exe'],
       ['Site third', 'from disk.zip, member disk/THIRD.EXE'],
       ['Site long', 'from long.exe'],
+      ['Site menu', 'from menu.exe'],
     ]);
     // The page, the picture and the document's own bytes, each on the site.
     shown.documents.forEach((d, k) => {
@@ -987,6 +991,19 @@ describe('a site selfdoc-export --site builds', () => {
     const s = await until(page, (s) => counters(s) === 'Row=0040,Col=001', 'line 40 at the top');
     assert.equal(rowText(s, 1), 'The quixotic word stands on line 40');
     assert.equal(rowText(s, 2), 'Third document line 41');
+    assertStayedInside(page);
+    await page.close();
+  });
+
+  test('a word is found without regard to case or accents, and its result opens a document in menu mode at its line', async () => {
+    const page = await visit('index.html');
+    for (const typed of ['cafe', 'CAF\u00c9', 'caf\u00e9 strasse', 'Stra\u00dfe'])
+      assert.deepEqual(await search(page, typed), ['Site menu line 29'], typed);
+    await Promise.all([page.waitForNavigation(), page.click('#results a')]);
+    assert.equal(page.url(), `${outUrl}/${documents()[4].page}#line-29`);
+    await viewerStarted(page);
+    const s = await until(page, (s) => counters(s) === 'Row=0029,Col=001', 'line 29 at the top, in menu mode');
+    assert.equal(rowText(s, 1), 'The caf\u00e9 of Stra\u00dfe stands on line 29');
     assertStayedInside(page);
     await page.close();
   });

@@ -3,12 +3,15 @@
 
 #include <emscripten.h>
 
+#include <utility>
+
 namespace selfdoc {
 
 namespace {
 
 // The page keeps the keys typed, in order, and answers a read with the
 // oldest: scan code in the high byte, character in the low; -1 for none.
+// A line the page asks for stands among them as lineRequestMark and the line.
 EM_JS(int, pagePeekKey, (), { return Module.host.peekKey(); });
 EM_JS(int, pageTakeKey, (), { return Module.host.takeKey(); });
 // Resolves when a key is waiting, or after timeoutMs (-1: no limit).
@@ -24,7 +27,11 @@ EM_JS(void, pageFileWrite, (int handle, const uint8_t* data, int length),
       { Module.host.fileWrite(handle, HEAPU8.slice(data, data + length)); });
 EM_JS(void, pageFileEnd, (int handle), { Module.host.fileEnd(handle); });
 
+constexpr int lineRequestMark = BrowserPc::lineRequestMark;
+
+// A line request reads as the key of no key, which ends a wait as a key does.
 KeyEvent keyOf(int packed) noexcept {
+    if (packed >= lineRequestMark) return KeyEvent{0, 0};
     return KeyEvent{static_cast<uint8_t>(packed >> 8), static_cast<uint8_t>(packed & 0xFF)};
 }
 
@@ -51,8 +58,11 @@ KeyEvent BrowserPc::readKey() noexcept {
         pageWaitForKey(-1);
         key = pageTakeKey();
     }
+    if (key >= lineRequestMark) lineRequest_ = key - lineRequestMark;
     return keyOf(key);
 }
+
+std::optional<int> BrowserPc::takeLineRequest() noexcept { return std::exchange(lineRequest_, std::nullopt); }
 
 // A check right after one that found nothing, with nothing drawn between, is
 // a polling loop: it waits a tick's time for a key rather than spin.

@@ -13,11 +13,17 @@ namespace selfdoc {
 class BrowserPc : public EmulatedPc {
 public:
     static constexpr int handleCount = 4;
+    // A line the page asks for (a link into it) stands among its keys as
+    // this and the line: above every key's scan code and character.
+    static constexpr int lineRequestMark = 0x10000;
 
     BrowserPc() noexcept : EmulatedPc(videoMode::colour80) {}
 
     KeyEvent readKey() noexcept override;
     std::optional<KeyEvent> checkKey() noexcept override;
+    // A line the page asked for (a link to #line-N), as it was read among
+    // the keys.
+    std::optional<int> takeLineRequest() noexcept override;
     uint32_t readTicks() noexcept override;
 
     // A created file is a download under the name as typed; there is no disk
@@ -44,6 +50,7 @@ private:
     // Loops waiting for a key or the clock, which then give the page time.
     WaitingLoop waiting_;
     bool open_[handleCount] = {};
+    std::optional<int> lineRequest_;
 };
 
 }  // namespace selfdoc
