@@ -185,5 +185,33 @@ TEST(Exit, EscLeavesThePageAndClearsTheStatusRow) {
     }
 }
 
+// A line the front end asks for (a link into a page) comes to the top as N
+// and the number bring it, in menu mode too, which takes no N; past the end
+// the view stays; the reader's N field keeps its own last answer.
+TEST(Navigation, ALineTheFrontEndAsksForComesToTheTopInEveryMode) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int line;
+        int topLine;
+    };
+    const Case cases[] = {
+        {"a document", test::numberedLines(100), 45, 44},
+        {"a document in menu mode", "~/PMenu\n" + test::numberedLines(99), 45, 44},
+        {"the first line", test::numberedLines(100), 1, 0},
+        {"one past the last", test::numberedLines(100), 101, 100},
+        {"past the end", test::numberedLines(100), 200, 23},
+    };
+    for (const Case& c : cases) {
+        ScriptedViewer v(c.text);
+        v.cppOnly("a front end's request, which the PC under DOS never makes");
+        v.pc->pushKey(keys::pageDown);
+        v.pc->pushLineRequest(c.line);
+        v.run();
+        EXPECT_EQ(v.viewer->state.topLine, c.topLine) << c.name;
+        EXPECT_EQ(v.viewer->lineNumberField.text[0], 0) << c.name << ": the N field is untouched";
+    }
+}
+
 }  // namespace
 }  // namespace selfdoc

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/emulated_pc.h"
@@ -60,6 +61,15 @@ public:
     void pushKeys(std::initializer_list<KeyEvent> keys) {
         for (KeyEvent k : keys) pushKey(k);
     }
+    // The front end asks for line n when the viewer next waits for a key,
+    // as a page does for a link: with the key of no key, which ends the wait.
+    void pushLineRequest(int n) {
+        pushAction([n](ScriptedPc& pc) {
+            pc.lineRequest_ = n;
+            (void)pc.typeAhead(KeyEvent{0, 0});
+        });
+    }
+    std::optional<int> takeLineRequest() noexcept override { return std::exchange(lineRequest_, std::nullopt); }
 
     // Once the script is used up, a key read records the screen as the reader
     // would see it waiting (waitingScreen()) and answers Esc, so that the
@@ -152,6 +162,7 @@ private:
     std::vector<uint8_t> environment_{0};
     std::vector<Execution> executions_;
     Action program_;
+    std::optional<int> lineRequest_;
     int keysRead_ = 0;
     int flushes_ = 0;
 };

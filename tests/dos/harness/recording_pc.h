@@ -102,6 +102,8 @@ public:
     KeyEvent readKey() noexcept override;
     std::optional<KeyEvent> checkKey() noexcept override;
     void flushKeyboard() noexcept override;
+    // Passed on, not recorded: the PC under DOS never asks for a line.
+    std::optional<int> takeLineRequest() noexcept override { return pc_.takeLineRequest(); }
     uint32_t readTicks() noexcept override;
     void printString(std::span<const uint8_t> text) noexcept override;
     std::optional<int> createFile(std::span<const uint8_t> name) noexcept override;
