@@ -80,7 +80,14 @@ void TerminalPc::finish() noexcept {
     if (!started_) return;
     if (!tooSmall_ && !hungUp_) flush();
     signals_.restoreOnSignal(false);
-    send(leaveSequence());
+    if (hungUp_) {
+        // The terminal is most likely gone; one that is not (a hang-up
+        // signal sent by hand) still gets its status row and title back.
+        const std::string leave = leaveSequence();
+        (void)io_.write(leave.data(), leave.size());
+    } else {
+        send(leaveSequence());
+    }
     titleHeld_ = false;
     started_ = false;
     io_.setModes(TCSAFLUSH, found_);
