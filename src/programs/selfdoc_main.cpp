@@ -206,6 +206,9 @@ int main(int argc, char** argv) {
                                                     chooseTraits(options, probe, paletteRefused));
     selfdoc::addTerminfoKeys(pc->keyDecoder());
     pc->useMouse(options.mouse);
+    // A default 80 x 24 window running tmux leaves a pane of 23 rows.
+    if (const char* tmux = std::getenv("TMUX"); tmux != nullptr && *tmux != '\0')
+        pc->adviseOnTooFewRows("Inside tmux its status line takes a row: 'tmux set -g status off' gives it back.");
     if (!pc->start()) return program.fail(std::string("cannot set the terminal's modes: ") + std::strerror(errno));
     pc->protectFile(document.identity);
     selfdoc::ViewerContext viewer(*pc, image);

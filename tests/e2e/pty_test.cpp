@@ -162,6 +162,8 @@ public:
     const test::VtermScreen& screen() const { return screen_; }
     // Every byte the program has written, as sent.
     const std::string& output() const { return output_; }
+    // The terminal's last row, where the status bar is.
+    int lastRow() const { return rows_ - 1; }
     pid_t pid() const { return pid_; }
 
 private:
@@ -189,6 +191,51 @@ private:
 };
 
 const std::string statusKeys = "Esc=Quit,T=Write,F=Find,C=Cont,Keys=\u2191,\u2193,\u2192,\u2190,PgUp,PgDn,Home,End,";
+
+size_t countOf(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+const std::string titlePush = "\x1b[22;0t", titlePop = "\x1b[23;0t";
+
+// On 24 rows the reader's title is saved (XTWINOPS 22) before the title bar
+// first sets it, and given back (XTWINOPS 23) after the last time; on 25
+// rows it is never touched.
+void expectTitleGivenBack(const PtySession& s, const std::string& what) {
+    const std::string& out = s.output();
+    const bool short24 = s.lastRow() == 23;
+    EXPECT_EQ(countOf(out, titlePush), short24 ? 1u : 0u) << what;
+    EXPECT_EQ(countOf(out, titlePop), short24 ? 1u : 0u) << what;
+    if (short24) {
+        EXPECT_LT(out.find(titlePush), out.find("\x1b]2;")) << what;
+        EXPECT_GT(out.rfind(titlePop), out.rfind("\x1b]2;")) << what;
+    } else {
+        EXPECT_EQ(out.find("\x1b]2;"), std::string::npos) << what;
+    }
+}
+
+void expectCooked(const PtySession& s, const std::string& what) {
+    struct termios after = s.modes();
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), s.cooked().c_lflag & (ICANON | ECHO | ISIG)) << what;
+    EXPECT_EQ(after.c_iflag & (ICRNL | IXON), s.cooked().c_iflag & (ICRNL | IXON)) << what;
+    EXPECT_EQ(after.c_oflag & OPOST, s.cooked().c_oflag & OPOST) << what;
+}
+
+// The status row cleared to white on blue and the cursor at its start, where
+// the shell's prompt goes; on 24 rows, the reader's title given back after
+// the title bar last set it, saved once as the viewer began.
+void expectStatusRowCleared(const PtySession& s, const std::string& what) {
+    for (int c = 0; c < 80; ++c) {
+        test::TerminalCell cell = s.screen().cell(s.lastRow(), c);
+        ASSERT_EQ(cell.character, U' ') << what << ", column " << c;
+        ASSERT_EQ(cell.background, 4) << what << ", column " << c;
+    }
+    EXPECT_EQ(s.screen().cursorRow(), s.lastRow()) << what;
+    EXPECT_EQ(s.screen().cursorCol(), 0) << what;
+    expectTitleGivenBack(s, what);
+}
 
 TEST(EndToEnd, ShowsTheDocumentPagesAndLeavesItOnEsc) {
     std::string image = writeImage("pages", test::numberedLines(100));
@@ -230,6 +277,55 @@ TEST(EndToEnd, ShowsTheDocumentPagesAndLeavesItOnEsc) {
     unlink(image.c_str());
 }
 
+// 80 x 24, the default of xterm, GNOME Terminal and macOS Terminal: the
+// text window and the status bar on the terminal's 24 rows (PC row r on
+// row r - 1), and the title bar as the terminal's own title, kept in step
+// with markup; prompts on the status row; on Esc the status row cleared,
+// the cursor at its start and the reader's title given back.
+TEST(EndToEnd, OnTwentyFourRowsTheTitleBarIsTheTerminalsTitle) {
+    std::string text;
+    for (int i = 1; i <= 100; ++i) text += "Line " + std::to_string(i) + (i == 30 ? "~/H{Second title}" : "") + "\n";
+    std::string image = writeImage("rows24", text);
+    PtySession s(image, 24, 80);
+    auto expectPage = [&](int first, const char* after) {
+        for (int r = 0; r < 23; ++r)
+            EXPECT_EQ(s.screen().rowText(r).substr(0, 9).rfind("Line " + std::to_string(first + r) + " ", 0), 0u)
+                << after << ", row " << r << ": " << s.screen().rowText(r);
+    };
+    ASSERT_TRUE(s.waitForText(23, "Row=0001,Col=001")) << s.allText();
+    EXPECT_EQ(s.screen().rowText(23), statusKeys + "Row=0001,Col=001 ");
+    expectPage(1, "the first screen");
+    EXPECT_EQ(s.screen().title(), "End to end");
+    test::TerminalCell text0 = s.screen().cell(0, 0), status = s.screen().cell(23, 0);
+    EXPECT_EQ(text0.foreground, 15);
+    EXPECT_EQ(text0.background, 4);
+    EXPECT_EQ(status.foreground, 0);
+    EXPECT_EQ(status.background, 7);
+
+    // Line 30 comes into view, and its markup changes the title.
+    s.send("\x1b[6~");
+    ASSERT_TRUE(s.waitForText(23, "Row=0024")) << s.allText();
+    expectPage(24, "PgDn");
+    EXPECT_TRUE(s.waitFor([](const test::VtermScreen& v) { return v.title() == "Second title"; }))
+        << s.screen().title();
+    const int titlesSet = s.screen().titlesSet();
+
+    s.send("f");
+    ASSERT_TRUE(s.waitForText(23, "Enter string")) << s.screen().rowText(23);
+    s.send("line 77\r");
+    ASSERT_TRUE(s.waitForText(23, "Row=0077")) << s.allText();
+    expectPage(77, "the find");
+    EXPECT_EQ(s.screen().titlesSet(), titlesSet) << "the title set again though the title bar stayed";
+    EXPECT_EQ(s.screen().title(), "Second title");
+
+    s.send("\x1b");
+    EXPECT_EQ(s.waitExit(), 0);
+    expectPage(77, "the end");
+    expectStatusRowCleared(s, "Esc");
+    expectCooked(s, "Esc");
+    unlink(image.c_str());
+}
+
 // The locale's name picks UTF-8 or ASCII stand-ins, whether or not that
 // locale is installed.
 TEST(EndToEnd, TheLocaleNamesHowGlyphsAreSent) {
@@ -257,20 +353,62 @@ TEST(EndToEnd, TheLocaleNamesHowGlyphsAreSent) {
     unlink(image.c_str());
 }
 
-TEST(EndToEnd, WaitsForTheTerminalToReachEightyByTwentyFive) {
-    std::string image = writeImage("small", test::numberedLines(30));
-    PtySession s(image, 24, 80);
-    ASSERT_TRUE(s.waitForText(0, "selfdoc needs an 80x25 terminal; this one is 80x24.")) << s.allText();
-    s.resize(25, 80);
-    ASSERT_TRUE(s.waitForText(24, "Row=0001,Col=001")) << s.screen().rowText(0);
-    EXPECT_EQ(s.screen().rowText(1).substr(0, 7), "Line 1 ");
+// From the size notice to 24 rows, then 25 and back, and on: each switch
+// paints the whole screen in the new presentation, and scrolling goes on
+// right in it; the reader's title is saved on entering 24 rows and given
+// back on leaving them.
+TEST(EndToEnd, WaitsForTheTerminalToReachEightyByTwentyFour) {
+    std::string image = writeImage("small", test::numberedLines(60));
+    PtySession s(image, 23, 80);
+    ASSERT_TRUE(s.waitForText(0, "selfdoc needs a terminal of 80x24 or more; this one is 80x23.")) << s.allText();
+    EXPECT_EQ(s.screen().rowText(1).rfind("Enlarge the window, or press Esc to quit.", 0), 0u) << s.allText();
+    // The page as the presentation shows it: on 25 rows the title bar on
+    // the top row, on 24 the text from the top row.
+    auto expectScreen = [&](int rows, int firstLine, const char* after) {
+        const int top = rows == 24 ? 0 : 1;
+        if (rows != 24) {
+            EXPECT_NE(s.screen().rowText(0).find("End to end"), std::string::npos) << after;
+        }
+        for (int r = 0; r < 23; ++r)
+            EXPECT_EQ(s.screen().rowText(top + r).rfind("Line " + std::to_string(firstLine + r) + " ", 0), 0u)
+                << after << ", row " << top + r << ": " << s.screen().rowText(top + r);
+        EXPECT_EQ(s.screen().rowText(top + 23).rfind(statusKeys, 0), 0u) << after;
+    };
+    struct Step {
+        int rows;
+        const char* key;  // then pressed
+        int firstLine;    // at the top of the window after it
+        size_t pushes, pops;
+    };
+    const Step steps[] = {
+        {24, "\x1b[B", 2, 1, 0},
+        {25, "\x1b[B", 3, 1, 1},
+        {24, "\x1b[A", 2, 2, 1},
+        {30, "\x1b[6~", 25, 2, 2},
+    };
+    int firstLine = 1;
+    for (const Step& step : steps) {
+        const std::string what = "at " + std::to_string(step.rows) + " rows";
+        s.resize(step.rows, step.rows == 30 ? 100 : 80);
+        const int status = step.rows == 30 ? 24 : step.rows - 1;
+        ASSERT_TRUE(s.waitForText(status, "Row=")) << what << "\n" << s.allText();
+        expectScreen(step.rows, firstLine, what.c_str());
+        s.send(step.key);
+        const std::string row =
+            "Row=" + std::string(4 - std::to_string(step.firstLine).size(), '0') + std::to_string(step.firstLine);
+        ASSERT_TRUE(s.waitForText(status, row)) << what << "\n" << s.allText();
+        expectScreen(step.rows, step.firstLine, (what + ", after a key").c_str());
+        firstLine = step.firstLine;
+        EXPECT_EQ(countOf(s.output(), titlePush), step.pushes) << what;
+        EXPECT_EQ(countOf(s.output(), titlePop), step.pops) << what;
+        if (step.rows == 24) {
+            EXPECT_EQ(s.screen().title(), "End to end") << what;
+        }
+    }
     s.resize(25, 60);
     ASSERT_TRUE(s.waitForTextAnywhere("this one is 60x25")) << s.allText();
-    s.resize(30, 100);
-    ASSERT_TRUE(s.waitForText(24, "Row=0001,Col=001"));
-    EXPECT_EQ(s.screen().rowText(1).substr(0, 7), "Line 1 ");
     s.send("\x1b");
-    EXPECT_EQ(s.waitExit(), 0);
+    EXPECT_EQ(s.waitExit(), 1);
     unlink(image.c_str());
 }
 
@@ -360,26 +498,8 @@ TEST(EndToEnd, XtermCompatibleTerminalsWithoutAnEntryShowWhatXtermShows) {
     unlink(image.c_str());
 }
 
-void expectCooked(const PtySession& s, const std::string& what) {
-    struct termios after = s.modes();
-    EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), s.cooked().c_lflag & (ICANON | ECHO | ISIG)) << what;
-    EXPECT_EQ(after.c_iflag & (ICRNL | IXON), s.cooked().c_iflag & (ICRNL | IXON)) << what;
-    EXPECT_EQ(after.c_oflag & OPOST, s.cooked().c_oflag & OPOST) << what;
-}
-
-// The status row cleared to white on blue and the cursor at its start, where
-// the shell's prompt goes.
-void expectStatusRowCleared(const PtySession& s, const std::string& what) {
-    for (int c = 0; c < 80; ++c) {
-        test::TerminalCell cell = s.screen().cell(24, c);
-        ASSERT_EQ(cell.character, U' ') << what << ", column " << c;
-        ASSERT_EQ(cell.background, 4) << what << ", column " << c;
-    }
-    EXPECT_EQ(s.screen().cursorRow(), 24) << what;
-    EXPECT_EQ(s.screen().cursorCol(), 0) << what;
-}
-
-// Every way the document itself ends the viewer leaves a terminal as it was.
+// Every way the document itself ends the viewer leaves a terminal as it
+// was, on 25 rows and on 24 (the reader's title given back there).
 TEST(EndToEnd, EveryWayOutRestoresTheTerminal) {
     struct Case {
         const char* name;
@@ -391,22 +511,25 @@ TEST(EndToEnd, EveryWayOutRestoresTheTerminal) {
         {"~/Q drawn", test::numberedLines(30) + "Bye~/Q\n" + test::numberedLines(5), "\x1b[6~"},
         {"Esc during ~/W", "Wait here~/W and go on\n" + test::numberedLines(5), "\x1b"},
     };
-    for (const Case& c : cases) {
-        std::string image = writeImage("out", c.text);
-        PtySession s(image, 25, 80);
-        ASSERT_TRUE(s.waitForText(1, c.name == std::string("Esc during ~/W") ? "Wait here" : "Line 1 "))
-            << c.name << "\n"
-            << s.allText();
-        // The wait empties the keyboard before it reads a key: an Esc sent
-        // while it does so would be thrown away.
-        ASSERT_TRUE(s.waitUntilReadingKeys()) << c.name;
-        EXPECT_EQ(s.modes().c_lflag & ICANON, 0u) << c.name << ": raw while it runs";
-        s.send(c.keys);
-        EXPECT_EQ(s.waitExit(), 0) << c.name;
-        expectCooked(s, c.name);
-        expectStatusRowCleared(s, c.name);
-        unlink(image.c_str());
-    }
+    for (int rows : {25, 24})
+        for (const Case& c : cases) {
+            const std::string what = c.name + std::string(" on ") + std::to_string(rows) + " rows";
+            std::string image = writeImage("out", c.text);
+            PtySession s(image, rows, 80);
+            ASSERT_TRUE(
+                s.waitForText(rows == 24 ? 0 : 1, c.name == std::string("Esc during ~/W") ? "Wait here" : "Line 1 "))
+                << what << "\n"
+                << s.allText();
+            // The wait empties the keyboard before it reads a key: an Esc sent
+            // while it does so would be thrown away.
+            ASSERT_TRUE(s.waitUntilReadingKeys()) << what;
+            EXPECT_EQ(s.modes().c_lflag & ICANON, 0u) << what << ": raw while it runs";
+            s.send(c.keys);
+            EXPECT_EQ(s.waitExit(), 0) << what;
+            expectCooked(s, what);
+            expectStatusRowCleared(s, what);
+            unlink(image.c_str());
+        }
 }
 
 // With its output closed the viewer cannot show anything: it says so and
@@ -445,70 +568,86 @@ TEST(EndToEnd, ATerminalThatGoesAwayEndsTheViewer) {
 }
 
 // Signals, and Ctrl+C typed (the terminal's interrupt), end the viewer with
-// the terminal restored, the status row cleared and the cursor at its
-// start. Ctrl+\ is not the terminal's quit: it is a key.
+// the terminal restored, the status row cleared, the cursor at its start
+// and on 24 rows the reader's title given back. A hang-up ends the viewer
+// as the terminal going away; one sent to a terminal still there gets the
+// same. Ctrl+\ is not the terminal's quit: it is a key.
 TEST(EndToEnd, SignalsRestoreTheTerminal) {
     std::string image = writeImage("signals", test::numberedLines(30));
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, 0}) {
-        const std::string what = sig == 0 ? "Ctrl+C" : strsignal(sig);
-        PtySession s(image, 25, 80);
-        ASSERT_TRUE(s.waitForText(24, "Row=0001"));
-        EXPECT_EQ(s.modes().c_lflag & ICANON, 0u) << "raw while it runs";
-        if (sig == 0) {
-            s.send("\x1c\x1b[B");
-            ASSERT_TRUE(s.waitForText(24, "Row=0002")) << "Ctrl+\\ ended it";
-            s.send("\x03");
-        } else {
-            kill(s.pid(), sig);
+    for (int rows : {25, 24})
+        for (int sig : {SIGTERM, SIGHUP, SIGINT, 0}) {
+            const std::string what = (sig == 0 ? "Ctrl+C" : strsignal(sig)) + (" on " + std::to_string(rows)) + " rows";
+            PtySession s(image, rows, 80);
+            ASSERT_TRUE(s.waitForText(rows - 1, "Row=0001")) << what;
+            EXPECT_EQ(s.modes().c_lflag & ICANON, 0u) << "raw while it runs";
+            if (sig == 0) {
+                s.send("\x1c\x1b[B");
+                ASSERT_TRUE(s.waitForText(rows - 1, "Row=0002")) << "Ctrl+\\ ended it";
+                s.send("\x03");
+            } else {
+                kill(s.pid(), sig);
+            }
+            EXPECT_EQ(s.waitExit(), sig == SIGHUP ? 1 : 128 + (sig == 0 ? SIGINT : sig)) << what;
+            EXPECT_EQ(s.modes().c_lflag & (ICANON | ECHO), s.cooked().c_lflag & (ICANON | ECHO)) << what;
+            expectStatusRowCleared(s, what);
         }
-        EXPECT_EQ(s.waitExit(), sig == SIGHUP ? 1 : 128 + (sig == 0 ? SIGINT : sig))
-            << what << ": a hang-up ends as the terminal going away";
-        EXPECT_EQ(s.modes().c_lflag & (ICANON | ECHO), s.cooked().c_lflag & (ICANON | ECHO)) << what;
-        if (sig != SIGHUP) expectStatusRowCleared(s, what);
-    }
     unlink(image.c_str());
 }
 
 // Ctrl+Z under a shell with job control: the terminal is given back (cooked
-// modes, the status row cleared, the cursor at its start) and the viewer
-// stops; after fg it takes raw mode again and paints the whole screen.
+// modes, the status row cleared, the cursor at its start, on 24 rows the
+// reader's title) and the viewer stops; after fg it takes raw mode again
+// (and the title bar the title) and paints the whole screen.
 TEST(EndToEnd, CtrlZSuspendsTheViewerAndFgResumesIt) {
-    std::string image = writeImage("suspend", test::numberedLines(60)), modes = tempPath("stopped-modes");
-    const std::string script = "set -m; \"$0\" \"$1\"; echo \"stopped: $?\"; stty -a > '" + modes +
-                               "'; read answer; fg; echo \"ended: $?\"; read answer";
-    PtySession s("", 25, 80, "xterm-256color", {"-c", script, SELFDOC_BINARY, image}, "/bin/bash");
-    ASSERT_TRUE(s.waitForText(24, "Row=0001"));
-    s.send("\x1b[B");
-    ASSERT_TRUE(s.waitForText(24, "Row=0002"));
-    s.send("\x1a");
-    ASSERT_TRUE(s.waitForTextAnywhere("stopped: 148")) << s.allText();
-    // bash starts its notice with a new line: below the cleared status row,
-    // and the last text line just above that.
-    int notice = 0;
-    while (notice < 25 && s.screen().rowText(notice).rfind("[1]+  Stopped", 0) != 0) ++notice;
-    ASSERT_GE(notice, 2) << s.allText();
-    EXPECT_EQ(s.screen().rowText(notice - 1), std::string(80, ' ')) << s.allText();
-    EXPECT_EQ(s.screen().cell(notice - 1, 0).background, 4) << "the status row cleared to white on blue";
-    EXPECT_EQ(s.screen().rowText(notice - 2).substr(0, 8), "Line 24 ") << "a text line written over";
-    ASSERT_TRUE(s.waitFor([&](const test::VtermScreen&) { return access(modes.c_str(), F_OK) == 0; }));
-    usleep(100 * 1000);
-    std::ifstream m(modes);
-    std::string stty((std::istreambuf_iterator<char>(m)), std::istreambuf_iterator<char>());
-    EXPECT_NE(stty.find(" icanon"), std::string::npos) << "cooked while stopped: " << stty;
-    EXPECT_NE(stty.find(" echo "), std::string::npos) << stty;
-    s.send("\r");  // fg
-    ASSERT_TRUE(s.waitForText(24, "Row=0002,Col=001")) << s.allText();
-    for (int r = 1; r < 24; ++r)
-        EXPECT_EQ(s.screen().rowText(r).substr(0, 5), "Line ") << "row " << r << " not repainted: " << s.allText();
-    s.send("\x1b[B");  // raw again: a key, not an echoed ^[[B
-    ASSERT_TRUE(s.waitForText(24, "Row=0003")) << s.allText();
-    EXPECT_EQ(s.allText().find("^["), std::string::npos) << s.allText();
-    s.send("\x1b");
-    ASSERT_TRUE(s.waitForTextAnywhere("ended: 0")) << s.allText();
-    s.send("\r");
-    EXPECT_EQ(s.waitExit(), 0);
-    unlink(image.c_str());
-    unlink(modes.c_str());
+    for (int rows : {25, 24}) {
+        const std::string what = std::to_string(rows) + " rows";
+        const int last = rows - 1, top = 25 - rows;  // top: the PC row on the terminal's top row
+        const size_t titles = rows == 24 ? 1 : 0;
+        std::string image = writeImage("suspend", test::numberedLines(60)), modes = tempPath("stopped-modes");
+        unlink(modes.c_str());
+        const std::string script = "set -m; \"$0\" \"$1\"; echo \"stopped: $?\"; stty -a > '" + modes +
+                                   "'; read answer; fg; echo \"ended: $?\"; read answer";
+        PtySession s("", rows, 80, "xterm-256color", {"-c", script, SELFDOC_BINARY, image}, "/bin/bash");
+        ASSERT_TRUE(s.waitForText(last, "Row=0001")) << what;
+        s.send("\x1b[B");
+        ASSERT_TRUE(s.waitForText(last, "Row=0002")) << what;
+        s.send("\x1a");
+        ASSERT_TRUE(s.waitForTextAnywhere("stopped: 148")) << what << "\n" << s.allText();
+        EXPECT_EQ(countOf(s.output(), titlePop), titles) << what << ": the reader's title given back while stopped";
+        // bash starts its notice with a new line: below the cleared status row,
+        // and the last text line just above that.
+        int notice = 0;
+        while (notice < rows && s.screen().rowText(notice).rfind("[1]+  Stopped", 0) != 0) ++notice;
+        ASSERT_GE(notice, 2) << s.allText();
+        EXPECT_EQ(s.screen().rowText(notice - 1), std::string(80, ' ')) << s.allText();
+        EXPECT_EQ(s.screen().cell(notice - 1, 0).background, 4) << "the status row cleared to white on blue";
+        EXPECT_EQ(s.screen().rowText(notice - 2).substr(0, 8), "Line 24 ") << "a text line written over";
+        ASSERT_TRUE(s.waitFor([&](const test::VtermScreen&) { return access(modes.c_str(), F_OK) == 0; }));
+        usleep(100 * 1000);
+        std::ifstream m(modes);
+        std::string stty((std::istreambuf_iterator<char>(m)), std::istreambuf_iterator<char>());
+        EXPECT_NE(stty.find(" icanon"), std::string::npos) << "cooked while stopped: " << stty;
+        EXPECT_NE(stty.find(" echo "), std::string::npos) << stty;
+        const size_t stopped = s.output().size();
+        s.send("\r");  // fg
+        ASSERT_TRUE(s.waitForText(last, "Row=0002,Col=001")) << s.allText();
+        for (int r = 1; r < 24; ++r)
+            EXPECT_EQ(s.screen().rowText(r - top).substr(0, 5), "Line ")
+                << what << ": row " << r << " not repainted: " << s.allText();
+        const std::string resumed = s.output().substr(stopped);
+        EXPECT_EQ(countOf(resumed, titlePush), titles) << what << ": the reader's title saved again";
+        EXPECT_EQ(countOf(resumed, "\x1b]2;End to end\a"), titles) << what << ": the title set again";
+        s.send("\x1b[B");  // raw again: a key, not an echoed ^[[B
+        ASSERT_TRUE(s.waitForText(last, "Row=0003")) << s.allText();
+        EXPECT_EQ(s.allText().find("^["), std::string::npos) << s.allText();
+        s.send("\x1b");
+        ASSERT_TRUE(s.waitForTextAnywhere("ended: 0")) << s.allText();
+        EXPECT_EQ(countOf(s.output(), titlePop), 2 * titles) << what;
+        s.send("\r");
+        EXPECT_EQ(s.waitExit(), 0);
+        unlink(image.c_str());
+        unlink(modes.c_str());
+    }
 }
 
 TEST(EndToEnd, ADocumentCommandRunsThroughTheCommandProcessorAfterTheQuestion) {

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -60,12 +61,13 @@ std::string sidewaysText() {
 }
 
 // A tmux server of its own, one window running a command; killed at the end.
+// Its status line is off unless asked for.
 class Tmux {
 public:
-    Tmux(int rows, int cols, const std::string& command)
+    Tmux(int rows, int cols, const std::string& command, bool status = false)
         : socket_("selfdoc-test-" + std::to_string(getpid()) + "-" + std::to_string(++servers)) {
         conf_ = tempPath(socket_ + ".conf");
-        std::ofstream(conf_) << "set -g status off\nset -g escape-time 0\n";
+        std::ofstream(conf_) << (status ? "set -g status on\n" : "set -g status off\n") << "set -g escape-time 0\n";
         const std::string start = tmux() + " new-session -d -x " + std::to_string(cols) + " -y " +
                                   std::to_string(rows) + " " + test::shellWord(command);
         started_ = std::system(start.c_str()) == 0;
@@ -77,6 +79,14 @@ public:
     }
     [[nodiscard]] bool started() const { return started_; }
     void sendKey(const std::string& key) { std::system((tmux() + " send-keys " + key).c_str()); }
+    // A tmux command, as typed at its prompt.
+    void command(const std::string& words) { std::system((tmux() + " " + words).c_str()); }
+    // What display-message makes of a format, such as #{pane_title}.
+    [[nodiscard]] std::string shown(const std::string& format) const {
+        std::string out = test::outputOf(tmux() + " display-message -p " + test::shellWord(format));
+        if (!out.empty() && out.back() == '\n') out.pop_back();
+        return out;
+    }
     // The pane's glyphs, row after row.
     [[nodiscard]] std::vector<std::string> capture() const {
         std::vector<std::string> rows;
@@ -131,6 +141,14 @@ public:
     void send(const std::string& bytes) {
         ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
     }
+    // The window resized, as a user drags it.
+    void resize(int rows, int cols) {
+        struct winsize ws {};
+        ws.ws_row = static_cast<unsigned short>(rows);
+        ws.ws_col = static_cast<unsigned short>(cols);
+        ioctl(master_, TIOCSWINSZ, &ws);
+        screen_.resize(rows, cols);
+    }
     // Reads until nothing more has come for quietMs (at most 5 s).
     void settle(int quietMs = 150) {
         const auto deadline = Clock::now() + std::chrono::seconds(5);
@@ -152,6 +170,10 @@ private:
     pid_t pid_ = -1;
 };
 
+// The terminal rows the PC's screen takes on a window of this many: 24 on
+// 24 (the title bar is the window's title), else 25.
+int pcRowsOn(int rows) { return rows == 24 ? 24 : 25; }
+
 // Where the two screens first differ in the PC's 80 x 25 (glyph, colours,
 // blinking), or where tmux shows anything but a plain blank outside it;
 // empty when they agree.
@@ -160,7 +182,7 @@ std::string firstDifference(const test::VtermScreen& tmux, const test::VtermScre
         for (int c = 0; c < cols; ++c) {
             const test::TerminalCell got = tmux.cell(r, c);
             const std::string where = "row " + std::to_string(r) + " column " + std::to_string(c);
-            if (r >= 25 || c >= 80) {
+            if (r >= pcRowsOn(rows) || c >= 80) {
                 if (got.character != U' ' || got.background != -1)
                     return where + ": outside the PC's screen, not a blank in the terminal's colours";
                 continue;
@@ -185,33 +207,49 @@ struct Key {
     const char* bytes;  // as xterm sends it
 };
 
-void checkKeysMatch(const std::string& term, int rows, int cols) {
-    const std::string doc = tempPath("sideways.sdoc");
-    const std::vector<uint8_t> image = test::imageFile(sidewaysText(), "Sideways", 0x1F);
+std::string writeDocument(const std::string& name, const std::string& text, const std::string& title) {
+    const std::string doc = tempPath(name);
+    const std::vector<uint8_t> image = test::imageFile(text, title, 0x1F);
     std::ofstream(doc, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
-    const std::string command = "env TERM=" + term + " LANG=C.UTF-8 LC_ALL=C.UTF-8 " + test::shellWord(SELFDOC_BINARY) +
-                                " " + test::shellWord(doc);
-    Tmux tmux(rows, cols, command);
-    ASSERT_TRUE(tmux.started());
-    PtyRun client(tmux.attach(), "xterm-256color", rows, cols);
-    // The reference: libvterm beside tmux, always 80 x 25.
-    PtyRun vterm({SELFDOC_BINARY, doc}, term, 25, 80);
+    return doc;
+}
 
-    auto agree = [&](const std::string& after) {
-        vterm.settle();
+// selfdoc on a document in tmux, seen through a client attached in a
+// window of rows x cols, beside the same in libvterm in a window of the
+// same size up to 80 x 25. Before selfdoc, the pane's shell sets its title
+// to "reader's title".
+class SideBySide {
+public:
+    SideBySide(const std::string& term, const std::string& doc, int rows, int cols)
+        : tmux_(rows, cols,
+                "printf '\\033]2;reader'\\''s title\\007'; env TERM=" + term + " LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
+                    test::shellWord(SELFDOC_BINARY) + " " + test::shellWord(doc) + "; sleep 600"),
+          client_(tmux_.attach(), "xterm-256color", rows, cols),
+          vterm_({SELFDOC_BINARY, doc}, term, pcRowsOn(rows), 80),
+          rows_(rows),
+          cols_(cols) {}
+
+    [[nodiscard]] bool started() const { return tmux_.started(); }
+    Tmux& tmux() { return tmux_; }
+    [[nodiscard]] const test::VtermScreen& reference() const { return vterm_.screen(); }
+
+    // Both windows show the same, cell for cell and in capture-pane's
+    // glyphs, or the test fails.
+    void agree(const std::string& after) {
+        vterm_.settle();
         std::string difference;
         const auto deadline = Clock::now() + std::chrono::seconds(5);
         while (Clock::now() < deadline) {
             // Either side may still be drawing: both are read on each try.
-            vterm.settle(20);
-            client.settle(50);
-            difference = firstDifference(client.screen(), vterm.screen(), rows, cols);
+            vterm_.settle(20);
+            client_.settle(50);
+            difference = firstDifference(client_.screen(), vterm_.screen(), rows_, cols_);
             if (difference.empty()) {
-                const std::vector<std::string> captured = tmux.capture();
+                const std::vector<std::string> captured = tmux_.capture();
                 // Erased cells at a row's end are left out of a capture.
                 auto trimmed = [](std::string row) { return row.erase(row.find_last_not_of(' ') + 1); };
-                for (int r = 0; r < rows && difference.empty(); ++r) {
-                    const std::string want = r < 25 ? trimmed(vterm.screen().rowText(r)) : "";
+                for (int r = 0; r < rows_ && difference.empty(); ++r) {
+                    const std::string want = r < pcRowsOn(rows_) ? trimmed(vterm_.screen().rowText(r)) : "";
                     if (r >= static_cast<int>(captured.size()) || trimmed(captured[r]) != want)
                         difference = "row " + std::to_string(r) + " as capture-pane reads it";
                 }
@@ -219,10 +257,42 @@ void checkKeysMatch(const std::string& term, int rows, int cols) {
             if (difference.empty()) return;
         }
         FAIL() << "after " << after << ", " << difference << "\ntmux:\n"
-               << screenText(client.screen(), rows) << "libvterm:\n"
-               << screenText(vterm.screen(), 25);
-    };
-    agree("the start");
+               << screenText(client_.screen(), rows_) << "libvterm:\n"
+               << screenText(vterm_.screen(), pcRowsOn(rows_));
+    }
+    void press(const std::string& tmuxKeys, const std::string& bytes) {
+        tmux_.sendKey(tmuxKeys);
+        vterm_.send(bytes);
+    }
+    void resize(int rows, int cols) {
+        rows_ = rows;
+        cols_ = cols;
+        client_.resize(rows, cols);
+        vterm_.resize(pcRowsOn(rows), std::min(cols, 80));
+    }
+    // The pane's title once it is the one given (within 5 s), or as it is then.
+    std::string paneTitleOnce(const std::string& expected) {
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        std::string title = tmux_.shown("#{pane_title}");
+        while (title != expected && Clock::now() < deadline) {
+            usleep(20 * 1000);
+            title = tmux_.shown("#{pane_title}");
+        }
+        return title;
+    }
+
+private:
+    Tmux tmux_;
+    PtyRun client_;
+    PtyRun vterm_;
+    int rows_, cols_;
+};
+
+void checkKeysMatch(const std::string& term, int rows, int cols) {
+    const std::string doc = writeDocument("sideways.sdoc", sidewaysText(), "Sideways");
+    SideBySide both(term, doc, rows, cols);
+    ASSERT_TRUE(both.started());
+    both.agree("the start");
     const Key keys[] = {
         {"Down", "\x1b[B"},  {"Right", "\x1b[C"},     {"Right", "\x1b[C"}, {"Right", "\x1b[C"},   {"Home", "\x1b[H"},
         {"Down", "\x1b[B"},  {"Home", "\x1b[H"},      {"Right", "\x1b[C"}, {"Right", "\x1b[C"},   {"Right", "\x1b[C"},
@@ -232,9 +302,8 @@ void checkKeysMatch(const std::string& term, int rows, int cols) {
     std::string pressed;
     for (const Key& k : keys) {
         pressed += std::string(" ") + k.tmuxName;
-        tmux.sendKey(k.tmuxName);
-        vterm.send(k.bytes);
-        agree(pressed);
+        both.press(k.tmuxName, k.bytes);
+        both.agree(pressed);
         if (testing::Test::HasFatalFailure()) break;
     }
     std::remove(doc.c_str());
@@ -252,6 +321,89 @@ TEST(Tmux, ShowsWhatLibvtermShowsKeyForKey) {
 // With xterm's description tmux is told it may erase in the current colours
 // and erase characters; in a larger window the cells outside stay its own.
 TEST(Tmux, ALargerWindowWithXtermsDescription) { checkKeysMatch("xterm-256color", 32, 100); }
+
+// A window of 80 x 24 with tmux's status line off: the pane shows the
+// PC's rows 1-24 and takes the title bar as its title (#{pane_title}), in
+// step with the document's markup, through a prompt and across resizes to
+// 25 rows and back; on Esc the shell's own title is the pane's again and
+// the cursor waits at the start of the cleared status row.
+TEST(Tmux, AtEightyByTwentyFourTheTitleBarIsThePanesTitle) {
+    std::string text;
+    for (int i = 1; i <= 100; ++i) text += "Line " + std::to_string(i) + (i == 30 ? "~/H{Second title}" : "") + "\n";
+    const std::string doc = writeDocument("rows24.sdoc", text, "Rows");
+    SideBySide both("tmux-256color", doc, 24, 80);
+    ASSERT_TRUE(both.started());
+    both.agree("the start");
+    EXPECT_EQ(both.reference().rowText(0).substr(0, 7), "Line 1 ");
+    EXPECT_EQ(both.paneTitleOnce("Rows"), "Rows");
+    struct Step {
+        const char* what;
+        std::string tmuxKeys, bytes;  // or a resize, to rows
+        int rows;
+        std::string title, bottomRow;  // the pane's title after it, the start of its last row
+    };
+    const Step steps[] = {
+        {"PgDn", "PageDown", "\x1b[6~", 0, "Second title", "Esc=Quit"},
+        {"F", "f", "f", 0, "Second title", "Enter string"},
+        {"a search", "l i n e Space 7 7 Enter", "line 77\r", 0, "Second title", "Esc=Quit"},
+        {"25 rows", "", "", 25, "reader's title", "Esc=Quit"},
+        {"Down", "Down", "\x1b[B", 0, "reader's title", "Esc=Quit"},
+        {"24 rows again", "", "", 24, "Second title", "Esc=Quit"},
+        {"Esc", "Escape", "\x1b", 0, "reader's title", ""},
+    };
+    int rows = 24;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.rows != 0) {
+            rows = step.rows;
+            both.resize(rows, 80);
+        } else {
+            both.press(step.tmuxKeys, step.bytes);
+        }
+        both.agree(step.what);
+        if (testing::Test::HasFatalFailure()) break;
+        EXPECT_EQ(both.reference().rowText(rows - 1).rfind(step.bottomRow, 0), 0u)
+            << both.reference().rowText(rows - 1);
+        EXPECT_EQ(both.paneTitleOnce(step.title), step.title);
+    }
+    EXPECT_EQ(both.reference().rowText(0).substr(0, 8), "Line 78 ") << "the last page stays";
+    EXPECT_EQ(both.tmux().shown("#{cursor_y},#{cursor_x}"), "23,0");
+    std::remove(doc.c_str());
+}
+
+// A window of 80 x 24 with tmux's status line on leaves a pane of 23 rows,
+// too few for the status bar below the text: selfdoc says what it needs and
+// how tmux gives the row back, and once the status line is off it shows the
+// document.
+TEST(Tmux, ItsStatusLineLeavesTwentyThreeRowsUntilItIsTurnedOff) {
+    const std::string doc = writeDocument("rows23.sdoc", test::numberedLines(40), "Rows");
+    Tmux tmux(24, 80,
+              "env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 " + test::shellWord(SELFDOC_BINARY) + " " +
+                  test::shellWord(doc) + "; sleep 600",
+              true);
+    ASSERT_TRUE(tmux.started());
+    PtyRun client(tmux.attach(), "xterm-256color", 24, 80);
+    auto captureShows = [&](int row, const std::string& start) {
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            client.settle(20);
+            const std::vector<std::string> rows = tmux.capture();
+            if (row < static_cast<int>(rows.size()) && rows[row].rfind(start, 0) == 0) return true;
+            if (Clock::now() > deadline) {
+                for (const std::string& r : rows) std::fprintf(stderr, "%s\n", r.c_str());
+                return false;
+            }
+        }
+    };
+    ASSERT_TRUE(captureShows(0, "selfdoc needs a terminal of 80x24 or more; this one is 80x23."));
+    EXPECT_TRUE(captureShows(1, "Inside tmux its status line takes a row: 'tmux set -g status off' gives it back."));
+    EXPECT_TRUE(captureShows(2, "Enlarge the window, or press Esc to quit."));
+    tmux.command("set -g status off");
+    EXPECT_TRUE(captureShows(0, "Line 1 "));
+    EXPECT_TRUE(captureShows(23, "Esc=Quit,T=Write,F=Find,C=Cont,"));
+    EXPECT_EQ(tmux.shown("#{pane_title}"), "Rows");
+    std::remove(doc.c_str());
+}
 
 }  // namespace
 }  // namespace selfdoc

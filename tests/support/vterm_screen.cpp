@@ -9,11 +9,35 @@
 
 namespace selfdoc::test {
 
+namespace {
+
+// The title is the one property kept; the screen handles the rest itself.
+int setProperty(VTermProp property, VTermValue* value, void* user) {
+    if (property == VTERM_PROP_TITLE) static_cast<VtermScreen*>(user)->noteTitle(value->string);
+    return 1;
+}
+
+VTermScreenCallbacks titleCallbacks() {
+    VTermScreenCallbacks c{};
+    c.settermprop = setProperty;
+    return c;
+}
+
+const VTermScreenCallbacks callbacks = titleCallbacks();
+
+}  // namespace
+
 VtermScreen::VtermScreen(int rows, int cols) : rows_(rows), cols_(cols) {
     vt_ = vterm_new(rows, cols);
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_set_callbacks(screen_, &callbacks, this);
     vterm_screen_reset(screen_, 1);
+}
+
+void VtermScreen::noteTitle(const char* title) {
+    title_ = title;
+    ++titlesSet_;
 }
 
 VtermScreen::~VtermScreen() { vterm_free(vt_); }

@@ -34,13 +34,21 @@ public:
     [[nodiscard]] std::string rowText(int row) const;
     [[nodiscard]] int cursorRow() const;
     [[nodiscard]] int cursorCol() const;
+    // The window's title as the last OSC 2 (or OSC 0) set it, and how many
+    // times one has set it.
+    [[nodiscard]] const std::string& title() const { return title_; }
+    [[nodiscard]] int titlesSet() const { return titlesSet_; }
     void resize(int rows, int cols);
+    // For libvterm's callback.
+    void noteTitle(const char* title);
 
 private:
     VTerm* vt_;
     VTermScreen* screen_;
     int rows_, cols_;
     std::string partial_;  // a character's first bytes, the rest still to come
+    std::string title_;
+    int titlesSet_ = 0;
 };
 
 }  // namespace selfdoc::test

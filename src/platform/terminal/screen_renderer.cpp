@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace selfdoc {
 
@@ -24,11 +25,23 @@ MonoLook monoLook(uint8_t attr) {
 
 void appendNumber(std::string& out, int n) { out += std::to_string(n); }
 
+// Whether text holds no control character, C0, DEL or C1 (in UTF-8, U+0080
+// to U+009F), any of which could end a sequence it is sent in, or begin one.
+bool printable(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x20 || b == 0x7F) return false;
+        if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void ScreenRenderer::setTerminalSize(int rows, int cols) noexcept {
+    top_ = rows == screenRows - 1 ? 1 : 0;
     wide_ = cols != screenColumns;
-    tall_ = rows != screenRows;
+    tall_ = rows != screenRows - top_;
     invalidate();
 }
 
@@ -163,7 +176,7 @@ std::string ScreenRenderer::along(int row, int from, int to) const {
 void ScreenRenderer::moveTo(int row, int col, std::string& out) {
     if (row == row_ && col == col_) return;
     std::string best = "\x1b[";
-    if (row != 0 || col != 0) appendNumber(best, row + 1);
+    if (row != top_ || col != 0) appendNumber(best, row - top_ + 1);
     if (col != 0) {
         best += ';';
         appendNumber(best, col + 1);
@@ -199,19 +212,21 @@ void ScreenRenderer::moveTo(int row, int col, std::string& out) {
 
 // A full-width scroll is done by the terminal inside a scrolling region; the
 // copy of what it shows moves the same way. Other scrolls are left to the
-// cell comparison. The region stays set for the next scroll like it.
+// cell comparison, and so are those that take in a row the terminal does not
+// show. The region stays set for the next scroll like it.
 void ScreenRenderer::replayScroll(const ScrollRecord& s, std::string& out) {
-    if (s.rect.left != 0 || s.rect.right != screenColumns - 1) return;
+    if (s.rect.left != 0 || s.rect.right != screenColumns - 1 || s.rect.top < top_) return;
     const int top = s.rect.top, bottom = s.rect.bottom, n = s.lines;
     if (top != regionTop_ || bottom != regionBottom_) {
         out += "\x1b[";
-        appendNumber(out, top + 1);
+        appendNumber(out, top - top_ + 1);
         out += ';';
-        appendNumber(out, bottom + 1);
+        appendNumber(out, bottom - top_ + 1);
         out += 'r';
         regionTop_ = top;
         regionBottom_ = bottom;
-        row_ = col_ = 0;  // setting the region homes the cursor
+        row_ = top_;  // setting the region homes the cursor
+        col_ = 0;
     }
     // Lines scrolled in take the current background, from edge to edge of a
     // wider terminal: there they come in the terminal's own colours, and the
@@ -372,7 +387,8 @@ void ScreenRenderer::applyShift(int row, int shift, const ShiftFill& fill, std::
 // cleared in its own colours, which the cells outside the PC's screen keep.
 void ScreenRenderer::clearAll(const TextScreen& screen, std::string& out) {
     int counts[256] = {};
-    for (int i = 0; i < TextScreen::cellCount; ++i) ++counts[screen.at(i / screenColumns, i % screenColumns).attribute];
+    for (int i = top_ * screenColumns; i < TextScreen::cellCount; ++i)
+        ++counts[screen.at(i / screenColumns, i % screenColumns).attribute];
     const uint8_t fill = static_cast<uint8_t>(std::max_element(counts, counts + 256) - counts);
     const bool erasing = !wide_ && !tall_ && erasable(Cell{0x20, fill});
     attr_ = unknownPen;
@@ -383,9 +399,10 @@ void ScreenRenderer::clearAll(const TextScreen& screen, std::string& out) {
     // Line feeds keep the column (newline mode off); setting the region
     // homes the cursor.
     out += "\x1b[20l\x1b[r\x1b[2J";
-    regionTop_ = 0;
+    regionTop_ = top_;
     regionBottom_ = screenRows - 1;
-    row_ = col_ = 0;
+    row_ = top_;
+    col_ = 0;
     shown_.fill(Cell{0x20, fill});
     known_.fill(erasing);
     valid_ = true;
@@ -447,15 +464,53 @@ void ScreenRenderer::render(const TextScreen& screen, const EmulatedPc::ScrollLo
         clearAll(screen, out);
     else if (!scrolls.overflowed)
         for (int i = 0; i < scrolls.count; ++i) replayScroll(scrolls.records[i], out);
-    for (int row = 0; row < screenRows; ++row) {
+    for (int row = top_; row < screenRows; ++row) {
         const int first = row * screenColumns;
         if (std::memcmp(&screen.at(row, 0), &shown_[first], screenColumns * sizeof(Cell)) == 0 &&
             std::memchr(&known_[first], 0, screenColumns) == nullptr)
             continue;  // most rows of most frames
         paintRow(screen, row, out);
     }
-    moveTo(cursor.row < screenRows ? cursor.row : screenRows - 1,
+    // A cursor in a row the terminal does not show waits on its top row.
+    moveTo(std::clamp<int>(cursor.row, top_, screenRows - 1),
            cursor.col < screenColumns ? cursor.col : screenColumns - 1, out);
+    if (top_ == 1) updateTitle(screen, out);
+}
+
+// The title bar as the terminal's title (OSC 2): row 0's glyphs as the
+// screen would show them, sent only when they change. The blanks around
+// them are left out: a title bar centres its text, and a window's tab or
+// tmux's status line shows a title's start.
+void ScreenRenderer::updateTitle(const TextScreen& screen, std::string& out) {
+    if (titleKnown_ && std::memcmp(&screen.at(0, 0), titleRow_.data(), sizeof titleRow_) == 0) return;
+    std::copy_n(&screen.at(0, 0), screenColumns, titleRow_.begin());
+    std::string title;
+    size_t start = std::string::npos, end = 0;
+    for (const Cell& c : titleRow_) {
+        const size_t at = title.size();
+        appendTitleGlyph(title, c);
+        if (title.compare(at, std::string::npos, " ") == 0) continue;
+        if (start == std::string::npos) start = at;
+        end = title.size();
+    }
+    title = start == std::string::npos ? std::string() : title.substr(start, end - start);
+    if (titleKnown_ && title == title_) return;
+    out += "\x1b]2;";
+    out += title;
+    out += '\a';
+    title_ = std::move(title);
+    titleKnown_ = true;
+}
+
+// The title comes from the document, a stranger's bytes: each cell gives
+// its glyph as the screen shows it, and a glyph that would be a control
+// character (ending the sequence, or beginning another) a question mark.
+void ScreenRenderer::appendTitleGlyph(std::string& out, Cell c) const {
+    const size_t at = out.size();
+    appendGlyph(out, c);
+    if (printable(std::string_view(out).substr(at))) return;
+    out.resize(at);
+    out += '?';
 }
 
 }  // namespace selfdoc

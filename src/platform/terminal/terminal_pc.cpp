@@ -11,6 +11,9 @@ namespace {
 // SGR mouse reports of button presses (the wheel among them).
 constexpr char mouseOn[] = "\x1b[?1000h\x1b[?1006h";
 constexpr char mouseOff[] = "\x1b[?1006l\x1b[?1000l";
+// XTWINOPS: the terminal's title saved on its stack, and taken back from it.
+constexpr char titlePush[] = "\x1b[22;0t";
+constexpr char titlePop[] = "\x1b[23;0t";
 
 constexpr long long nsPerMs = 1000000;
 constexpr int inputChunk = 256;
@@ -77,7 +80,15 @@ void TerminalPc::finish() noexcept {
     if (!started_) return;
     if (!tooSmall_ && !hungUp_) flush();
     signals_.restoreOnSignal(false);
-    send(leaveSequence());
+    if (hungUp_) {
+        // The terminal is most likely gone; one that is not (a hang-up
+        // signal sent by hand) still gets its status row and title back.
+        const std::string leave = leaveSequence();
+        (void)io_.write(leave.data(), leave.size());
+    } else {
+        send(leaveSequence());
+    }
+    titleHeld_ = false;
     started_ = false;
     io_.setModes(TCSAFLUSH, found_);
     signals_.uninstall();
@@ -92,12 +103,13 @@ std::string TerminalPc::leaveSequence() const {
         // Setting the region homes the cursor; the status row is then
         // cleared to the viewer's exit colours and the cursor left at its
         // start.
-        s = "\x1b[r\x1b[" + std::to_string(screenRows) + ";1H";
+        s = "\x1b[r\x1b[" + std::to_string(screenRows - renderer_.firstShownRow()) + ";1H";
         renderer_.appendAttribute(s, attr::exitRow);
         s.append(screenColumns, ' ');
         s += "\r\x1b[0m";
     }
     s += "\x1b[?25h";
+    if (titleHeld_) s += titlePop;
     if (mouse_) s += mouseOff;
     return s;
 }
@@ -114,6 +126,7 @@ void TerminalPc::suspend() noexcept {
     if (!started_) return;
     if (!tooSmall_ && !foreign_) flush();
     send(leaveSequence());
+    titleHeld_ = false;
     io_.setModes(TCSADRAIN, found_);
     // Stopped, the terminal is the shell's: a signal that ends the viewer
     // meanwhile (kill %1 sends SIGTERM, then SIGCONT) must not write to it
@@ -123,7 +136,8 @@ void TerminalPc::suspend() noexcept {
 }
 
 // Whatever the terminal was through meanwhile, the viewer takes it again:
-// raw mode, mouse reporting, and the whole screen painted at the next flush.
+// raw mode, mouse reporting, the reader's title saved again where the title
+// bar takes its place, and the whole screen painted at the next flush.
 void TerminalPc::resume() noexcept {
     if (!started_) return;
     signals_.restoreOnSignal(true);
@@ -160,20 +174,32 @@ void TerminalPc::checkSize() noexcept {
     bool changed = rows != rows_ || cols != cols_;
     rows_ = rows;
     cols_ = cols;
-    tooSmall_ = rows_ < screenRows || cols_ < screenColumns;
+    // 24 rows are enough: the title bar then goes to the terminal's title.
+    tooSmall_ = rows_ < screenRows - 1 || cols_ < screenColumns;
     if (changed || wasSmall != tooSmall_) {
         renderer_.setTerminalSize(rows_, cols_);
         noticeShown_ = false;
     }
     if (wasSmall != tooSmall_) publishLeaveSequence();
+    holdTitle(!tooSmall_ && renderer_.firstShownRow() > 0);
+}
+
+// The reader's title is saved while the title bar stands in it, and given
+// back once it does not; every way out gives it back with the rest.
+void TerminalPc::holdTitle(bool on) noexcept {
+    if (on == titleHeld_) return;
+    send(on ? titlePush : titlePop);
+    titleHeld_ = on;
+    publishLeaveSequence();
 }
 
 void TerminalPc::showSizeNotice() noexcept {
     if (noticeShown_) return;
     noticeShown_ = true;
     std::string s = "\x1b[r\x1b[0m\x1b[H\x1b[2J";
-    s +=
-        "selfdoc needs an 80x25 terminal; this one is " + std::to_string(cols_) + "x" + std::to_string(rows_) + ".\r\n";
+    s += "selfdoc needs a terminal of 80x24 or more; this one is " + std::to_string(cols_) + "x" +
+         std::to_string(rows_) + ".\r\n";
+    if (rows_ < screenRows - 1 && !fewRowsAdvice_.empty()) s += fewRowsAdvice_ + "\r\n";
     s += "Enlarge the window, or press Esc to quit.";
     send(s);
 }

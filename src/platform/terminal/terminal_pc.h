@@ -34,6 +34,10 @@ public:
     // swallowed. Off by default, since reporting takes plain text selection
     // from the user.
     void useMouse(bool on) noexcept { mouse_ = on; }
+    // A line the size notice adds when the window has too few rows: how to
+    // win one where the window is not the reader's to enlarge (a status
+    // line below it). It is shown as given.
+    void adviseOnTooFewRows(std::string line) { fewRowsAdvice_ = std::move(line); }
 
     // Raw mode (Ctrl+C and Ctrl+Z left to the terminal, as their signals)
     // and the signal handlers. Gives false (with errno) when the terminal's
@@ -41,9 +45,10 @@ public:
     [[nodiscard]] bool start() noexcept;
     // The last screen shown as the program left it, the status row cleared
     // and the cursor at its start (a shell's prompt lands there, as on DOS
-    // after its command processor's new line), then the terminal's modes
-    // restored. Where a signal asked the program to end while a command
-    // ran, it then ends by that signal. Safe to call more than once.
+    // after its command processor's new line), the reader's title given
+    // back, then the terminal's modes restored. Where a signal asked the
+    // program to end while a command ran, it then ends by that signal. Safe
+    // to call more than once.
     void finish() noexcept;
 
     KeyDecoder& keyDecoder() noexcept { return decoder_; }
@@ -92,12 +97,16 @@ private:
     [[nodiscard]] bool canRead() const noexcept;
     void readInput() noexcept;
     void moveKeys() noexcept;
+    // The presentation the terminal's size allows: 80 x 25 or more, 80 x 24
+    // (the title bar in the terminal's title), or the size notice.
     void checkSize() noexcept;
+    void holdTitle(bool on) noexcept;
     void takeSignals() noexcept;
     void showSizeNotice() noexcept;
     // What gives the terminal back: the status row cleared and the cursor at
     // its start (or a new line after the size notice), the scrolling region
-    // whole, the colours reset, the cursor shown, mouse reporting off.
+    // whole, the colours reset, the cursor shown, the reader's title back,
+    // mouse reporting off.
     [[nodiscard]] std::string leaveSequence() const;
     void publishLeaveSequence() noexcept;
     // The terminal given back for a stop, and taken again after it.
@@ -128,6 +137,10 @@ private:
     bool hungUp_ = false;
     bool ending_ = false;
     bool mouse_ = false;
+    // The reader's title is saved on the terminal's stack, and the title bar
+    // shows in its place.
+    bool titleHeld_ = false;
+    std::string fewRowsAdvice_;
     int rows_ = 0, cols_ = 0;
     long long lastByteMs_ = 0;
     int pendingBells_ = 0;

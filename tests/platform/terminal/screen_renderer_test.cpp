@@ -3,6 +3,8 @@
 
 #include <cctype>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/emulated_pc.h"
@@ -18,13 +20,14 @@ using TestPc = StillPc;
 
 constexpr int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// Every cell of the terminal shows the emulated cell's glyph and colours.
-// Without bright colours, colours 8-15 are the dark ones in bold.
-void expectTerminalShows(const test::VtermScreen& term, const TextScreen& screen, bool bright = true) {
-    for (int r = 0; r < screenRows; ++r)
+// Every cell of the terminal shows the emulated cell's glyph and colours,
+// PC row r on the terminal's row r - top. Without bright colours, colours
+// 8-15 are the dark ones in bold.
+void expectTerminalShows(const test::VtermScreen& term, const TextScreen& screen, bool bright = true, int top = 0) {
+    for (int r = top; r < screenRows; ++r)
         for (int c = 0; c < screenColumns; ++c) {
             const Cell& want = screen.at(r, c);
-            test::TerminalCell got = term.cell(r, c);
+            test::TerminalCell got = term.cell(r - top, c);
             ASSERT_EQ(static_cast<uint32_t>(got.character), static_cast<uint32_t>(cp437ToUnicode(want.character)))
                 << "row " << r << " column " << c;
             ASSERT_EQ(got.background, ansi[(want.attribute >> 4) & 7]) << "row " << r << " column " << c;
@@ -90,30 +93,38 @@ TEST(ScreenRenderer, PaintsEveryGlyphAndColourOfThePc) {
     expectTerminalShows(term, pc.screen());
 }
 
+// On 25 rows and on 24, where the window is the terminal's rows 0-22.
 TEST(ScreenRenderer, OneLineScrollsUseTheTerminalsScrolling) {
-    TestPc pc;
-    paintSample(pc);
-    ScreenRenderer renderer = exactRenderer();
-    test::VtermScreen term(25, 80);
-    std::string out;
-    renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{24, 79}, out);
-    term.feed(out);
-    const size_t fullPaint = out.size();
-
-    for (bool up : {true, false}) {
-        if (up)
-            pc.scrollUp(1, 0x1F, CellRect{1, 0, 23, 79});
-        else
-            pc.scrollDown(1, 0x1F, CellRect{1, 0, 23, 79});
-        int newRow = up ? 23 : 1;
-        for (int c = 0; c < 10; ++c) pc.screen().at(newRow, c) = Cell{static_cast<uint8_t>('0' + c), 0x1F};
-        out.clear();
+    for (int rows : {25, 24}) {
+        SCOPED_TRACE(testing::Message() << rows << " rows");
+        const int top = 25 - rows;
+        TestPc pc;
+        paintSample(pc);
+        ScreenRenderer renderer(TerminalTraits{});
+        renderer.setTerminalSize(rows, 80);
+        test::VtermScreen term(rows, 80);
+        std::string out;
         renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{24, 79}, out);
         term.feed(out);
-        expectTerminalShows(term, pc.screen());
-        // The region over the window is set once and kept.
-        EXPECT_EQ(out.find("\x1b[2;24r") != std::string::npos, up) << "a scrolling region over the window";
-        EXPECT_LT(out.size(), fullPaint / 10);
+        const size_t fullPaint = out.size();
+
+        for (bool up : {true, false}) {
+            if (up)
+                pc.scrollUp(1, 0x1F, CellRect{1, 0, 23, 79});
+            else
+                pc.scrollDown(1, 0x1F, CellRect{1, 0, 23, 79});
+            int newRow = up ? 23 : 1;
+            for (int c = 0; c < 10; ++c) pc.screen().at(newRow, c) = Cell{static_cast<uint8_t>('0' + c), 0x1F};
+            out.clear();
+            renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{24, 79}, out);
+            term.feed(out);
+            expectTerminalShows(term, pc.screen(), true, top);
+            EXPECT_EQ(term.cursorRow(), 24 - top);
+            // The region over the window is set once and kept.
+            const std::string region = top == 0 ? "\x1b[2;24r" : "\x1b[1;23r";
+            EXPECT_EQ(out.find(region) != std::string::npos, up) << "a scrolling region over the window";
+            EXPECT_LT(out.size(), fullPaint / 10);
+        }
     }
 }
 
@@ -280,9 +291,32 @@ TEST(ScreenRenderer, EveryFrameOfRandomChangesArrivesExactly) {
         {TerminalTraits{}, 25, 81, true},
         {TerminalTraits{.backColourErase = false}, 32, 100, true},
         {TerminalTraits{.erasesCharacters = false}, 25, 100, true},
+        // 24 rows: the PC's rows 1-24, row 0 the terminal's title.
+        {TerminalTraits{}, 24, 80, true},
+        {TerminalTraits{.utf8 = false}, 24, 80, true},
+        {TerminalTraits{.backColourErase = false}, 24, 80, true},
+        {TerminalTraits{}, 24, 100, true},
     };
     for (const Setup& setup : setups) {
         const TerminalTraits traits = setup.traits;
+        const int top = setup.sizeGiven && setup.rows == 24 ? 1 : 0;
+        // Row 0's glyphs as the terminal's title shows them, without the
+        // blanks around them.
+        auto titleOf = [&](const TextScreen& screen) {
+            std::string glyphs;
+            for (int c = 0; c < 80; ++c) {
+                const uint8_t b = screen.at(0, c).character;
+                if (traits.utf8)
+                    appendUtf8(glyphs, cp437ToUnicode(b));
+                else
+                    glyphs += cp437ToAscii(b);
+            }
+            const size_t first = glyphs.find_first_not_of(' ');
+            return first == std::string::npos ? std::string()
+                                              : glyphs.substr(first, glyphs.find_last_not_of(' ') + 1 - first);
+        };
+        std::string lastTitle;
+        int titlesSet = 0;
         TestPc pc;
         ScreenRenderer renderer(traits);
         if (setup.sizeGiven) renderer.setTerminalSize(setup.rows, setup.cols);
@@ -336,7 +370,8 @@ TEST(ScreenRenderer, EveryFrameOfRandomChangesArrivesExactly) {
                     }
                 }
             }
-            if (frame % 97 == 0) renderer.invalidate();
+            const bool invalidated = frame % 97 == 0;
+            if (invalidated) renderer.invalidate();
             const CursorPosition cursor{static_cast<uint8_t>(next(25)), static_cast<uint8_t>(next(80))};
             std::string out;
             renderer.render(pc.screen(), pc.takeScrolls(), cursor, out);
@@ -353,21 +388,35 @@ TEST(ScreenRenderer, EveryFrameOfRandomChangesArrivesExactly) {
                 }
             }
             for (int r = 0; r < setup.rows; ++r)
-                for (int c = r < 25 ? 80 : 0; c < setup.cols; ++c) {
+                for (int c = r < 25 - top ? 80 : 0; c < setup.cols; ++c) {
                     const test::TerminalCell outside = term.cell(r, c);
                     ASSERT_EQ(outside.character, U' ') << "row " << r << " column " << c;
                     ASSERT_EQ(outside.background, -1) << "row " << r << " column " << c;
                     ASSERT_EQ(outside.backgroundRgb, -1) << "row " << r << " column " << c;
                 }
             if (traits.utf8) {
-                expectTerminalShows(term, pc.screen(), traits.brightColours);
+                expectTerminalShows(term, pc.screen(), traits.brightColours, top);
             } else {
-                for (int r = 0; r < 25; ++r)
+                for (int r = top; r < 25; ++r)
                     for (int c = 0; c < 80; ++c)
-                        ASSERT_EQ(term.cell(r, c).background, ansi[(pc.screen().at(r, c).attribute >> 4) & 7]);
+                        ASSERT_EQ(term.cell(r - top, c).background, ansi[(pc.screen().at(r, c).attribute >> 4) & 7]);
             }
-            ASSERT_EQ(term.cursorRow(), cursor.row);
+            // A cursor on the title bar waits on the terminal's top row.
+            ASSERT_EQ(term.cursorRow(), std::max<int>(cursor.row, top) - top);
             ASSERT_EQ(term.cursorCol(), cursor.col);
+            // The title follows row 0's glyphs, set again only when they
+            // change or the terminal is painted anew; on 25 rows, never.
+            if (top == 0) {
+                ASSERT_EQ(term.titlesSet(), 0);
+            } else {
+                const std::string title = titleOf(pc.screen());
+                ASSERT_EQ(term.title(), title);
+                if (frame > 0 && !invalidated && title == lastTitle) {
+                    ASSERT_EQ(term.titlesSet(), titlesSet);
+                }
+                lastTitle = title;
+                titlesSet = term.titlesSet();
+            }
             if (HasFatalFailure()) return;
         }
     }
@@ -477,6 +526,131 @@ TEST(ScreenRenderer, AsciiStandInsWithoutUtf8) {
     test::VtermScreen term(25, 80);
     term.feed(out);
     EXPECT_EQ(term.rowText(1).substr(0, 8), "+=|##e^ ");
+}
+
+// The bytes between OSC 2 and BEL of each title set in out.
+std::vector<std::string> titlesIn(const std::string& out) {
+    std::vector<std::string> titles;
+    for (size_t at = out.find("\x1b]2;"); at != std::string::npos; at = out.find("\x1b]2;", at + 1)) {
+        const size_t end = out.find('\a', at);
+        titles.push_back(out.substr(at + 4, end == std::string::npos ? std::string::npos : end - at - 4));
+    }
+    return titles;
+}
+
+// On 24 rows the title bar is the terminal's title: its glyphs as the
+// screen shows them (UTF-8, or the ASCII stand-ins), without the blanks
+// around them. The document writes that row, so no byte of it may act in
+// the sequence: every byte of code page 437 comes out as a glyph, never a
+// control character (C0, DEL, or C1 in UTF-8).
+TEST(ScreenRenderer, TheTitleBarIsTheTitleOfATerminalOf24Rows) {
+    struct Case {
+        const char* what;
+        TerminalTraits traits;
+        std::vector<Cell> row;  // from column 0; the rest blank
+        int from = 0;           // where the row starts
+        std::string title;
+    };
+    auto cells = [](std::string_view text, uint8_t attr = 0x70) {
+        std::vector<Cell> row;
+        for (char c : text) row.push_back(Cell{static_cast<uint8_t>(c), attr});
+        return row;
+    };
+    std::vector<Cell> controls = cells("\x1b]0;x\a\x07\x1b\\\x7f\x9b\x9c\xff!");
+    std::vector<Cell> hidden = cells("Top ");
+    for (Cell c : cells("secret", 0x00)) hidden.push_back(c);
+    hidden.push_back(Cell{'!', 0x07});
+    const Case cases[] = {
+        {"centred", {}, cells("My  doc"), 37, "My  doc"},
+        {"blank", {}, {}, 0, ""},
+        {"bytes that are controls elsewhere",
+         {},
+         controls,
+         0,
+         "\u2190]0;x\u2022\u2022\u2190\\\u2302\u00A2\u00A3\u00A0!"},
+        {"the same as ASCII", TerminalTraits{.utf8 = false}, controls, 0, "<]0;x**<\\^cL !"},
+        {"hidden in monochrome", TerminalTraits{.monochrome = true}, hidden, 0, "Top       !"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestPc pc(c.traits.monochrome ? 7 : 3);
+        for (int col = 0; col < 80; ++col) pc.screen().at(0, col) = Cell{' ', 0x70};
+        for (size_t k = 0; k < c.row.size(); ++k) pc.screen().at(0, c.from + static_cast<int>(k)) = c.row[k];
+        pc.screen().at(1, 0) = Cell{'t', 0x1F};
+        ScreenRenderer renderer(c.traits);
+        renderer.setTerminalSize(24, 80);
+        std::string out;
+        renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{1, 0}, out);
+        EXPECT_EQ(titlesIn(out), std::vector<std::string>{c.title});
+        test::VtermScreen term(24, 80);
+        term.feed(out);
+        EXPECT_EQ(term.title(), c.title);
+        EXPECT_EQ(term.rowText(0).substr(0, 2), "t ") << "PC row 1 on the terminal's top row";
+    }
+
+    // Every byte, 80 at a time: glyphs only.
+    for (bool utf8 : {true, false}) {
+        ScreenRenderer renderer(TerminalTraits{.utf8 = utf8});
+        renderer.setTerminalSize(24, 80);
+        TestPc pc;
+        for (int first = 0; first < 256; first += 80) {
+            for (int col = 0; col < 80; ++col)
+                pc.screen().at(0, col) = Cell{static_cast<uint8_t>((first + col) % 256), 0x70};
+            std::string out;
+            renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{1, 0}, out);
+            const std::vector<std::string> titles = titlesIn(out);
+            ASSERT_EQ(titles.size(), 1u) << "from byte " << first;
+            const std::string& t = titles[0];
+            for (size_t i = 0; i < t.size(); ++i) {
+                const auto b = static_cast<unsigned char>(t[i]);
+                ASSERT_TRUE(b >= 0x20 && b != 0x7F) << "byte " << i << " of the title from byte " << first;
+                ASSERT_FALSE(b == 0xC2 && i + 1 < t.size() && static_cast<unsigned char>(t[i + 1]) < 0xA0)
+                    << "a C1 control in the title from byte " << first;
+                if (!utf8) {
+                    ASSERT_LT(b, 0x80);
+                }
+            }
+        }
+    }
+}
+
+// The title is sent as the screen is flushed, and only when row 0's glyphs
+// change: not for a frame that leaves them, nor for new colours alone; after
+// a repaint (a resize, a suspend) it is sent again. A terminal of 25 rows
+// or more shows the title bar itself and never has its title set.
+TEST(ScreenRenderer, TheTitleIsSentOnlyWhenItsGlyphsChange) {
+    TestPc pc;
+    paintSample(pc);
+    for (int col = 0; col < 80; ++col) pc.screen().at(0, col) = Cell{' ', 0x70};
+    auto setTitle = [&](std::string_view text, uint8_t attr = 0x70) {
+        for (size_t k = 0; k < text.size(); ++k)
+            pc.screen().at(0, 30 + static_cast<int>(k)) = Cell{static_cast<uint8_t>(text[k]), attr};
+    };
+    setTitle("First");
+    ScreenRenderer renderer(TerminalTraits{});
+    renderer.setTerminalSize(24, 80);
+    auto titlesAfter = [&](const char* what) {
+        SCOPED_TRACE(what);
+        std::string out;
+        renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{24, 0}, out);
+        return titlesIn(out);
+    };
+    using Titles = std::vector<std::string>;
+    EXPECT_EQ(titlesAfter("the first frame"), Titles{"First"});
+    EXPECT_EQ(titlesAfter("nothing changed"), Titles{});
+    pc.screen().at(5, 5) = Cell{'x', 0x4E};
+    pc.scrollUp(1, 0x1F, CellRect{1, 0, 23, 79});
+    EXPECT_EQ(titlesAfter("the window changed"), Titles{});
+    setTitle("First", 0x4E);
+    EXPECT_EQ(titlesAfter("the title's colours changed"), Titles{});
+    setTitle("Other");
+    EXPECT_EQ(titlesAfter("the glyphs changed"), Titles{"Other"});
+    renderer.invalidate();
+    EXPECT_EQ(titlesAfter("a repaint"), Titles{"Other"});
+    renderer.setTerminalSize(25, 80);
+    EXPECT_EQ(titlesAfter("25 rows"), Titles{});
+    setTitle("Third");
+    EXPECT_EQ(titlesAfter("25 rows, the title bar changed"), Titles{});
 }
 
 }  // namespace

@@ -252,57 +252,146 @@ TEST(TerminalPc, MonoAndNoColorShowTheMonochromeAdapter) {
     }
 }
 
-// The status row cleared to light grey on blue, the cursor at its start.
-const std::string leaveScreen = "\x1b[r\x1b[25;1H\x1b[0;37;44m" + std::string(80, ' ') + "\r\x1b[0m\x1b[?25h";
+const std::string titlePush = "\x1b[22;0t", titlePop = "\x1b[23;0t";
+
+// The status row cleared to light grey on blue, the cursor at its start;
+// on 24 rows, where the status row is the terminal's last, the reader's
+// title given back too.
+std::string leaveScreenOf(int rows) {
+    return "\x1b[r\x1b[" + std::to_string(rows) + ";1H\x1b[0;37;44m" + std::string(80, ' ') + "\r\x1b[0m\x1b[?25h" +
+           (rows == 24 ? titlePop : "");
+}
+const std::string leaveScreen = leaveScreenOf(25);
+
+size_t countOf(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
 
 // On leaving, the status row is cleared and the cursor left at its start
 // (the scrolling region set back to the whole screen, the colours reset and
 // the cursor shown), then the modes found at start come back. A shell's
 // prompt then lands on the cleared row, not over the last text line, and a
 // new line from there scrolls the whole screen. A fatal signal writes the
-// same; after the size notice, both end its line.
+// same; after the size notice, both end its line. On 24 rows the status row
+// is the terminal's last, and the reader's title, saved once at the start
+// before the title bar took its place, is given back.
 TEST(TerminalPc, LeavingClearsTheStatusRowPutsTheCursorThereAndRestoresTheModes) {
     test::FakeClock unused;
     const struct termios found = test::FakeTerminal(unused).modes;  // as a shell leaves it
+    for (int rows : {25, 24}) {
+        SCOPED_TRACE(testing::Message() << rows << " rows");
+        const int last = rows - 1;
+        FakeRun run({}, 12 * 3600 * second, false, rows);
+        run.terminal.sendAt(0, "\x1b[B");  // a one-line scroll: the region is set
+        run.terminal.sendAt(100 * ms, "\x1b");
+        std::string text = test::numberedLines(100);
+        run.image = test::makeImage(text);
+        run.viewer = std::make_unique<ViewerContext>(run.pc, *run.image);
+        viewerMain(*run.viewer);
+        run.pc.flush();
+        EXPECT_EQ(run.terminal.leaveSequence, leaveScreenOf(rows));
+        const size_t before = run.terminal.output.size();
+        run.pc.finish();
+        const std::string& out = run.terminal.output;
+        EXPECT_EQ(out.substr(before), leaveScreenOf(rows));
+        EXPECT_EQ(countOf(out, titlePush), rows == 24 ? 1u : 0u);
+        EXPECT_EQ(countOf(out, titlePop), rows == 24 ? 1u : 0u);
+        if (rows == 24) {
+            EXPECT_LT(out.find(titlePush), out.find("\x1b]2;")) << "the reader's title saved before it is set";
+        } else {
+            EXPECT_EQ(out.find("\x1b]2;"), std::string::npos) << "the title bar shows on the top row";
+        }
+        EXPECT_EQ(run.pc.returnCode(), 0);
+        EXPECT_EQ(run.terminal.modes.c_lflag, found.c_lflag);
+        EXPECT_EQ(run.terminal.modes.c_iflag, found.c_iflag);
+        EXPECT_EQ(run.terminal.modes.c_oflag, found.c_oflag);
+        EXPECT_EQ(run.terminal.modeChanges.back(), TCSAFLUSH);
+        EXPECT_FALSE(run.terminal.installed);
+
+        test::VtermScreen screen(rows, 80);
+        screen.feed(out);
+        for (int c = 0; c < 80; ++c) {
+            ASSERT_EQ(screen.cell(last, c).character, U' ') << c;
+            ASSERT_EQ(screen.cell(last, c).foreground, 7) << c;
+            ASSERT_EQ(screen.cell(last, c).background, 4) << c;
+        }
+        EXPECT_EQ(screen.cursorRow(), last);
+        EXPECT_EQ(screen.cursorCol(), 0);
+        EXPECT_EQ(screen.title(), rows == 24 ? "Test document" : "");
+        const std::string lastLine = screen.rowText(last - 1), secondRow = screen.rowText(1);
+        screen.feed("$ ls\r\n");
+        EXPECT_EQ(screen.rowText(last - 2), lastLine) << "the prompt wrote over the last text line";
+        EXPECT_EQ(screen.rowText(last - 1).substr(0, 5), "$ ls ");
+        EXPECT_EQ(screen.rowText(0), secondRow) << "the whole screen scrolled";
+
+        // A signal on a screen the viewer is still showing: the same bytes.
+        FakeRun signalled({}, 12 * 3600 * second, false, rows);
+        signalled.terminal.sendAt(0, "\x1b[6~");
+        EXPECT_EQ(signalled.pc.readKey(), keys::pageDown);
+        EXPECT_EQ(signalled.terminal.leaveSequence, leaveScreenOf(rows));
+    }
+}
+
+// Resizes switch between the presentations, each painted whole: 25 rows
+// show the title bar on the top row; 24 show the PC's rows 1-24 with the
+// title bar as the terminal's title, the reader's saved on the way in and
+// given back on the way out; fewer rows show the size notice. The leave
+// sequence a signal would write follows each switch.
+TEST(TerminalPc, ResizesSwitchBetweenTheTwentyFourAndTwentyFiveRowScreens) {
     FakeRun run;
-    run.terminal.sendAt(0, "\x1b[B");  // a one-line scroll: the region is set
-    run.terminal.sendAt(100 * ms, "\x1b");
-    std::string text = test::numberedLines(100);
-    run.image = test::makeImage(text);
-    run.viewer = std::make_unique<ViewerContext>(run.pc, *run.image);
-    viewerMain(*run.viewer);
-    run.pc.flush();
-    EXPECT_EQ(run.terminal.leaveSequence, leaveScreen);
+    auto put = [&](int row, int col, std::string_view text, uint8_t attr) {
+        for (char c : text) {
+            run.pc.setCursor(static_cast<uint8_t>(row), static_cast<uint8_t>(col++));
+            run.pc.writeCharAttr(static_cast<uint8_t>(c), attr, 1);
+        }
+    };
+    put(0, 30, "Title bar", 0x70);
+    put(1, 0, "Text", 0x1F);
+    put(24, 0, "Status", 0x70);
+    run.pc.setCursor(23, 0);
+    const std::string notice = "selfdoc needs a terminal of 80x24 or more; this one is 80x23.";
+    const std::string noticeLeave = "\x1b[0m\r\n\x1b[?25h";
+    struct Step {
+        int rows;
+        std::string stack;        // what is sent to the title's stack: a push, a pop, or nothing
+        std::string top, bottom;  // the start of the terminal's top and bottom rows
+        std::string leave;
+    };
+    const Step steps[] = {
+        {25, "", std::string(30, ' ') + "Title bar", "Status", leaveScreen},
+        {24, titlePush, "Text", "Status", leaveScreenOf(24)},
+        {25, titlePop, std::string(30, ' ') + "Title bar", "Status", leaveScreen},
+        {24, titlePush, "Text", "Status", leaveScreenOf(24)},
+        {23, titlePop, notice, "", noticeLeave},
+        {24, titlePush, "Text", "Status", leaveScreenOf(24)},
+    };
+    test::VtermScreen screen(25, 80);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << "to " << step.rows << " rows");
+        const size_t before = run.terminal.output.size();
+        run.terminal.rows = step.rows;
+        run.terminal.signalAt(run.clock.now(), SignalHooks::resized);
+        (void)run.pc.checkKey();
+        run.pc.flush();
+        const std::string sent = run.terminal.output.substr(before);
+        EXPECT_EQ(countOf(sent, titlePush), step.stack == titlePush ? 1u : 0u);
+        EXPECT_EQ(countOf(sent, titlePop), step.stack == titlePop ? 1u : 0u);
+        screen.resize(step.rows, 80);
+        screen.feed(sent);
+        EXPECT_EQ(screen.rowText(0).substr(0, step.top.size()), step.top);
+        EXPECT_EQ(screen.rowText(step.rows - 1).substr(0, step.bottom.size()), step.bottom);
+        if (step.rows == 24) {
+            EXPECT_EQ(screen.title(), "Title bar");
+            EXPECT_EQ(screen.cursorRow(), 22) << "PC row 23";
+            EXPECT_GT(sent.find("\x1b]2;Title bar\a"), sent.find(titlePush)) << "the title set again, once saved";
+        }
+        EXPECT_EQ(run.terminal.leaveSequence, step.leave);
+    }
     const size_t before = run.terminal.output.size();
     run.pc.finish();
-    EXPECT_EQ(run.terminal.output.substr(before), leaveScreen);
-    EXPECT_EQ(run.pc.returnCode(), 0);
-    EXPECT_EQ(run.terminal.modes.c_lflag, found.c_lflag);
-    EXPECT_EQ(run.terminal.modes.c_iflag, found.c_iflag);
-    EXPECT_EQ(run.terminal.modes.c_oflag, found.c_oflag);
-    EXPECT_EQ(run.terminal.modeChanges.back(), TCSAFLUSH);
-    EXPECT_FALSE(run.terminal.installed);
-
-    test::VtermScreen screen(25, 80);
-    screen.feed(run.terminal.output);
-    for (int c = 0; c < 80; ++c) {
-        ASSERT_EQ(screen.cell(24, c).character, U' ') << c;
-        ASSERT_EQ(screen.cell(24, c).foreground, 7) << c;
-        ASSERT_EQ(screen.cell(24, c).background, 4) << c;
-    }
-    EXPECT_EQ(screen.cursorRow(), 24);
-    EXPECT_EQ(screen.cursorCol(), 0);
-    const std::string lastLine = screen.rowText(23), secondRow = screen.rowText(1);
-    screen.feed("$ ls\r\n");
-    EXPECT_EQ(screen.rowText(22), lastLine) << "the prompt wrote over the last text line";
-    EXPECT_EQ(screen.rowText(23).substr(0, 5), "$ ls ");
-    EXPECT_EQ(screen.rowText(0), secondRow) << "the whole screen scrolled";
-
-    // A signal on a screen the viewer is still showing: the same bytes.
-    FakeRun signalled;
-    signalled.terminal.sendAt(0, "\x1b[6~");
-    EXPECT_EQ(signalled.pc.readKey(), keys::pageDown);
-    EXPECT_EQ(signalled.terminal.leaveSequence, leaveScreen);
+    EXPECT_EQ(run.terminal.output.substr(before), leaveScreenOf(24));
 }
 
 // A document that quits on its first page ends before it ever waits for a
@@ -317,33 +406,71 @@ TEST(TerminalPc, WhatADocumentDrewBeforeItQuitsStaysOnTheTerminal) {
 }
 
 // Esc at the size notice gives up: status 1, and the notice's last line is
-// ended so that the prompt starts on a line of its own.
+// ended so that the prompt starts on a line of its own. The notice says the
+// sizes that do (80x24 or more), and with too few rows the advice it was
+// given (how tmux gives back its status line's row).
 TEST(TerminalPc, EscAtTheSizeNoticeEndsWithStatusOneAndANewLine) {
-    FakeRun run({}, 12 * 3600 * second, false, 24);
-    run.terminal.sendAt(0, "x");
-    run.terminal.sendAt(100 * ms, "\x1b");
-    run.view(test::numberedLines(30));
-    EXPECT_EQ(run.pc.returnCode(), 1);
-    EXPECT_EQ(run.terminal.leaveSequence, "\x1b[0m\r\n\x1b[?25h");
-    test::VtermScreen screen(24, 80);
-    screen.feed(run.terminal.output);
-    EXPECT_EQ(screen.rowText(0).substr(0, 51), "selfdoc needs an 80x25 terminal; this one is 80x24.");
-    EXPECT_EQ(screen.rowText(1).substr(0, 41), "Enlarge the window, or press Esc to quit.");
-    EXPECT_EQ(screen.cursorRow(), 2);
-    EXPECT_EQ(screen.cursorCol(), 0);
+    const std::string advice = "In the multiplexer, give back its row.";
+    struct Case {
+        int rows, cols;
+        bool advised;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {23,
+         80,
+         false,
+         {"selfdoc needs a terminal of 80x24 or more; this one is 80x23.",
+          "Enlarge the window, or press Esc to quit."}},
+        {23,
+         80,
+         true,
+         {"selfdoc needs a terminal of 80x24 or more; this one is 80x23.", advice,
+          "Enlarge the window, or press Esc to quit."}},
+        {30,
+         79,
+         true,
+         {"selfdoc needs a terminal of 80x24 or more; this one is 79x30.",
+          "Enlarge the window, or press Esc to quit."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines[0]);
+        test::FakeClock clock;
+        test::FakeTerminal terminal(clock);
+        terminal.rows = c.rows;
+        terminal.cols = c.cols;
+        TerminalPc pc(TerminalTraits{}, terminal, clock, terminal);
+        if (c.advised) pc.adviseOnTooFewRows(advice);
+        ASSERT_TRUE(pc.start());
+        terminal.sendAt(0, "x");
+        terminal.sendAt(100 * ms, "\x1b");
+        const std::unique_ptr<DocumentImage> image = test::makeImage(test::numberedLines(30));
+        ViewerContext viewer(pc, *image);
+        viewerMain(viewer);
+        pc.finish();
+        EXPECT_EQ(pc.returnCode(), 1);
+        EXPECT_EQ(terminal.leaveSequence, "\x1b[0m\r\n\x1b[?25h");
+        EXPECT_EQ(terminal.output.find(titlePush), std::string::npos);
+        test::VtermScreen screen(c.rows, c.cols);
+        screen.feed(terminal.output);
+        for (size_t k = 0; k < c.lines.size(); ++k)
+            EXPECT_EQ(screen.rowText(static_cast<int>(k)).substr(0, c.lines[k].size()), c.lines[k]);
+        EXPECT_EQ(screen.cursorRow(), static_cast<int>(c.lines.size()));
+        EXPECT_EQ(screen.cursorCol(), 0);
+    }
 
     // Once the window is large enough, the leave sequence is the screen's.
-    FakeRun grown({}, 12 * 3600 * second, false, 24);
+    FakeRun grown({}, 12 * 3600 * second, false, 23);
     grown.terminal.sendAt(0, "x");
     grown.terminal.signalAt(50 * ms, SignalHooks::resized);
     grown.terminal.sendAt(60 * ms, "\x1b");
     grown.clock.advanceTo(10 * ms);
     (void)grown.pc.checkKey();
     EXPECT_EQ(grown.terminal.leaveSequence, "\x1b[0m\r\n\x1b[?25h");
-    grown.terminal.rows = 25;
+    grown.terminal.rows = 24;
     grown.view(test::numberedLines(30));
     EXPECT_EQ(grown.pc.returnCode(), 0);
-    EXPECT_EQ(grown.terminal.leaveSequence, leaveScreen);
+    EXPECT_EQ(grown.terminal.leaveSequence, leaveScreenOf(24));
 }
 
 // The terminal's signal characters: only Ctrl+C (interrupt) and Ctrl+Z
@@ -368,48 +495,57 @@ TEST(TerminalPc, OnlyCtrlCAndCtrlZAreTheTerminals) {
 }
 
 // Ctrl+Z: the terminal is given back as on leaving (modes, scrolling
-// region, colours, cursor, status row), then the viewer stops; once it is
-// continued, raw mode comes back and the whole screen is painted again
-// over whatever the shell wrote meanwhile.
+// region, colours, cursor, status row, and on 24 rows the reader's title),
+// then the viewer stops; once it is continued, raw mode comes back and the
+// whole screen is painted again over whatever the shell wrote meanwhile,
+// the title saved and set again.
 TEST(TerminalPc, ASuspendGivesTheTerminalBackAndTheResumeRepaintsIt) {
-    FakeRun run;
     test::FakeClock unused;
     const struct termios found = test::FakeTerminal(unused).modes;
-    run.terminal.sendAt(0, "\x1b[6~\x1b[B");
-    run.terminal.signalAt(1 * second, SignalHooks::suspended);
-    run.terminal.sendAt(2 * second, "\x1b[B");
-    run.terminal.sendAt(3 * second, "\x1b");
-    size_t atStop = 0;
-    struct termios stoppedModes {};
-    bool restoringWhileStopped = true;
-    run.terminal.onStop = [&] {
-        atStop = run.terminal.output.size();
-        stoppedModes = run.terminal.modes;
-        restoringWhileStopped = run.terminal.restoring;
-    };
-    test::VtermScreen screen(25, 80);
-    run.image = test::makeImage(test::numberedLines(100));
-    run.viewer = std::make_unique<ViewerContext>(run.pc, *run.image);
-    viewerMain(*run.viewer);
-    run.pc.finish();
+    for (int rows : {25, 24}) {
+        SCOPED_TRACE(testing::Message() << rows << " rows");
+        const int top = 25 - rows;  // the PC row on the terminal's top row
+        FakeRun run({}, 12 * 3600 * second, false, rows);
+        run.terminal.sendAt(0, "\x1b[6~\x1b[B");
+        run.terminal.signalAt(1 * second, SignalHooks::suspended);
+        run.terminal.sendAt(2 * second, "\x1b[B");
+        run.terminal.sendAt(3 * second, "\x1b");
+        size_t atStop = 0;
+        struct termios stoppedModes {};
+        bool restoringWhileStopped = true;
+        run.terminal.onStop = [&] {
+            atStop = run.terminal.output.size();
+            stoppedModes = run.terminal.modes;
+            restoringWhileStopped = run.terminal.restoring;
+        };
+        test::VtermScreen screen(rows, 80);
+        run.image = test::makeImage(test::numberedLines(100));
+        run.viewer = std::make_unique<ViewerContext>(run.pc, *run.image);
+        viewerMain(*run.viewer);
+        run.pc.finish();
 
-    ASSERT_EQ(run.terminal.stops, 1);
-    const std::string& out = run.terminal.output;
-    EXPECT_EQ(out.substr(atStop - leaveScreen.size(), leaveScreen.size()), leaveScreen);
-    EXPECT_EQ(stoppedModes.c_lflag, found.c_lflag);
-    EXPECT_EQ(stoppedModes.c_iflag, found.c_iflag);
-    EXPECT_TRUE(run.terminal.modes.c_lflag & ICANON) << "restored at the end";
-    EXPECT_FALSE(restoringWhileStopped) << "a signal while stopped leaves the shell's terminal alone";
+        ASSERT_EQ(run.terminal.stops, 1);
+        const std::string& out = run.terminal.output;
+        const std::string leave = leaveScreenOf(rows);
+        EXPECT_EQ(out.substr(atStop - leave.size(), leave.size()), leave);
+        EXPECT_EQ(stoppedModes.c_lflag, found.c_lflag);
+        EXPECT_EQ(stoppedModes.c_iflag, found.c_iflag);
+        EXPECT_TRUE(run.terminal.modes.c_lflag & ICANON) << "restored at the end";
+        EXPECT_FALSE(restoringWhileStopped) << "a signal while stopped leaves the shell's terminal alone";
 
-    screen.feed(out.substr(0, atStop));
-    const std::string row5 = screen.rowText(5);
-    EXPECT_EQ(row5.substr(0, 8), "Line 29 ");
-    screen.feed("\x1b[2J\x1b[5;1H[1]+  Stopped   selfdoc\r\n$ fg\r\n");  // the shell
-    screen.feed(out.substr(atStop));
-    EXPECT_EQ(screen.rowText(5).substr(0, 8), "Line 30 ") << "repainted whole, then Down";
-    for (int r = 1; r < 24; ++r)
-        EXPECT_EQ(screen.rowText(r).substr(0, 5), "Line ") << "row " << r << ": " << screen.rowText(r);
-    EXPECT_EQ(run.viewer->state.topLine, 25);
+        screen.feed(out.substr(0, atStop));
+        const std::string row5 = screen.rowText(5 - top);
+        EXPECT_EQ(row5.substr(0, 8), "Line 29 ");
+        screen.feed("\x1b[2J\x1b[5;1H[1]+  Stopped   selfdoc\r\n$ fg\r\n\x1b]2;shell\a");  // the shell
+        const std::string resumed = out.substr(atStop);
+        screen.feed(resumed);
+        EXPECT_EQ(screen.rowText(5 - top).substr(0, 8), "Line 30 ") << "repainted whole, then Down";
+        for (int r = 1; r < 24; ++r)
+            EXPECT_EQ(screen.rowText(r - top).substr(0, 5), "Line ") << "row " << r << ": " << screen.rowText(r - top);
+        EXPECT_EQ(run.viewer->state.topLine, 25);
+        EXPECT_EQ(countOf(resumed, titlePush), rows == 24 ? 1u : 0u) << "the reader's title saved again";
+        EXPECT_EQ(screen.title(), rows == 24 ? "Test document" : "shell");
+    }
 }
 
 // A suspend during the auto-scroll's wait for its step (8 ticks here, up
