@@ -167,7 +167,7 @@ std::optional<std::vector<uint8_t>> textBytes(const selfdoc::Program& program, c
 size_t warnOfMarkup(const selfdoc::Program& program, std::span<const uint8_t> imageFile, const std::string& name) {
     selfdoc::DocumentImage image;
     if (image.load(imageFile)) return 0;  // the writer's own image always loads
-    const std::vector<selfdoc::MarkupWarning> warnings = selfdoc::checkMarkup(image);
+    const std::vector<selfdoc::MarkupWarning> warnings = selfdoc::checkMarkup(image, program.utf8());
     for (const selfdoc::MarkupWarning& w : warnings)
         std::fprintf(stderr, "%s: %s: line %d, column %d: %s\n", program.name(), name.c_str(), w.line, w.column,
                      w.what.c_str());

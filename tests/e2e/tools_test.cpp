@@ -137,6 +137,19 @@ TEST(Tools, TheMarkupCheckTellsWithoutWriting) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(run(make + " '" + clean + "' --check -o '" + image + "'").status, 2);
     EXPECT_EQ(run(make + " " + SELFDOC_SOURCE_DIR + "/examples/tour.txt --check").status, 0) << "the tour passes";
+    // Markup that shows nothing for text, its bytes quoted as the locale
+    // shows them.
+    writeFile(text, "a ~/Hno brace\n~#\u00e9 x\n");
+    const std::string eats = "selfdoc-make: " + text +
+                             ": line 1, column 3: ~/H without { blanks the title, and the n after it is lost\n"
+                             "selfdoc-make: " +
+                             text + ": line 2, column 1: ~#";
+    const std::string label = " is a label no key or command jumps to (F1-F10 and ~/0-~/9 jump to labels 0-9): it "
+                              "shows nothing\n";
+    r = run("LC_ALL=C.UTF-8 " + make + " '" + text + "' --check");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, eats + "\u00e9" + label);
+    EXPECT_EQ(run("LC_ALL=C " + make + " '" + text + "' --check").err, eats + "e" + label);
     for (const std::string& f : {text, clean, image}) unlink(f.c_str());
 }
 
