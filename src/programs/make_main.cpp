@@ -71,7 +71,7 @@ constexpr size_t readLimit = 3 * (selfdoc::layout::segmentSize - selfdoc::layout
 
 // Converts UTF-8 to code page 437 in place, tabs expanded as asked (none
 // for the title); names every character that cannot be converted, each
-// with its place, before it fails.
+// with its place, and how to give text that is not UTF-8, before it fails.
 bool toCp437(const selfdoc::Program& program, const selfdoc::MakeOptions& options, std::vector<uint8_t>& bytes,
              const std::string& what, int tabs) {
     constexpr size_t listed = 20;  // a text in another code page would list every byte past 127
@@ -79,10 +79,11 @@ bool toCp437(const selfdoc::Program& program, const selfdoc::MakeOptions& option
     for (size_t k = 0; k < c.problems.size() && k < listed; ++k) {
         const selfdoc::Cp437Problem& p = c.problems[k];
         std::string line = what + ": line " + std::to_string(p.line) + ", column " + std::to_string(p.column) + ": ";
+        char code[16];
         if (p.malformed) {
-            line += "not valid UTF-8 (use --cp437 for code page 437 text)";
+            std::snprintf(code, sizeof code, "%02X", p.byte);
+            line += std::string("byte ") + code + " is not UTF-8";
         } else {
-            char code[16];
             std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(p.character));
             const std::string name = selfdoc::characterName(p.character);
             line += code + (name.empty() ? "" : " " + name) + " has no code page 437 form";
@@ -93,6 +94,16 @@ bool toCp437(const selfdoc::Program& program, const selfdoc::MakeOptions& option
     }
     if (c.problems.size() > listed)
         (void)program.fail(what + ": and " + std::to_string(c.problems.size() - listed) + " more");
+    bool malformed = false;
+    for (const selfdoc::Cp437Problem& p : c.problems) malformed = malformed || p.malformed;
+    // --cp437 would take Latin-1's letters for the PC's glyphs (an e acute
+    // for a theta): only line drawing says the text is the PC's already.
+    if (malformed && selfdoc::looksLikeCp437(c.problems))
+        (void)program.fail(what + ": is not UTF-8, and its line drawing looks like code page 437: if it is, give "
+                                  "--cp437; else convert it to UTF-8 first (iconv -f CODE-PAGE -t utf-8)");
+    else if (malformed)
+        (void)program.fail(what + ": is not UTF-8: convert it first, e.g. from Latin-1 with iconv -f latin1 -t utf-8 "
+                                  "(--translit then writes the nearest form of what code page 437 lacks)");
     if (!c.problems.empty()) return false;
     if (c.transliterated > 0)
         std::fprintf(stderr, "%s: %s: %zu character%s took the nearest code page 437 form\n", program.name(),
@@ -233,12 +244,14 @@ int main(int argc, char** argv) {
         inputs.add("viewer " + selfdoc::quoteName(path), identity);
     }
 
+    // Both are converted before either failure ends the run, so that one run
+    // tells what is wrong with each.
     const std::optional<std::vector<uint8_t>> title = titleBytes(program, options);
-    if (!title) return 1;
     selfdoc::FileIdentity textIdentity;
     const std::optional<std::vector<uint8_t>> text = textBytes(program, options, textIdentity);
-    if (!text) return 1;
-    inputs.add(options.input == "-" ? "standard input" : selfdoc::quoteName(options.input), textIdentity);
+    if (!title || !text) return 1;
+    const std::string inputName = options.input == "-" ? "standard input" : selfdoc::quoteName(options.input);
+    inputs.add(inputName, textIdentity);
     auto buffer = std::make_unique<selfdoc::ImageFileBuffer>();
     const selfdoc::ImageWriteResult r = selfdoc::writeImage(*text, *title, options.attr, *buffer, options.centred);
     if (r.error == selfdoc::WriteError::TextTooLarge)
@@ -247,8 +260,7 @@ int main(int argc, char** argv) {
                             std::to_string(r.lineCount) + " lines); a document image holds at most " +
                             std::to_string(r.available));
     const std::span<const uint8_t> imageFile(buffer->data(), r.fileSize);
-    const size_t warnings =
-        warnOfMarkup(program, imageFile, options.input == "-" ? "standard input" : selfdoc::quoteName(options.input));
+    const size_t warnings = warnOfMarkup(program, imageFile, inputName);
     if (options.job == selfdoc::MakeJob::Check) return warnings == 0 ? 0 : 1;
     return writeOutput(program, options, imageFile, bundle, viewer, inputs);
 }

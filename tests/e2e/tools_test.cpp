@@ -281,6 +281,25 @@ TEST(Tools, ErrorsAreOneLineAndNonZero) {
          "selfdoc-make: standard input: line 2, column 2: U+0151 LATIN SMALL LETTER O WITH DOUBLE ACUTE has no code "
          "page 437 form (--translit writes o)\n"
          "selfdoc-make: standard input: line 2, column 4: U+2603 has no code page 437 form\n"},
+        {"the title's characters and the text's, in one run",
+         make + " '" + text + "' -o '" + out + "' --title 'libedit \u2014 changes \u2603'", 1,
+         "selfdoc-make: the title: line 1, column 9: U+2014 EM DASH has no code page 437 form (--translit writes --)\n"
+         "selfdoc-make: the title: line 1, column 19: U+2603 has no code page 437 form\n"
+         "selfdoc-make: " +
+             text + ": line 2, column 6: U+2603 has no code page 437 form\n"},
+        // Latin-1 is told how to make it UTF-8; --cp437 would show its
+        // letters as other glyphs, and is named only for the PC's line drawing.
+        {"Latin-1 text", "printf 'caf\\351 na\\357ve\\n' | " + make + " - -o '" + out + "'", 1,
+         "selfdoc-make: standard input: line 1, column 4: byte E9 is not UTF-8\n"
+         "selfdoc-make: standard input: line 1, column 8: byte EF is not UTF-8\n"
+         "selfdoc-make: standard input: is not UTF-8: convert it first, e.g. from Latin-1 with iconv -f latin1 -t "
+         "utf-8 (--translit then writes the nearest form of what code page 437 lacks)\n"},
+        {"code page 437 line drawing", "printf 'a rule: \\304\\304\\304\\n' | " + make + " - -o '" + out + "'", 1,
+         "selfdoc-make: standard input: line 1, column 9: byte C4 is not UTF-8\n"
+         "selfdoc-make: standard input: line 1, column 10: byte C4 is not UTF-8\n"
+         "selfdoc-make: standard input: line 1, column 11: byte C4 is not UTF-8\n"
+         "selfdoc-make: standard input: is not UTF-8, and its line drawing looks like code page 437: if it is, give "
+         "--cp437; else convert it to UTF-8 first (iconv -f CODE-PAGE -t utf-8)\n"},
         {"what --translit cannot write",
          "printf 'a \\342\\200\\224 \\342\\230\\203\\n' | " + make + " - --translit -o '" + out + "'", 1,
          "selfdoc-make: standard input: line 1, column 5: U+2603 has no code page 437 form\n"},
