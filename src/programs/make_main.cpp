@@ -63,11 +63,11 @@ constexpr const char* usage =
     "\n"
     "selfdoc --text FILE gives the text of an image or executable back.\n";
 
-// Texts that cannot fit are not read whole; their size is all the message
-// needs. No text longer than this fits the segment: a code page 437
-// character is at most three bytes of UTF-8 (and a byte-order mark three
-// more), and line ends only grow.
-constexpr size_t readLimit = 3 * (selfdoc::layout::segmentSize - selfdoc::layout::text) + 3;
+// Texts are read whole up to this, far more than the segment holds (a code
+// page 437 character is at most three bytes of UTF-8), so that a text too
+// large is told its size as the image would hold it; a larger one is not
+// read further.
+constexpr size_t readLimit = 16u << 20;
 
 // Converts UTF-8 to code page 437 in place, tabs expanded as asked (none
 // for the title); names every character that cannot be converted, each
@@ -152,6 +152,15 @@ std::optional<std::vector<uint8_t>> titleBytes(const selfdoc::Program& program, 
     return title;
 }
 
+// The room a document image has for text in lines of it: the segment from
+// the text's address on, less two bytes for each line table entry (one for
+// each line and one for the end).
+uint32_t roomForText(uint32_t lines) {
+    const uint32_t table = 2 * (lines + 1);
+    const uint32_t segment = selfdoc::layout::segmentSize - selfdoc::layout::text;
+    return table < segment ? segment - table : 0;
+}
+
 // The text as the image stores it: code page 437, within what can be read.
 std::optional<std::vector<uint8_t>> textBytes(const selfdoc::Program& program, const selfdoc::MakeOptions& options,
                                               selfdoc::FileIdentity& identity) {
@@ -163,9 +172,11 @@ std::optional<std::vector<uint8_t>> textBytes(const selfdoc::Program& program, c
         return std::nullopt;
     }
     if (text.truncated) {
-        program.fail(name + ": the text is larger than " + std::to_string(readLimit) +
-                     " bytes; a document image holds at most " +
-                     std::to_string(selfdoc::layout::segmentSize - selfdoc::layout::text));
+        // Its lines are not counted: the room is the most any text has.
+        program.fail(name + ": the text is " +
+                     (text.size ? std::to_string(*text.size) : "more than " + std::to_string(readLimit)) +
+                     " bytes; a document image has room for at most " + std::to_string(roomForText(1)) +
+                     " bytes of text (in one line, 2 fewer for each line more)");
         return std::nullopt;
     }
     if (!options.cp437 && !toCp437(program, options, text.bytes, name, options.tabs)) return std::nullopt;
@@ -255,10 +266,10 @@ int main(int argc, char** argv) {
     auto buffer = std::make_unique<selfdoc::ImageFileBuffer>();
     const selfdoc::ImageWriteResult r = selfdoc::writeImage(*text, *title, options.attr, *buffer, options.centred);
     if (r.error == selfdoc::WriteError::TextTooLarge)
-        return program.fail(selfdoc::quoteName(options.input) + ": the text needs " + std::to_string(r.needed) +
-                            " bytes with its line table (" + std::to_string(r.textLength) + " bytes in " +
-                            std::to_string(r.lineCount) + " lines); a document image holds at most " +
-                            std::to_string(r.available));
+        return program.fail(inputName + ": the text takes " + std::to_string(r.textLength) +
+                            " bytes in " + std::to_string(r.lineCount) +
+                            " lines, its line ends made CR LF; a document image has room for " +
+                            std::to_string(roomForText(r.lineCount)) + " bytes of text in that many lines");
     const std::span<const uint8_t> imageFile(buffer->data(), r.fileSize);
     const size_t warnings = warnOfMarkup(program, imageFile, inputName);
     if (options.job == selfdoc::MakeJob::Check) return warnings == 0 ? 0 : 1;

@@ -435,16 +435,28 @@ TEST(Tools, FailedWritesLeaveTheOldImage) {
     std::string lines;
     for (int i = 0; i < 20000; ++i) lines += "a\n";  // 60,000 bytes with CR LF, and 20,000 entries
     writeFile(dir + "/lines.txt", lines);
+    std::string thrice;
+    for (int i = 0; i < 4135; ++i) thrice += std::string(50, 'x') + "\n";  // 210,885 bytes, thrice the segment
+    writeFile(dir + "/long.txt", thrice);
 
     const FailingCommand cases[] = {
-        {"text too large", make + " '" + big + "' -o '" + out + "'", 1,
-         "selfdoc-make: " + big + ": the text is larger than 178635 bytes; a document image holds at most 59544\n"},
+        // The text as the image would hold it, and the room the segment
+        // leaves beside the line table of as many lines.
+        {"text too large to be read", make + " '" + big + "' -o '" + out + "'", 1,
+         "selfdoc-make: " + big +
+             ": the text is 1073741824 bytes; a document image has room for at most 59540 bytes of text (in one "
+             "line, 2 fewer for each line more)\n"},
         {"endless text, read as far as the limit", make + " /dev/zero -o '" + out + "'", 1,
-         "selfdoc-make: /dev/zero: the text is larger than 178635 bytes; a document image holds at most 59544\n"},
+         "selfdoc-make: /dev/zero: the text is more than 16777216 bytes; a document image has room for at "
+         "most 59540 bytes of text (in one line, 2 fewer for each line more)\n"},
+        {"text too large", make + " '" + dir + "/long.txt' -o '" + out + "'", 1,
+         "selfdoc-make: " + dir +
+             "/long.txt: the text takes 215020 bytes in 4135 lines, its line ends made CR LF; a document image "
+             "has room for 51272 bytes of text in that many lines\n"},
         {"text and table too large", make + " '" + dir + "/lines.txt' -o '" + out + "'", 1,
          "selfdoc-make: " + dir +
-             "/lines.txt: the text needs 100002 bytes with its line table (60000 bytes in 20000 "
-             "lines); a document image holds at most 59544\n"},
+             "/lines.txt: the text takes 60000 bytes in 20000 lines, its line ends made CR LF; a document image "
+             "has room for 19542 bytes of text in that many lines\n"},
         {"unreadable input", asOtherUser(make + " '" + secret + "' -o /tmp/selfdoc-never-written"), 1,
          "selfdoc-make: " + secret + ": Permission denied\n"},
         {"title too long", make + " '" + text + "' -o '" + out + "' --title " + std::string(81, 't'), 1,
@@ -467,10 +479,10 @@ TEST(Tools, FailedWritesLeaveTheOldImage) {
     }
     chmod(dir.c_str(), 0755);
     EXPECT_NE(access("/tmp/selfdoc-never-written", F_OK), 0);
-    // Nothing but the three inputs, the image and the lines is left behind:
+    // Nothing but the inputs and the image is left behind:
     // no temporary file.
     Ran listing = run("ls -A '" + dir + "'");
-    EXPECT_EQ(listing.out, "big.txt\ndoc.sdoc\ndoc.txt\nlines.txt\nsecret.txt\n");
+    EXPECT_EQ(listing.out, "big.txt\ndoc.sdoc\ndoc.txt\nlines.txt\nlong.txt\nsecret.txt\n");
     chmod(secret.c_str(), 0644);
     run("rm -rf '" + dir + "'");
 }
