@@ -172,7 +172,7 @@ MakeOptions parseMakeOptions(std::span<const char* const> args, bool utf8) {
         };
         if (operandsOnly || !isOption(arg)) {
             if (haveInput) {
-                o.error = "only one TEXT can be written";
+                o.error = "only one TEXT can be written; to name the output, use -o OUT";
                 return o;
             }
             o.input = arg;

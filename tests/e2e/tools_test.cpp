@@ -609,6 +609,8 @@ TEST(Tools, CommandLineMistakesAndFailedOutput) {
          "selfdoc-make: unknown option '--bogus'\nTry 'selfdoc-make --help'.\n"},
         {"make: bad attribute", make + " - -o x --attr 1G", 2,
          "selfdoc-make: --attr takes two hex digits, e.g. 1F, not '1G'\nTry 'selfdoc-make --help'.\n"},
+        {"make: a second TEXT", make + " a.txt b.sdoc", 2,
+         "selfdoc-make: only one TEXT can be written; to name the output, use -o OUT\nTry 'selfdoc-make --help'.\n"},
         {"make: no output", make + " in.txt", 2,
          "selfdoc-make: no output given (-o OUT, --exe OUT or --html OUT)\nTry 'selfdoc-make --help'.\n"},
         {"help onto a full disk", viewer + " --help >/dev/full", 1,
