@@ -284,6 +284,23 @@ bool looksLikeCp437(const std::vector<Cp437Problem>& problems) noexcept {
     return false;
 }
 
+std::vector<uint8_t> nameToCp437(std::string_view name) {
+    const std::span<const uint8_t> in(reinterpret_cast<const uint8_t*>(name.data()), name.size());
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < in.size();) {
+        const Decoded d = decodeUtf8(in, i);
+        i += d.length;
+        if (const int mapped = d.malformed ? -1 : unicodeToCp437(d.c); mapped >= 0) {
+            out.push_back(static_cast<uint8_t>(mapped));
+        } else if (const std::string nearest = d.malformed ? std::string() : nearestCp437Form(d.c); !nearest.empty()) {
+            out.insert(out.end(), nearest.begin(), nearest.end());
+        } else {
+            out.push_back('?');
+        }
+    }
+    return out;
+}
+
 std::string nameForShowing(std::string_view name) {
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(name.data()), name.size());
     bool showable = true;

@@ -65,6 +65,11 @@ struct Cp437Text {
 // capitals and signs those bytes are, hardly ever has them.
 [[nodiscard]] bool looksLikeCp437(const std::vector<Cp437Problem>& problems) noexcept;
 
+// A name (a file's, as the system gives it) as code page 437 bytes for a
+// title: each character itself or its nearest form, "?" for one that has
+// neither or a byte that is not UTF-8.
+[[nodiscard]] std::vector<uint8_t> nameToCp437(std::string_view name);
+
 // The nearest code page 437 form of a character that has none of its own
 // (a curly quote's straight one, "..." for an ellipsis, a letter without
 // its accent), empty when there is none.

@@ -46,6 +46,7 @@ constexpr const char* usage =
     "  --viewer SELFDOC  the viewer to bind (default: SELFDOC_VIEWER, else the\n"
     "                    selfdoc beside this program)\n"
     "  --title TITLE     the title bar's text, at most 80 characters, centred\n"
+    "                    (default: TEXT's file name without its extension)\n"
     "  --raw-title       store the title as given, from the bar's left edge\n"
     "  --attr HEX        the starting colour as two hex digits, e.g. 1F (white on\n"
     "                    blue, the default) or 07 (light grey on black)\n"
@@ -141,8 +142,21 @@ bool readViewer(const std::string& path, std::vector<uint8_t>& bytes, selfdoc::F
     return true;
 }
 
+// The title a text is given without --title: its file's name without the
+// folders and the extension ("README" for docs/README.txt), none for
+// standard input.
+std::vector<uint8_t> titleFromName(const std::string& input) {
+    if (input == "-") return {};
+    std::string name = input.substr(input.find_last_of('/') + 1);
+    if (const size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+    std::vector<uint8_t> title = selfdoc::nameToCp437(name);
+    if (title.size() > selfdoc::layout::titleShown) title.resize(selfdoc::layout::titleShown);
+    return title;
+}
+
 // The title as the image stores it: code page 437, at most the bar's width.
 std::optional<std::vector<uint8_t>> titleBytes(const selfdoc::Program& program, const selfdoc::MakeOptions& options) {
+    if (!options.titleGiven) return titleFromName(options.input);
     std::vector<uint8_t> title(options.title.begin(), options.title.end());
     if (!options.cp437 && !toCp437(program, options, title, "the title", 0)) return std::nullopt;
     if (title.size() > selfdoc::layout::titleShown) {

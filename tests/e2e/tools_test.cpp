@@ -329,6 +329,42 @@ TEST(Tools, ErrorsAreOneLineAndNonZero) {
     unlink(text.c_str());
 }
 
+// Without --title a document is titled with its text's file name, without
+// the folders and the extension, and the page selfdoc-make writes with it;
+// from standard input, or with an empty --title, it has none.
+TEST(Tools, WithoutATitleTheTextsNameIsTheTitle) {
+    const std::string dir = tempPath("named");
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir + "/web").c_str(), 0755), 0);
+    writeFile(dir + "/web/selfdoc-viewer.js", "");
+    writeFile(dir + "/web/page.html", "<title>@@TITLE@@</title>\n");
+    for (const std::string& name : {std::string("README.txt"), std::string("sub/notes.v2.txt"),
+                                    std::string("caf\u00e9 \u2014 menu")})
+        writeFile(dir + "/" + name, "hello\n");
+    struct Case {
+        const char* name;
+        std::string command, title;
+    };
+    const Case cases[] = {
+        {"a name and its extension", make + " README.txt -o out.sdoc", "title: README"},
+        {"in a folder, with a dot inside", make + " sub/notes.v2.txt -o out.sdoc", "title: notes.v2"},
+        {"no extension, and a character code page 437 lacks", make + " 'caf\u00e9 \u2014 menu' -o out.sdoc",
+         "title: caf\u00e9 -- menu"},
+        {"standard input", make + " - -o out.sdoc <README.txt", "title: "},
+        {"an empty --title", make + " README.txt -o out.sdoc --title ''", "title: "},
+    };
+    for (const Case& c : cases) {
+        const Ran made = run("cd '" + dir + "' && " + c.command);
+        ASSERT_EQ(made.status, 0) << c.name << ": " << made.err;
+        const std::string info = run("LC_ALL=C.UTF-8 " + viewer + " --info '" + dir + "/out.sdoc'").out;
+        EXPECT_EQ(info.substr(0, info.find('\n')), c.title) << c.name;
+    }
+    ASSERT_EQ(run("cd '" + dir + "' && SELFDOC_WEB_DIR=web " + make + " README.txt --html out.html").status, 0);
+    EXPECT_EQ(readFile(dir + "/out.html"), "<title>README</title>\n");
+    run("rm -rf '" + dir + "'");
+}
+
 // A file only its owner may read; as root, the command runs as nobody so that
 // the permission holds.
 std::string asOtherUser(const std::string& command) {
