@@ -33,7 +33,10 @@ int openForReading(const std::string& path, std::string& error) {
 
 FileRead readAllBounded(int fd, size_t limit) {
     FileRead r;
-    if (struct stat st{}; fstat(fd, &st) == 0) r.identity = identityOf(st);
+    if (struct stat st{}; fstat(fd, &st) == 0) {
+        r.identity = identityOf(st);
+        if (S_ISREG(st.st_mode)) r.size = static_cast<uint64_t>(st.st_size);
+    }
     // Grown as the bytes come: a pipe says nothing of its length.
     size_t have = 0;
     while (have <= limit) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct FileRead {
     std::string error;           // when !ok: e.g. "No such file or directory"
     std::vector<uint8_t> bytes;  // at most the limit
     bool truncated = false;      // the file held more than the limit
+    std::optional<uint64_t> size;  // a regular file's size, which a pipe or device does not tell
     FileIdentity identity;       // of a regular file read (standard input too), which no output may be
 };
 

@@ -172,7 +172,7 @@ MakeOptions parseMakeOptions(std::span<const char* const> args, bool utf8) {
         };
         if (operandsOnly || !isOption(arg)) {
             if (haveInput) {
-                o.error = "only one TEXT can be written";
+                o.error = "only one TEXT can be written; to name the output, use -o OUT";
                 return o;
             }
             o.input = arg;
@@ -195,6 +195,7 @@ MakeOptions parseMakeOptions(std::span<const char* const> args, bool utf8) {
             if (!value(o.viewer, "the selfdoc program")) return o;
         } else if (arg == "--title") {
             if (!value(o.title, "a text")) return o;
+            o.titleGiven = true;
         } else if (arg == "--raw-title") {
             o.centred = false;
         } else if (arg == "--attr") {

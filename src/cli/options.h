@@ -41,7 +41,8 @@ struct MakeOptions {
     std::string htmlOutput;  // --html OUT
     std::string viewer;      // --viewer SELFDOC; empty: the default one
     std::string title;
-    bool centred = true;  // false: --raw-title
+    bool titleGiven = false;  // --title, empty too; else the title is TEXT's name
+    bool centred = true;      // false: --raw-title
     bool cp437 = false;
     int tabs = 8;                // --tabs N: tab stops; 0 keeps tabs as bytes
     bool transliterate = false;  // --translit

@@ -2,7 +2,10 @@
 #include "export/document_check.h"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 #include <set>
+#include <string>
 
 #include "export/document_info.h"
 #include "markup/markup_scanner.h"
@@ -82,9 +85,158 @@ void markupPastTheWindow(const DocumentImage& image, std::vector<MarkupWarning>&
     }
 }
 
+// The bytes [from, to) of the text as a warning shows them: each as its
+// glyph, a long run cut after its first 40.
+std::string shown(const DocumentImage& image, uint32_t from, uint32_t to, bool utf8) {
+    constexpr uint32_t longest = 40;
+    std::string out;
+    for (uint32_t p = from; p < std::min(to, from + longest); ++p) {
+        const uint8_t b = image.byteAt(p);
+        appendGlyphs(out, std::span<const uint8_t>(&b, 1), utf8);
+    }
+    if (to - from > longest) out += "...";
+    return out;
+}
+
+bool isLineEnd(uint8_t b) noexcept { return b == ctl::cr || b == ctl::lf; }
+
+// Each construct of each line in the order drawing reads them from the
+// line's first byte, the whole line (a view scrolled sideways reads what
+// lies past the 80th character): met(tilde, construct) for each.
+template <typename Met>
+void forEachConstruct(const DocumentImage& image, Met met) {
+    for (int line = 0; line < image.lineCount(); ++line) {
+        uint32_t pos = image.lineStart(line);
+        // Past the text's end only line ends are read.
+        while (!isLineEnd(image.byteAt(pos))) {
+            if (image.byteAt(pos) != '~') {
+                ++pos;
+                continue;
+            }
+            const Construct c = scanTilde(image, pos + 1);
+            met(pos, c);
+            pos = std::max(c.next, pos + 1);
+        }
+    }
+}
+
+// What a bar's or a command's brace text becomes, by the command's letter.
+const char* braceTextRole(uint8_t letter) {
+    switch (letter) {
+    case 'H':
+        return "becomes the title";
+    case 'F':
+        return "becomes the footer";
+    case 'X':
+        return "becomes the command";
+    default:
+        return "is searched for";
+    }
+}
+
+// The text a construct reads and shows nothing for, where an author meant it
+// to show or to do what it seems to; none where nothing is lost.
+std::optional<std::string> textLost(const DocumentImage& image, uint32_t tilde, const Construct& c, bool utf8) {
+    const uint32_t n = tilde + 1;  // the byte after the tilde
+    switch (c.kind) {
+    case Construct::Kind::Glyph:
+    case Construct::Kind::Colour:
+        return std::nullopt;
+    case Construct::Kind::Nothing: {
+        if (image.byteAt(n) == '{') return "~{ shows only the {: the tilde is lost (~~{ shows both)";
+        // A hex digit, and a byte that is no hex digit: the digit shows.
+        const std::string digit = shown(image, n, n + 1, utf8);
+        const std::string why = ": the tilde is lost (a colour takes two hex digits, and ~~ shows a tilde)";
+        if (isLineEnd(image.byteAt(n + 1))) return "~" + digit + " at the line's end shows only the " + digit + why;
+        return "~" + digit + " before " + shown(image, n + 1, n + 2, utf8) + ", which is no hex digit, shows only " +
+               shown(image, n, n + 2, utf8) + why;
+    }
+    case Construct::Kind::Label:
+        if (isLineEnd(c.value)) return std::string("~# at the line's end names no label: it shows nothing");
+        if (c.value >= '0' && c.value <= '9') return std::nullopt;
+        return "~#" + shown(image, n + 1, n + 2, utf8) +
+               " is a label no key or command jumps to (F1-F10 and ~/0-~/9 jump to labels 0-9): it shows nothing";
+    case Construct::Kind::Command:
+        break;
+    }
+    const uint8_t letter = c.value;
+    const std::string command = "~/" + shown(image, c.letterAt, c.letterAt + 1, utf8);
+    if (isLineEnd(letter)) return std::string("~/ at the line's end is no command: it shows nothing");
+    if (letter == 'H' || letter == 'F' || letter == 'X') {
+        if (!c.braced) {
+            // The byte after the letter is used up, as if it were the brace.
+            std::string told = command + " without { " +
+                               (letter == 'H'   ? "blanks the title"
+                                : letter == 'F' ? "blanks the footer"
+                                                : "runs no command and goes to the top");
+            const uint32_t eaten = c.letterAt + 1;
+            if (isLineEnd(image.byteAt(eaten))) return told;
+            return told + ", and the " + shown(image, eaten, eaten + 1, utf8) + " after it is lost";
+        }
+    }
+    if (c.braced && image.byteAt(c.textEnd) != '}') {
+        std::string told = command + (letter == '{' ? "" : "{") + " has no } on its line";
+        if (c.textLength() == 0) return told;
+        return told + ": the rest of the line, \"" + shown(image, c.textBegin, c.textEnd, utf8) + "\", " +
+               braceTextRole(letter) + " and is not shown";
+    }
+    if (commandMeaning(letter) == nullptr && !(letter >= '0' && letter <= '9'))
+        return command + " is no command (only capital letters, digits and { are): it shows nothing";
+    return std::nullopt;
+}
+
+// Markup whose bytes the viewer reads and shows nothing for.
+void markupThatEatsText(const DocumentImage& image, bool utf8, std::vector<MarkupWarning>& out) {
+    forEachConstruct(image, [&](uint32_t tilde, const Construct& c) {
+        if (std::optional<std::string> lost = textLost(image, tilde, c, utf8)) out.push_back(at(image, tilde, *lost));
+    });
+}
+
+// What a construct read by a view does, as the warning of a "~~" says it.
+std::string constructDoes(const DocumentImage& image, const Construct& c, bool utf8) {
+    switch (c.kind) {
+    case Construct::Kind::Colour:
+        return "the colour from there on";
+    case Construct::Kind::Label:
+        return "a label, shown as nothing";
+    case Construct::Kind::Command:
+        if (c.value >= '0' && c.value <= '9')
+            return "jump to label ~#" + shown(image, c.letterAt, c.letterAt + 1, utf8);
+        if (const char* does = commandMeaning(c.value)) return c.value == 'X' && !c.braced ? "go to the top" : does;
+        return "no command, shown as nothing";
+    default:
+        return {};
+    }
+}
+
+// A "~~" shows one tilde where a view reads it from its first; a view whose
+// left edge is its second tilde (Left and Right, or a label jump, can put
+// it there) reads that tilde as the start of markup.
+void doubledTildesSplit(const DocumentImage& image, bool utf8, std::vector<MarkupWarning>& out) {
+    if (std::memchr(image.text().data(), '~', image.textLength()) == nullptr) return;
+    const std::vector<int> offsets = reachableOffsets(image);
+    forEachConstruct(image, [&](uint32_t tilde, const Construct& c) {
+        if (c.kind != Construct::Kind::Glyph || c.next != tilde + 2) return;  // not "~~"
+        const uint32_t second = tilde + 1;
+        const int offset = static_cast<int>(second - image.lineStart(lineOf(image, second)));
+        if (!std::binary_search(offsets.begin(), offsets.end(), offset)) return;
+        const Construct m = scanTilde(image, second + 1);
+        if (m.kind != Construct::Kind::Colour && m.kind != Construct::Kind::Label &&
+            m.kind != Construct::Kind::Command)
+            return;
+        // Its bytes as written, without a line end it takes.
+        uint32_t end = m.next;
+        while (end > second + 1 && isLineEnd(image.byteAt(end - 1))) --end;
+        out.push_back(at(image, second,
+                         "a view from column " + std::to_string(offset + 1) +
+                             " begins at the second tilde of this ~~ and reads " + shown(image, second, end, utf8) +
+                             ": " + constructDoes(image, m, utf8)));
+    });
+}
+
 }  // namespace
 
-std::vector<MarkupWarning> checkMarkup(const DocumentImage& image) {
+std::vector<MarkupWarning> checkMarkup(const DocumentImage& image, bool utf8) {
     std::vector<MarkupWarning> out;
     const std::vector<CommandPlace> commands = findCommands(image);
     const std::vector<LabelPlace> labels = findLabels(image);
@@ -132,6 +284,8 @@ std::vector<MarkupWarning> checkMarkup(const DocumentImage& image) {
         }
     }
     markupPastTheWindow(image, out);
+    markupThatEatsText(image, utf8, out);
+    doubledTildesSplit(image, utf8, out);
     std::stable_sort(out.begin(), out.end(), [](const MarkupWarning& a, const MarkupWarning& b) {
         return a.line != b.line ? a.line < b.line : a.column < b.column;
     });

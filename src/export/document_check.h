@@ -1,7 +1,7 @@
 // What an author rarely means: markup that will do something other than it
 // seems to when a reader meets it (a footer cut at the status row, a menu
-// gone as soon as it is set, a program run as soon as its page shows), told
-// before the document is written.
+// gone as soon as it is set, a program run as soon as its page shows, text
+// the markup reads and never shows), told before the document is written.
 #pragma once
 
 #include <string>
@@ -17,7 +17,8 @@ struct MarkupWarning {
     std::string what;
 };
 
-// Every warning, in the text's order.
-[[nodiscard]] std::vector<MarkupWarning> checkMarkup(const DocumentImage& image);
+// Every warning, in the text's order. The document's bytes a warning quotes
+// are their glyphs in UTF-8, or (utf8 false) the screen's ASCII stand-ins.
+[[nodiscard]] std::vector<MarkupWarning> checkMarkup(const DocumentImage& image, bool utf8 = true);
 
 }  // namespace selfdoc

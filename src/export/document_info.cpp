@@ -17,9 +17,6 @@
 
 namespace selfdoc {
 
-namespace {
-
-// Each byte as its glyph: in UTF-8, or as the screen's ASCII stand-in.
 void appendGlyphs(std::string& out, std::span<const uint8_t> bytes, bool utf8) {
     for (uint8_t b : bytes) {
         if (utf8)
@@ -29,7 +26,7 @@ void appendGlyphs(std::string& out, std::span<const uint8_t> bytes, bool utf8) {
     }
 }
 
-const char* meaning(uint8_t c) {
+const char* commandMeaning(uint8_t c) noexcept {
     switch (c) {
     case 'U':
         return "move the view up a line";
@@ -67,8 +64,6 @@ const char* meaning(uint8_t c) {
         return nullptr;
     }
 }
-
-}  // namespace
 
 std::span<const uint8_t> trimTitle(std::span<const uint8_t> title) noexcept {
     auto padding = [](uint8_t b) { return b == 0 || b == ' '; };
@@ -219,7 +214,7 @@ std::vector<CommandPlace> findCommands(const DocumentImage& image) {
     }
     std::vector<CommandPlace> commands;
     for (const auto& [tilde, c] : met) {
-        if (meaning(c.value) == nullptr && !(c.value >= '0' && c.value <= '9')) continue;
+        if (commandMeaning(c.value) == nullptr && !(c.value >= '0' && c.value <= '9')) continue;
         const int line = lineOf(image, tilde);
         CommandPlace place{c.value, line + 1, static_cast<int>(tilde - image.lineStart(line)) + 1, {}, c.braced};
         const uint32_t kept = std::min<uint32_t>(c.textLength(), commandTextSize);
@@ -271,7 +266,7 @@ std::string commandDoes(const CommandPlace& c) {
     if (c.fault != CommandFault::None) return std::string("never runs: ") + commandFaultReason(c.fault);
     if (c.letter >= '0' && c.letter <= '9') return "jump to label ~#" + std::string(1, static_cast<char>(c.letter));
     if (c.letter == 'X' && !c.braced) return "go to the top (no command given)";
-    return meaning(c.letter);
+    return commandMeaning(c.letter);
 }
 
 }  // namespace

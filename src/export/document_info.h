@@ -31,6 +31,10 @@ struct CommandPlace {
     [[nodiscard]] bool runsAProgram() const noexcept { return letter == 'X' && braced && fault == CommandFault::None; }
 };
 
+// What a command letter after "~/" does, as the reports say it; none for a
+// digit (a label jump) or a byte that is no command.
+[[nodiscard]] const char* commandMeaning(uint8_t letter) noexcept;
+
 // The line (from 0) that holds the byte at pos.
 [[nodiscard]] int lineOf(const DocumentImage& image, uint32_t pos);
 
@@ -52,6 +56,10 @@ struct CommandPlace {
 
 // The function key that jumps to a label ("F1" for 1, "F10" for 0), or none.
 [[nodiscard]] std::optional<std::string> labelKeyName(uint8_t label);
+
+// Each byte as its glyph: in UTF-8, or (utf8 false) as the screen's ASCII
+// stand-in.
+void appendGlyphs(std::string& out, std::span<const uint8_t> bytes, bool utf8);
 
 // A JSON string of the PC's bytes: each byte above ASCII and each control
 // code as its glyph in UTF-8.

@@ -238,7 +238,9 @@ Cp437Text textToCp437(std::span<const uint8_t> in, const Cp437TextOptions& optio
     if (in.size() >= 3 && in[0] == 0xEF && in[1] == 0xBB && in[2] == 0xBF) i = 3;
     while (i < in.size()) {
         const Decoded d = decodeUtf8(in, i);
-        auto problem = [&] { out.problems.push_back({line, column, d.malformed, d.malformed ? 0 : d.c}); };
+        auto problem = [&] {
+            out.problems.push_back({line, column, d.malformed, d.malformed ? 0 : d.c, d.malformed ? in[i] : uint8_t{0}});
+        };
         if (d.malformed) {
             problem();
         } else if (d.c == '\t' && options.tabs > 0) {
@@ -264,6 +266,36 @@ Cp437Text textToCp437(std::span<const uint8_t> in, const Cp437TextOptions& optio
             shown = 0;
         } else {
             ++column;
+        }
+    }
+    return out;
+}
+
+bool looksLikeCp437(const std::vector<Cp437Problem>& problems) noexcept {
+    // 0xB0-0xDF: the shades, the box drawing and the blocks.
+    auto drawing = [](const Cp437Problem& p) { return p.malformed && p.byte >= 0xB0 && p.byte <= 0xDF; };
+    int run = 0;
+    for (size_t k = 0; k < problems.size(); ++k) {
+        const bool next = k > 0 && problems[k].line == problems[k - 1].line &&
+                          problems[k].column == problems[k - 1].column + 1;
+        run = drawing(problems[k]) ? (next ? run + 1 : 1) : 0;
+        if (run >= 3) return true;
+    }
+    return false;
+}
+
+std::vector<uint8_t> nameToCp437(std::string_view name) {
+    const std::span<const uint8_t> in(reinterpret_cast<const uint8_t*>(name.data()), name.size());
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < in.size();) {
+        const Decoded d = decodeUtf8(in, i);
+        i += d.length;
+        if (const int mapped = d.malformed ? -1 : unicodeToCp437(d.c); mapped >= 0) {
+            out.push_back(static_cast<uint8_t>(mapped));
+        } else if (const std::string nearest = d.malformed ? std::string() : nearestCp437Form(d.c); !nearest.empty()) {
+            out.insert(out.end(), nearest.begin(), nearest.end());
+        } else {
+            out.push_back('?');
         }
     }
     return out;

@@ -31,6 +31,7 @@ struct Cp437Problem {
     size_t line = 0, column = 0;
     bool malformed = false;  // not UTF-8 at all
     char32_t character = 0;
+    uint8_t byte = 0;  // malformed: the byte that begins no UTF-8 character
 };
 
 struct Cp437TextOptions {
@@ -57,6 +58,17 @@ struct Cp437Text {
 // other byte as the character the PC shows for it (the glyphs of the
 // control range included, so that no byte acts on a terminal), NUL as NUL.
 [[nodiscard]] std::string cp437ToText(std::span<const uint8_t> stored);
+
+// Whether text that is not UTF-8 looks like code page 437 already: three
+// or more of its bytes that are no UTF-8 in a row are ones code page 437
+// draws lines and blocks with (a rule, a box's edge), as Latin-1 text, whose
+// capitals and signs those bytes are, hardly ever has them.
+[[nodiscard]] bool looksLikeCp437(const std::vector<Cp437Problem>& problems) noexcept;
+
+// A name (a file's, as the system gives it) as code page 437 bytes for a
+// title: each character itself or its nearest form, "?" for one that has
+// neither or a byte that is not UTF-8.
+[[nodiscard]] std::vector<uint8_t> nameToCp437(std::string_view name);
 
 // The nearest code page 437 form of a character that has none of its own
 // (a curly quote's straight one, "..." for an ellipsis, a letter without

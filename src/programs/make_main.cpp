@@ -46,6 +46,7 @@ constexpr const char* usage =
     "  --viewer SELFDOC  the viewer to bind (default: SELFDOC_VIEWER, else the\n"
     "                    selfdoc beside this program)\n"
     "  --title TITLE     the title bar's text, at most 80 characters, centred\n"
+    "                    (default: TEXT's file name without its extension)\n"
     "  --raw-title       store the title as given, from the bar's left edge\n"
     "  --attr HEX        the starting colour as two hex digits, e.g. 1F (white on\n"
     "                    blue, the default) or 07 (light grey on black)\n"
@@ -63,15 +64,15 @@ constexpr const char* usage =
     "\n"
     "selfdoc --text FILE gives the text of an image or executable back.\n";
 
-// Texts that cannot fit are not read whole; their size is all the message
-// needs. No text longer than this fits the segment: a code page 437
-// character is at most three bytes of UTF-8 (and a byte-order mark three
-// more), and line ends only grow.
-constexpr size_t readLimit = 3 * (selfdoc::layout::segmentSize - selfdoc::layout::text) + 3;
+// Texts are read whole up to this, far more than the segment holds (a code
+// page 437 character is at most three bytes of UTF-8), so that a text too
+// large is told its size as the image would hold it; a larger one is not
+// read further.
+constexpr size_t readLimit = 16u << 20;
 
 // Converts UTF-8 to code page 437 in place, tabs expanded as asked (none
 // for the title); names every character that cannot be converted, each
-// with its place, before it fails.
+// with its place, and how to give text that is not UTF-8, before it fails.
 bool toCp437(const selfdoc::Program& program, const selfdoc::MakeOptions& options, std::vector<uint8_t>& bytes,
              const std::string& what, int tabs) {
     constexpr size_t listed = 20;  // a text in another code page would list every byte past 127
@@ -79,10 +80,11 @@ bool toCp437(const selfdoc::Program& program, const selfdoc::MakeOptions& option
     for (size_t k = 0; k < c.problems.size() && k < listed; ++k) {
         const selfdoc::Cp437Problem& p = c.problems[k];
         std::string line = what + ": line " + std::to_string(p.line) + ", column " + std::to_string(p.column) + ": ";
+        char code[16];
         if (p.malformed) {
-            line += "not valid UTF-8 (use --cp437 for code page 437 text)";
+            std::snprintf(code, sizeof code, "%02X", p.byte);
+            line += std::string("byte ") + code + " is not UTF-8";
         } else {
-            char code[16];
             std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(p.character));
             const std::string name = selfdoc::characterName(p.character);
             line += code + (name.empty() ? "" : " " + name) + " has no code page 437 form";
@@ -93,6 +95,16 @@ bool toCp437(const selfdoc::Program& program, const selfdoc::MakeOptions& option
     }
     if (c.problems.size() > listed)
         (void)program.fail(what + ": and " + std::to_string(c.problems.size() - listed) + " more");
+    bool malformed = false;
+    for (const selfdoc::Cp437Problem& p : c.problems) malformed = malformed || p.malformed;
+    // --cp437 would take Latin-1's letters for the PC's glyphs (an e acute
+    // for a theta): only line drawing says the text is the PC's already.
+    if (malformed && selfdoc::looksLikeCp437(c.problems))
+        (void)program.fail(what + ": is not UTF-8, and its line drawing looks like code page 437: if it is, give "
+                                  "--cp437; else convert it to UTF-8 first (iconv -f CODE-PAGE -t utf-8)");
+    else if (malformed)
+        (void)program.fail(what + ": is not UTF-8: convert it first, e.g. from Latin-1 with iconv -f latin1 -t utf-8 "
+                                  "(--translit then writes the nearest form of what code page 437 lacks)");
     if (!c.problems.empty()) return false;
     if (c.transliterated > 0)
         std::fprintf(stderr, "%s: %s: %zu character%s took the nearest code page 437 form\n", program.name(),
@@ -130,8 +142,21 @@ bool readViewer(const std::string& path, std::vector<uint8_t>& bytes, selfdoc::F
     return true;
 }
 
+// The title a text is given without --title: its file's name without the
+// folders and the extension ("README" for docs/README.txt), none for
+// standard input.
+std::vector<uint8_t> titleFromName(const std::string& input) {
+    if (input == "-") return {};
+    std::string name = input.substr(input.find_last_of('/') + 1);
+    if (const size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+    std::vector<uint8_t> title = selfdoc::nameToCp437(name);
+    if (title.size() > selfdoc::layout::titleShown) title.resize(selfdoc::layout::titleShown);
+    return title;
+}
+
 // The title as the image stores it: code page 437, at most the bar's width.
 std::optional<std::vector<uint8_t>> titleBytes(const selfdoc::Program& program, const selfdoc::MakeOptions& options) {
+    if (!options.titleGiven) return titleFromName(options.input);
     std::vector<uint8_t> title(options.title.begin(), options.title.end());
     if (!options.cp437 && !toCp437(program, options, title, "the title", 0)) return std::nullopt;
     if (title.size() > selfdoc::layout::titleShown) {
@@ -139,6 +164,15 @@ std::optional<std::vector<uint8_t>> titleBytes(const selfdoc::Program& program, 
         return std::nullopt;
     }
     return title;
+}
+
+// The room a document image has for text in lines of it: the segment from
+// the text's address on, less two bytes for each line table entry (one for
+// each line and one for the end).
+uint32_t roomForText(uint32_t lines) {
+    const uint32_t table = 2 * (lines + 1);
+    const uint32_t segment = selfdoc::layout::segmentSize - selfdoc::layout::text;
+    return table < segment ? segment - table : 0;
 }
 
 // The text as the image stores it: code page 437, within what can be read.
@@ -152,9 +186,11 @@ std::optional<std::vector<uint8_t>> textBytes(const selfdoc::Program& program, c
         return std::nullopt;
     }
     if (text.truncated) {
-        program.fail(name + ": the text is larger than " + std::to_string(readLimit) +
-                     " bytes; a document image holds at most " +
-                     std::to_string(selfdoc::layout::segmentSize - selfdoc::layout::text));
+        // Its lines are not counted: the room is the most any text has.
+        program.fail(name + ": the text is " +
+                     (text.size ? std::to_string(*text.size) : "more than " + std::to_string(readLimit)) +
+                     " bytes; a document image has room for at most " + std::to_string(roomForText(1)) +
+                     " bytes of text (in one line, 2 fewer for each line more)");
         return std::nullopt;
     }
     if (!options.cp437 && !toCp437(program, options, text.bytes, name, options.tabs)) return std::nullopt;
@@ -167,7 +203,7 @@ std::optional<std::vector<uint8_t>> textBytes(const selfdoc::Program& program, c
 size_t warnOfMarkup(const selfdoc::Program& program, std::span<const uint8_t> imageFile, const std::string& name) {
     selfdoc::DocumentImage image;
     if (image.load(imageFile)) return 0;  // the writer's own image always loads
-    const std::vector<selfdoc::MarkupWarning> warnings = selfdoc::checkMarkup(image);
+    const std::vector<selfdoc::MarkupWarning> warnings = selfdoc::checkMarkup(image, program.utf8());
     for (const selfdoc::MarkupWarning& w : warnings)
         std::fprintf(stderr, "%s: %s: line %d, column %d: %s\n", program.name(), name.c_str(), w.line, w.column,
                      w.what.c_str());
@@ -233,22 +269,23 @@ int main(int argc, char** argv) {
         inputs.add("viewer " + selfdoc::quoteName(path), identity);
     }
 
+    // Both are converted before either failure ends the run, so that one run
+    // tells what is wrong with each.
     const std::optional<std::vector<uint8_t>> title = titleBytes(program, options);
-    if (!title) return 1;
     selfdoc::FileIdentity textIdentity;
     const std::optional<std::vector<uint8_t>> text = textBytes(program, options, textIdentity);
-    if (!text) return 1;
-    inputs.add(options.input == "-" ? "standard input" : selfdoc::quoteName(options.input), textIdentity);
+    if (!title || !text) return 1;
+    const std::string inputName = options.input == "-" ? "standard input" : selfdoc::quoteName(options.input);
+    inputs.add(inputName, textIdentity);
     auto buffer = std::make_unique<selfdoc::ImageFileBuffer>();
     const selfdoc::ImageWriteResult r = selfdoc::writeImage(*text, *title, options.attr, *buffer, options.centred);
     if (r.error == selfdoc::WriteError::TextTooLarge)
-        return program.fail(selfdoc::quoteName(options.input) + ": the text needs " + std::to_string(r.needed) +
-                            " bytes with its line table (" + std::to_string(r.textLength) + " bytes in " +
-                            std::to_string(r.lineCount) + " lines); a document image holds at most " +
-                            std::to_string(r.available));
+        return program.fail(inputName + ": the text takes " + std::to_string(r.textLength) +
+                            " bytes in " + std::to_string(r.lineCount) +
+                            " lines, its line ends made CR LF; a document image has room for " +
+                            std::to_string(roomForText(r.lineCount)) + " bytes of text in that many lines");
     const std::span<const uint8_t> imageFile(buffer->data(), r.fileSize);
-    const size_t warnings =
-        warnOfMarkup(program, imageFile, options.input == "-" ? "standard input" : selfdoc::quoteName(options.input));
+    const size_t warnings = warnOfMarkup(program, imageFile, inputName);
     if (options.job == selfdoc::MakeJob::Check) return warnings == 0 ? 0 : 1;
     return writeOutput(program, options, imageFile, bundle, viewer, inputs);
 }

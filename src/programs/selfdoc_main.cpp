@@ -84,7 +84,7 @@ int writeText(const selfdoc::Program& program, const selfdoc::DocumentImage& ima
     if (isatty(STDOUT_FILENO))
         return program.fail(
             "--text writes the document's raw bytes, which a terminal would act on: pipe it, "
-            "or read the text with the viewer");
+            "or add --utf8 for the text as UTF-8, which is safe on a terminal");
     const std::span<const uint8_t> text = image.text();
     return program.write(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), "text");
 }

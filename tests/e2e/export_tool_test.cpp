@@ -226,8 +226,22 @@ TEST_F(ExportTool, BadInputIsOneLineAndLeavesNoPicture) {
     chmod(dir.c_str(), 0755);
     std::filesystem::create_directory(dir + "/locked");
     chmod((dir + "/locked").c_str(), 0555);
-    const std::string as = getuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-    Ran r = run(as + exporter + " doc.sdoc --png locked/shot.png");
+    std::string as, program = exporter;
+    if (getuid() == 0) {
+        as = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        // Nobody runs copies in the scratch folder, the picture program
+        // beside them: the build's own may lie where only its owner can go
+        // (a clone in root's home, as in a container).
+        std::filesystem::create_directory(dir + "/bin");
+        const std::string built = exporter.substr(0, exporter.rfind('/') + 1);
+        for (const char* name : {"selfdoc-export", "selfdoc-export-picture"})
+            std::filesystem::copy_file(built + name, dir + "/bin/" + name);
+        program = dir + "/bin/selfdoc-export";
+        if (run(as + "sh -c 'test -x \"$0\"' '" + dir + "/bin/selfdoc-export-picture'").status != 0)
+            GTEST_SKIP() << "nobody cannot reach the scratch folder " << dir
+                         << " (set TMPDIR to a folder all may enter), so the permission is not tried";
+    }
+    Ran r = run(as + program + " doc.sdoc --png locked/shot.png");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "selfdoc-export: locked/shot.png: Permission denied\n");
     EXPECT_TRUE(std::filesystem::is_empty(dir + "/locked"));

@@ -980,8 +980,8 @@ TEST(EndToEnd, RefusalsSayWhyInOneLine) {
         {"--text onto the terminal",
          "xterm-256color",
          {"-c", "exec \"$0\" --text \"$1\"", SELFDOC_BINARY, image},
-         "selfdoc: --text writes the document's raw bytes, which a terminal would act on: pipe it, or read the "
-         "text with the viewer"},
+         "selfdoc: --text writes the document's raw bytes, which a terminal would act on: pipe it, or add --utf8 "
+         "for the text as UTF-8, which is safe on a terminal"},
         {"a picture onto the terminal as /dev/stdout",
          "xterm-256color",
          {"-c", "exec \"$0\" \"$1\" --png /dev/stdout", SELFDOC_EXPORT_BINARY, image},

@@ -137,6 +137,19 @@ TEST(Tools, TheMarkupCheckTellsWithoutWriting) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(run(make + " '" + clean + "' --check -o '" + image + "'").status, 2);
     EXPECT_EQ(run(make + " " + SELFDOC_SOURCE_DIR + "/examples/tour.txt --check").status, 0) << "the tour passes";
+    // Markup that shows nothing for text, its bytes quoted as the locale
+    // shows them.
+    writeFile(text, "a ~/Hno brace\n~#\u00e9 x\n");
+    const std::string eats = "selfdoc-make: " + text +
+                             ": line 1, column 3: ~/H without { blanks the title, and the n after it is lost\n"
+                             "selfdoc-make: " +
+                             text + ": line 2, column 1: ~#";
+    const std::string label = " is a label no key or command jumps to (F1-F10 and ~/0-~/9 jump to labels 0-9): it "
+                              "shows nothing\n";
+    r = run("LC_ALL=C.UTF-8 " + make + " '" + text + "' --check");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, eats + "\u00e9" + label);
+    EXPECT_EQ(run("LC_ALL=C " + make + " '" + text + "' --check").err, eats + "e" + label);
     for (const std::string& f : {text, clean, image}) unlink(f.c_str());
 }
 
@@ -268,6 +281,25 @@ TEST(Tools, ErrorsAreOneLineAndNonZero) {
          "selfdoc-make: standard input: line 2, column 2: U+0151 LATIN SMALL LETTER O WITH DOUBLE ACUTE has no code "
          "page 437 form (--translit writes o)\n"
          "selfdoc-make: standard input: line 2, column 4: U+2603 has no code page 437 form\n"},
+        {"the title's characters and the text's, in one run",
+         make + " '" + text + "' -o '" + out + "' --title 'libedit \u2014 changes \u2603'", 1,
+         "selfdoc-make: the title: line 1, column 9: U+2014 EM DASH has no code page 437 form (--translit writes --)\n"
+         "selfdoc-make: the title: line 1, column 19: U+2603 has no code page 437 form\n"
+         "selfdoc-make: " +
+             text + ": line 2, column 6: U+2603 has no code page 437 form\n"},
+        // Latin-1 is told how to make it UTF-8; --cp437 would show its
+        // letters as other glyphs, and is named only for the PC's line drawing.
+        {"Latin-1 text", "printf 'caf\\351 na\\357ve\\n' | " + make + " - -o '" + out + "'", 1,
+         "selfdoc-make: standard input: line 1, column 4: byte E9 is not UTF-8\n"
+         "selfdoc-make: standard input: line 1, column 8: byte EF is not UTF-8\n"
+         "selfdoc-make: standard input: is not UTF-8: convert it first, e.g. from Latin-1 with iconv -f latin1 -t "
+         "utf-8 (--translit then writes the nearest form of what code page 437 lacks)\n"},
+        {"code page 437 line drawing", "printf 'a rule: \\304\\304\\304\\n' | " + make + " - -o '" + out + "'", 1,
+         "selfdoc-make: standard input: line 1, column 9: byte C4 is not UTF-8\n"
+         "selfdoc-make: standard input: line 1, column 10: byte C4 is not UTF-8\n"
+         "selfdoc-make: standard input: line 1, column 11: byte C4 is not UTF-8\n"
+         "selfdoc-make: standard input: is not UTF-8, and its line drawing looks like code page 437: if it is, give "
+         "--cp437; else convert it to UTF-8 first (iconv -f CODE-PAGE -t utf-8)\n"},
         {"what --translit cannot write",
          "printf 'a \\342\\200\\224 \\342\\230\\203\\n' | " + make + " - --translit -o '" + out + "'", 1,
          "selfdoc-make: standard input: line 1, column 5: U+2603 has no code page 437 form\n"},
@@ -295,6 +327,42 @@ TEST(Tools, ErrorsAreOneLineAndNonZero) {
         EXPECT_NE(access(out.c_str(), F_OK), 0) << c.name << ": nothing written";
     }
     unlink(text.c_str());
+}
+
+// Without --title a document is titled with its text's file name, without
+// the folders and the extension, and the page selfdoc-make writes with it;
+// from standard input, or with an empty --title, it has none.
+TEST(Tools, WithoutATitleTheTextsNameIsTheTitle) {
+    const std::string dir = tempPath("named");
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir + "/web").c_str(), 0755), 0);
+    writeFile(dir + "/web/selfdoc-viewer.js", "");
+    writeFile(dir + "/web/page.html", "<title>@@TITLE@@</title>\n");
+    for (const std::string& name : {std::string("README.txt"), std::string("sub/notes.v2.txt"),
+                                    std::string("caf\u00e9 \u2014 menu")})
+        writeFile(dir + "/" + name, "hello\n");
+    struct Case {
+        const char* name;
+        std::string command, title;
+    };
+    const Case cases[] = {
+        {"a name and its extension", make + " README.txt -o out.sdoc", "title: README"},
+        {"in a folder, with a dot inside", make + " sub/notes.v2.txt -o out.sdoc", "title: notes.v2"},
+        {"no extension, and a character code page 437 lacks", make + " 'caf\u00e9 \u2014 menu' -o out.sdoc",
+         "title: caf\u00e9 -- menu"},
+        {"standard input", make + " - -o out.sdoc <README.txt", "title: "},
+        {"an empty --title", make + " README.txt -o out.sdoc --title ''", "title: "},
+    };
+    for (const Case& c : cases) {
+        const Ran made = run("cd '" + dir + "' && " + c.command);
+        ASSERT_EQ(made.status, 0) << c.name << ": " << made.err;
+        const std::string info = run("LC_ALL=C.UTF-8 " + viewer + " --info '" + dir + "/out.sdoc'").out;
+        EXPECT_EQ(info.substr(0, info.find('\n')), c.title) << c.name;
+    }
+    ASSERT_EQ(run("cd '" + dir + "' && SELFDOC_WEB_DIR=web " + make + " README.txt --html out.html").status, 0);
+    EXPECT_EQ(readFile(dir + "/out.html"), "<title>README</title>\n");
+    run("rm -rf '" + dir + "'");
 }
 
 // A file only its owner may read; as root, the command runs as nobody so that
@@ -403,16 +471,28 @@ TEST(Tools, FailedWritesLeaveTheOldImage) {
     std::string lines;
     for (int i = 0; i < 20000; ++i) lines += "a\n";  // 60,000 bytes with CR LF, and 20,000 entries
     writeFile(dir + "/lines.txt", lines);
+    std::string thrice;
+    for (int i = 0; i < 4135; ++i) thrice += std::string(50, 'x') + "\n";  // 210,885 bytes, thrice the segment
+    writeFile(dir + "/long.txt", thrice);
 
     const FailingCommand cases[] = {
-        {"text too large", make + " '" + big + "' -o '" + out + "'", 1,
-         "selfdoc-make: " + big + ": the text is larger than 178635 bytes; a document image holds at most 59544\n"},
+        // The text as the image would hold it, and the room the segment
+        // leaves beside the line table of as many lines.
+        {"text too large to be read", make + " '" + big + "' -o '" + out + "'", 1,
+         "selfdoc-make: " + big +
+             ": the text is 1073741824 bytes; a document image has room for at most 59540 bytes of text (in one "
+             "line, 2 fewer for each line more)\n"},
         {"endless text, read as far as the limit", make + " /dev/zero -o '" + out + "'", 1,
-         "selfdoc-make: /dev/zero: the text is larger than 178635 bytes; a document image holds at most 59544\n"},
+         "selfdoc-make: /dev/zero: the text is more than 16777216 bytes; a document image has room for at "
+         "most 59540 bytes of text (in one line, 2 fewer for each line more)\n"},
+        {"text too large", make + " '" + dir + "/long.txt' -o '" + out + "'", 1,
+         "selfdoc-make: " + dir +
+             "/long.txt: the text takes 215020 bytes in 4135 lines, its line ends made CR LF; a document image "
+             "has room for 51272 bytes of text in that many lines\n"},
         {"text and table too large", make + " '" + dir + "/lines.txt' -o '" + out + "'", 1,
          "selfdoc-make: " + dir +
-             "/lines.txt: the text needs 100002 bytes with its line table (60000 bytes in 20000 "
-             "lines); a document image holds at most 59544\n"},
+             "/lines.txt: the text takes 60000 bytes in 20000 lines, its line ends made CR LF; a document image "
+             "has room for 19542 bytes of text in that many lines\n"},
         {"unreadable input", asOtherUser(make + " '" + secret + "' -o /tmp/selfdoc-never-written"), 1,
          "selfdoc-make: " + secret + ": Permission denied\n"},
         {"title too long", make + " '" + text + "' -o '" + out + "' --title " + std::string(81, 't'), 1,
@@ -435,10 +515,10 @@ TEST(Tools, FailedWritesLeaveTheOldImage) {
     }
     chmod(dir.c_str(), 0755);
     EXPECT_NE(access("/tmp/selfdoc-never-written", F_OK), 0);
-    // Nothing but the three inputs, the image and the lines is left behind:
+    // Nothing but the inputs and the image is left behind:
     // no temporary file.
     Ran listing = run("ls -A '" + dir + "'");
-    EXPECT_EQ(listing.out, "big.txt\ndoc.sdoc\ndoc.txt\nlines.txt\nsecret.txt\n");
+    EXPECT_EQ(listing.out, "big.txt\ndoc.sdoc\ndoc.txt\nlines.txt\nlong.txt\nsecret.txt\n");
     chmod(secret.c_str(), 0644);
     run("rm -rf '" + dir + "'");
 }
@@ -565,6 +645,8 @@ TEST(Tools, CommandLineMistakesAndFailedOutput) {
          "selfdoc-make: unknown option '--bogus'\nTry 'selfdoc-make --help'.\n"},
         {"make: bad attribute", make + " - -o x --attr 1G", 2,
          "selfdoc-make: --attr takes two hex digits, e.g. 1F, not '1G'\nTry 'selfdoc-make --help'.\n"},
+        {"make: a second TEXT", make + " a.txt b.sdoc", 2,
+         "selfdoc-make: only one TEXT can be written; to name the output, use -o OUT\nTry 'selfdoc-make --help'.\n"},
         {"make: no output", make + " in.txt", 2,
          "selfdoc-make: no output given (-o OUT, --exe OUT or --html OUT)\nTry 'selfdoc-make --help'.\n"},
         {"help onto a full disk", viewer + " --help >/dev/full", 1,

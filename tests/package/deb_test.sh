@@ -13,6 +13,10 @@ deb=$(ls "$scratch"/out/selfdoc_*.deb)
 # that stops reading early would fail the pipeline when the writer gets SIGPIPE.
 info=$(dpkg-deb --info "$deb")
 grep -q 'Package: selfdoc' <<<"$info"
+# The description names each program the package installs.
+for program in selfdoc-make selfdoc-export; do
+    grep -qw -- "$program" <<<"$info" || { echo "the description does not name $program" >&2; exit 1; }
+done
 # selfdoc-export's picture program is linked dynamically: its libraries
 # are declared.
 grep -q '^ Depends:.*libansilove1' <<<"$info"
