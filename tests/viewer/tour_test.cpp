@@ -67,8 +67,11 @@ struct Tour {
             if (line >= s.first && line <= s.last) return s;
         return sections.back();
     }
+    // The section of a function key (the contents when there is none: the
+    // tests that look for one then fail on what they find there).
     [[nodiscard]] const Section& keyed(int key) const {
-        return *std::find_if(sections.begin(), sections.end(), [&](const Section& s) { return s.key == key; });
+        const auto s = std::find_if(sections.begin(), sections.end(), [&](const Section& s) { return s.key == key; });
+        return s == sections.end() ? sections.front() : *s;
     }
     [[nodiscard]] int lines() const { return image->lineCount(); }
     // Whether the window from this top line shows a line that runs a command
@@ -267,7 +270,8 @@ TEST(Tour, TheTitleBarNamesTheSectionAtTheTopHoweverTheReaderCameThere) {
                 if (title != shown.title)
                     failures.push_back(at + "the title \"" + title + "\" in \"" + shown.title + "\"");
                 if (st.menuMode != (shown.key == 0))
-                    failures.push_back(at + (st.menuMode ? "menu mode in a section" : "the contents without menu mode"));
+                    failures.push_back(at +
+                                       (st.menuMode ? "menu mode in a section" : "the contents without menu mode"));
                 if (footer != (st.menuMode ? menuFooter : sectionsFooter))
                     failures.push_back(at + "the footer \"" + footer + "\"");
             });
@@ -323,8 +327,7 @@ TEST(Tour, RightOnlyEverLooksSideways) {
     std::vector<Page> pages;
     pages.push_back({"the contents", [](ScriptedViewer&) {}});
     for (int k = 1; k <= 10; ++k)
-        pages.push_back({keyName(k), [k](ScriptedViewer& v) { v.pc->pushKey(keys::f(k)); }, k == 3,
-                         t.keyed(k).first});
+        pages.push_back({keyName(k), [k](ScriptedViewer& v) { v.pc->pushKey(keys::f(k)); }, k == 3, t.keyed(k).first});
     for (int top = t.sections[1].first; top <= t.lines() - windowRows; ++top)
         pages.push_back({"line " + std::to_string(top + 1) + " at the top",
                          [top](ScriptedViewer& v) {
@@ -379,8 +382,10 @@ TEST(Tour, RightOnlyEverLooksSideways) {
                 const ViewerState& st = v.viewer->state;
                 const std::string at = std::to_string(step) + " Right: ";
                 const int offset = first.menu ? 0 : std::min(step * sideStep, static_cast<int>(sideCap));
-                if (st.hOffset != offset) failures.push_back(at + "the view at column " + std::to_string(st.hOffset + 1));
-                if (st.topLine != first.top) failures.push_back(at + "line " + std::to_string(st.topLine + 1) + " at the top");
+                if (st.hOffset != offset)
+                    failures.push_back(at + "the view at column " + std::to_string(st.hOffset + 1));
+                if (st.topLine != first.top)
+                    failures.push_back(at + "line " + std::to_string(st.topLine + 1) + " at the top");
                 if (st.quitRequested || v.viewer->ended) failures.push_back(at + "the viewer quit");
                 if (st.scrollMode != scrollNone) failures.push_back(at + "a scroll started");
                 if (st.pendingLabel != 0) failures.push_back(at + "a jump is pending");
@@ -389,8 +394,10 @@ TEST(Tour, RightOnlyEverLooksSideways) {
                 if (rowText(pc.screen(), 0) != first.title)
                     failures.push_back(at + "the title \"" + trimmed(rowText(pc.screen(), 0)) + "\"");
                 if (rowText(pc.screen(), statusRow, 0, statusHelpWidth) != first.footer)
-                    failures.push_back(at + "the footer \"" + trimmed(rowText(pc.screen(), statusRow, 0, statusHelpWidth)) + "\"");
-                if (st.textAttr != first.attr) failures.push_back(at + "the colour left at " + std::to_string(st.textAttr));
+                    failures.push_back(at + "the footer \"" +
+                                       trimmed(rowText(pc.screen(), statusRow, 0, statusHelpWidth)) + "\"");
+                if (st.textAttr != first.attr)
+                    failures.push_back(at + "the colour left at " + std::to_string(st.textAttr));
                 for (int r = windowTop; r <= windowBottom; ++r)
                     for (int c = screenColumns - 1; c >= 0 && pc.screen().at(r, c).character == ' '; --c)
                         if (pc.screen().at(r, c).attribute != first.attr) {
@@ -405,7 +412,8 @@ TEST(Tour, RightOnlyEverLooksSideways) {
         }
         v.run();
         if (!first.rests) {
-            EXPECT_TRUE(t.showsACommand(p.top)) << "the page did not stay, and shows no command that would go to the top";
+            EXPECT_TRUE(t.showsACommand(p.top))
+                << "the page did not stay, and shows no command that would go to the top";
             continue;
         }
         ++rested;
