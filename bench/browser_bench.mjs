@@ -288,7 +288,7 @@ const lines = [
   '',
   '| | self-displaying HTML | peer | ratio |',
   '|---|---|---|---|',
-  row('first full screen on show, the tour (323 lines), against `<pre>`', 'first tour', 'first tourPre'),
+  row('first full screen on show, the tour, against `<pre>`', 'first tour', 'first tourPre'),
   row('the viewer ready for keys, the tour, against `<pre>`\'s first screen', 'ready tour', 'first tourPre'),
   row('first full screen on show, 10,000 short lines, against `<pre>`', 'first long', 'first longPre'),
   row('the viewer ready for keys, 10,000 short lines, against `<pre>`\'s first screen', 'ready long', 'first longPre'),
