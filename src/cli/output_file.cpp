@@ -98,19 +98,11 @@ bool OutputFile::open(const std::string& name, const OutputRules& rules, std::st
 }
 
 bool OutputFile::write(std::span<const uint8_t> data, std::string& error) {
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int e = n < 0 ? errno : ENOSPC;
-            replacement_.abandon();
-            fd_ = -1;
-            return fail(error, e);
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    const int e = writeAll(fd_, data);
+    if (e == 0) return true;
+    replacement_.abandon();
+    fd_ = -1;
+    return fail(error, e);
 }
 
 bool OutputFile::finish(std::string& error) {

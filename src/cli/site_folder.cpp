@@ -450,17 +450,7 @@ std::string SiteFolder::nameFor(const std::string& source, const std::string& na
 bool SiteFolder::put(Part part, const std::string& name, std::span<const uint8_t> bytes, std::string& error) {
     const int dir = partFd(part);
     struct stat st {};
-    const int there = statusAt(dir, name, st);
-    if (there != 0 && there != ENOENT) {
-        error = quoteName(shown(part, name)) + ": " + std::strerror(there);
-        return false;
-    }
-    const bool exists = there == 0;
-    if (exists) {
-        if (!S_ISREG(st.st_mode)) {
-            error = notRegular(shown(part, name));
-            return false;
-        }
+    if (statusAt(dir, name, st) == 0 && S_ISREG(st.st_mode)) {
         if (const std::string* input = inputs_ != nullptr ? inputs_->named(identityOf(st)) : nullptr) {
             error = quoteName(shown(part, name)) + ": is the input " + *input + " itself; nothing was written";
             return false;
@@ -471,26 +461,15 @@ bool SiteFolder::put(Part part, const std::string& name, std::span<const uint8_t
             return true;
         }
     }
-    FileReplacement replacement;
-    int e = replacement.begin(dir, name, exists ? st.st_mode & 07777 & ~(S_ISUID | S_ISGID) : newFileMode(0666),
-                              exists ? &st : nullptr);
-    for (size_t done = 0; e == 0 && done < bytes.size();) {
-        const ssize_t n = ::write(replacement.fd(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) e = n < 0 ? errno : ENOSPC;
-        else done += static_cast<size_t>(n);
-    }
-    if (e == 0) e = replacement.commit(false);
-    if (e != 0) {
-        replacement.abandon();
-        error = quoteName(shown(part, name)) + ": " + std::strerror(e);
-        return false;
-    }
-    count(true);
-    return true;
+    // Known to differ, or not there: written without comparing again (what
+    // else may stand there the writer says).
+    Streamed out(*this, part, name, true, false);
+    if (out.write({reinterpret_cast<const char*>(bytes.data()), bytes.size()}) && out.finish(false, error)) return true;
+    if (error.empty()) error = out.error();
+    return false;
 }
 
-SiteFolder::Streamed::Streamed(SiteFolder& site, Part part, std::string name, bool counted)
+SiteFolder::Streamed::Streamed(SiteFolder& site, Part part, std::string name, bool counted, bool compare)
     : site_(site), shown_(site.shown(part, name)), counted_(counted) {
     const int dir = site.partFd(part);
     struct stat st {};
@@ -503,14 +482,14 @@ SiteFolder::Streamed::Streamed(SiteFolder& site, Part part, std::string name, bo
         error_ = notRegular(shown_);
         return;
     }
-    if (there == 0) {
+    if (there == 0 && compare) {
         struct stat opened {};
         old_ = openRegular(dir, name, opened);
         oldSize_ = old_ ? static_cast<uint64_t>(opened.st_size) : 0;
     }
     same_ = static_cast<bool>(old_);
-    const int e = replacement_.begin(dir, name, there == 0 ? st.st_mode & 07777 & ~(S_ISUID | S_ISGID) : newFileMode(0666),
-                                     there == 0 ? &st : nullptr);
+    const struct stat* old = there == 0 ? &st : nullptr;
+    const int e = replacement_.begin(dir, name, replacementMode(old, 0666, false), old);
     if (e != 0) fail(e);
 }
 
@@ -530,12 +509,8 @@ bool SiteFolder::Streamed::write(std::string_view bytes) {
                               : -1;
         same_ = n == static_cast<ssize_t>(bytes.size()) && std::memcmp(old.data(), bytes.data(), bytes.size()) == 0;
     }
-    for (size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(replacement_.fd(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return fail(n < 0 ? errno : ENOSPC);
-        done += static_cast<size_t>(n);
-    }
+    if (const int e = writeAll(replacement_.fd(), {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}))
+        return fail(e);
     written_ += bytes.size();
     return true;
 }

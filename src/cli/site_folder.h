@@ -92,8 +92,9 @@ public:
     // turn out the same.
     class Streamed {
     public:
-        // counted: in the build's summary (the manifest is not).
-        Streamed(SiteFolder& site, Part part, std::string name, bool counted = true);
+        // counted: in the build's summary (the manifest is not); compare:
+        // with the old file as it goes (false where it is known to differ).
+        Streamed(SiteFolder& site, Part part, std::string name, bool counted = true, bool compare = true);
         [[nodiscard]] bool write(std::string_view bytes);
         [[nodiscard]] bool finish(bool synced, std::string& error);
         // Leaves the old file as it was.

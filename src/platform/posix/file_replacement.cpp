@@ -192,12 +192,24 @@ void dropSetIdBits(int fd) noexcept {
         (void)fchmod(fd, st.st_mode & 07777 & ~setIdBits);
 }
 
-mode_t newFileMode(mode_t newMode) noexcept { return newMode & ~startUmask; }
-
-mode_t replacementMode(const OutputTarget& target, mode_t newMode, bool executable) noexcept {
-    mode_t mode = target.exists ? target.status.st_mode & 07777 & ~setIdBits : newFileMode(newMode);
+mode_t replacementMode(const struct stat* old, mode_t newMode, bool executable) noexcept {
+    mode_t mode = old != nullptr ? old->st_mode & 07777 & ~setIdBits : newMode & ~startUmask;
     if (executable) mode |= (mode & 0444) >> 2;
     return mode;
+}
+
+mode_t replacementMode(const OutputTarget& target, mode_t newMode, bool executable) noexcept {
+    return replacementMode(target.exists ? &target.status : nullptr, newMode, executable);
+}
+
+int writeAll(int fd, std::span<const uint8_t> bytes) noexcept {
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : ENOSPC;
+        done += static_cast<size_t>(n);
+    }
+    return 0;
 }
 
 FileReplacement::FileReplacement(FileReplacement&& other) noexcept

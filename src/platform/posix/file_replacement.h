@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -104,7 +106,12 @@ struct OutputTarget {
 // bits of those who may read it. Never the set-user-ID or set-group-ID bit:
 // a replaced file loses them, as with install and cp.
 [[nodiscard]] mode_t replacementMode(const OutputTarget& target, mode_t newMode, bool executable) noexcept;
-[[nodiscard]] mode_t newFileMode(mode_t newMode) noexcept;
+// The same for a file whose old status is old (none: a new file).
+[[nodiscard]] mode_t replacementMode(const struct stat* old, mode_t newMode, bool executable) noexcept;
+
+// Writes every byte (a write cut short goes on from where it stopped): 0,
+// or the errno (ENOSPC for a write that takes nothing).
+[[nodiscard]] int writeAll(int fd, std::span<const uint8_t> bytes) noexcept;
 
 // A regular file written in place (one with further links) loses the
 // set-ID bits too: writing it as its owner would not clear them.

@@ -252,16 +252,7 @@ void PosixDos::writeFile(int handle, std::span<const uint8_t> data) noexcept {
         if (here >= 0 && ftruncate(handle, here) != 0 && errno != EINVAL) shortWrites_.insert(handle);
         return;
     }
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = write(handle, data.data() + done, data.size() - done);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-        } else if (!(n < 0 && errno == EINTR)) {
-            shortWrites_.insert(handle);
-            return;
-        }
-    }
+    if (writeAll(handle, data) != 0) shortWrites_.insert(handle);
 }
 
 bool PosixDos::closeFile(int handle) noexcept {
