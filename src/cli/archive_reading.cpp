@@ -136,8 +136,9 @@ private:
     }
     // Reads the entry's data into member.bytes, up to the member limit, and
     // the rest only to count it (a zip's members are passed over without
-    // unpacking them). 0 when whole, 1 when too large, 2 past the input's
-    // limit, else libarchive's error code.
+    // unpacking them): whole, tooLarge, pastItsLimit (the input's), else
+    // libarchive's error code.
+    static constexpr int whole = 0, tooLarge = 1, pastItsLimit = 2;
     int readData(Level& level, ArchiveMember& member);
     // Hands over a member that may be an archive itself.
     bool giveMaybeArchive(ArchiveMember& member, int depth);
@@ -154,28 +155,25 @@ private:
 
 int Walk::readData(Level& level, ArchiveMember& member) {
     const bool zip = archive_format(level.a) == ARCHIVE_FORMAT_ZIP;
+    bool keeping = true;
     uint8_t block[64 * 1024];
     for (;;) {
         const la_ssize_t n = archive_read_data(level.a, block, sizeof block);
         if (n < 0) return static_cast<int>(n);
-        if (n == 0) return 0;
+        if (n == 0) return keeping ? whole : tooLarge;
         if (zip) level.zipBytes += static_cast<uint64_t>(n);
-        if (!withinLimit(level)) return 2;
-        if (member.bytes.size() + static_cast<size_t>(n) > limits_.memberLimit) {
+        if (!withinLimit(level)) return pastItsLimit;
+        if (keeping && member.bytes.size() + static_cast<size_t>(n) > limits_.memberLimit) {
             member.bytes.clear();
             member.bytes.shrink_to_fit();
+            keeping = false;
             // A zip finds its next member by its directory: no unpacking.
             // Other archives are one stream, unpacked to reach the next
-            // member, so every byte of the rest is counted.
-            if (zip || archive_filter_count(level.a) < 2) return archive_read_data_skip(level.a) == ARCHIVE_FATAL ? ARCHIVE_FATAL : 1;
-            for (;;) {
-                const la_ssize_t m = archive_read_data(level.a, block, sizeof block);
-                if (m < 0) return static_cast<int>(m);
-                if (m == 0) return 1;
-                if (!withinLimit(level)) return 2;
-            }
+            // member, so every byte of the rest is read and counted.
+            if (zip || archive_filter_count(level.a) < 2)
+                return archive_read_data_skip(level.a) == ARCHIVE_FATAL ? ARCHIVE_FATAL : tooLarge;
         }
-        member.bytes.insert(member.bytes.end(), block, block + n);
+        if (keeping) member.bytes.insert(member.bytes.end(), block, block + n);
     }
 }
 
@@ -262,8 +260,8 @@ ArchiveRead Walk::read(int fd, std::span<const uint8_t> bytes, const std::string
         const int data = readData(level, member);
         // A member of no name and no bytes (what a zip's cut-off header
         // gives) holds nothing to show or say.
-        if (data == 0 && member.bytes.empty() && member.name == inside && !r.compressedFile) continue;
-        if (data == 2) {
+        if (data == whole && member.bytes.empty() && member.name == inside && !r.compressedFile) continue;
+        if (data == pastItsLimit) {
             capped_ = true;
             (void)passOver(member.name, pastTheLimit());
             break;
@@ -273,11 +271,12 @@ ArchiveRead Walk::read(int fd, std::span<const uint8_t> bytes, const std::string
                       errorText(a, "its data cannot be read");
             return r;
         }
-        const bool going = data == 0   ? giveMaybeArchive(member, depth)
-                           : data == 1 ? passOver(member.name,
+        const bool going = data == whole      ? giveMaybeArchive(member, depth)
+                           : data == tooLarge ? passOver(member.name,
                                                   "is larger than " + byteCountText(limits_.memberLimit) +
                                                       ", more than any document image or self-displaying executable")
-                                       : passOver(member.name, "cannot be read: " + errorText(a, "libarchive gives no reason"));
+                                              : passOver(member.name,
+                                                         "cannot be read: " + errorText(a, "libarchive gives no reason"));
         if (!going) break;
     }
     r.ok = true;
