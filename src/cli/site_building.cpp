@@ -265,7 +265,6 @@ public:
     }
     [[nodiscard]] size_t skipped() const noexcept { return skipped_; }
     [[nodiscard]] bool stopped() const noexcept { return stopped_; }
-    void keepOut(FileIdentity folder) { site_identity_ = folder; }
 
 private:
     void skip(const std::string& name, const std::string& reason) {
@@ -348,7 +347,7 @@ private:
         if (S_ISREG(st.st_mode)) return gatherFile(path, shown, key);
         if (!S_ISDIR(st.st_mode)) return skip(shown, "is neither a file nor a folder");
         const FileIdentity folder = folderIdentity(st);
-        if (folder.sameAs(site_identity_)) return;
+        if (folder.sameAs(site_.identity())) return;  // the site's own folder is never read
         for (const FileIdentity& seen : folders_)
             if (seen.sameAs(folder)) return;
         folders_.push_back(folder);
@@ -372,7 +371,6 @@ private:
     Spools& spools_;
     Pipeline& pipeline_;
     uint64_t unpackLimit_;
-    FileIdentity site_identity_;
     std::vector<FileIdentity> folders_;  // the folders walked, each once
     size_t skipped_ = 0;
     bool stopped_ = false;
@@ -527,7 +525,6 @@ int buildSite(const Program& program, const ExportOptions& options) {
     {
         Pipeline pipeline(program, site, spools, bundle->sitePage, font);
         Gathering g(program, site, spools, pipeline, options.unpackLimit);
-        if (struct stat st{}; fstat(site.fd(), &st) == 0) g.keepOut(FileIdentity{st.st_dev, st.st_ino, true});
         for (const std::string& input : options.inputs)
             if (!g.stopped()) g.input(input, shownInput(input));
         pipeline.finish();

@@ -334,6 +334,7 @@ bool SiteFolder::prepare(const InputFiles& inputs, std::string& error) {
         if (!lock(error)) return false;
     }
     if (!checkTopFiles(error) || !openParts(error)) return false;
+    if (struct stat own{}; fstat(folder_.get(), &own) == 0) identity_ = FileIdentity{own.st_dev, own.st_ino, true};
     if (!documents_.open(folder_.get(), error)) return false;
     struct stat st {};
     if (hadManifest_) {

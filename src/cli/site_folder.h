@@ -73,6 +73,9 @@ public:
     // nothing is not written).
     void undoPrepare() noexcept;
     [[nodiscard]] int fd() const noexcept { return folder_.get(); }
+    // The folder by its device and inode, once prepared (a walk of the
+    // inputs passes over it).
+    [[nodiscard]] FileIdentity identity() const noexcept { return identity_; }
     [[nodiscard]] const std::string& name() const noexcept { return outdir_; }
 
     // The name the document found at key (where it came from) has on the
@@ -145,6 +148,7 @@ private:
     std::string leaf_;
     UniqueFd folder_, pages_, pictures_, files_;
     UniqueFd journal_;  // the manifest, appended to
+    FileIdentity identity_;
     bool existed_ = false, hadManifest_ = false;
     // What prepare made, which undoPrepare removes again.
     bool madeFolder_ = false, madeManifest_ = false, madeParts_[3] = {};
