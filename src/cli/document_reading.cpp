@@ -60,6 +60,7 @@ DocumentRead imageIn(FileRead all) {
         r.bytes.assign(all.bytes.begin() + static_cast<std::ptrdiff_t>(found.offset),
                        all.bytes.begin() + static_cast<std::ptrdiff_t>(found.offset + found.length));
         r.bound = true;
+        r.codePage = found.codePage;
         break;
     case BoundLookup::Kind::NotAProgram:
         // As from a file: the image's own fields say how much of it counts.
@@ -135,6 +136,7 @@ DocumentRead readRegular(int fd, size_t size) {
     }
     r.ok = true;
     r.bound = true;
+    r.codePage = found.codePage;
     if (struct stat st{}; fstat(fd, &st) == 0) r.identity = identityOf(st);
     return r;
 }

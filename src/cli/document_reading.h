@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/code_page.h"
 #include "platform/posix/file_replacement.h"
 
 namespace selfdoc {
@@ -32,6 +33,8 @@ struct DocumentRead {
     std::string error;           // when !ok, e.g. "No such file or directory"
     std::vector<uint8_t> bytes;  // the image file's bytes
     bool bound = false;          // taken from a self-displaying executable
+    // The code page the executable's trailer records for its text, if any.
+    std::optional<CodePage> codePage;
     FileIdentity identity;       // of the regular file read, which no output may be
     std::string member;          // the archive member the image came from, if any
     // When an archive holds several documents and none was named: each of

@@ -54,6 +54,22 @@ std::optional<uint64_t> parseUnpackLimit(std::string_view text) noexcept {
     return n;
 }
 
+std::optional<CodePageChoice> parseCodePageChoice(std::string_view text) noexcept {
+    if (text == "auto") return CodePageChoice{true, CodePage()};
+    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    int n = 0;
+    for (char c : text) n = n * 10 + (c - '0');
+    if (std::optional<CodePage> page = CodePage::numbered(n)) return CodePageChoice{false, *page};
+    return std::nullopt;
+}
+
+std::string codePageMistake(std::string_view text, bool utf8) {
+    std::string known;
+    for (CodePage page : CodePage::all()) known += std::to_string(page.number()) + ", ";
+    return "--codepage takes " + known + "or auto, not " + quoted(text, utf8);
+}
+
 ViewerOptions parseViewerOptions(std::span<const char* const> args, bool utf8) {
     ViewerOptions o;
     bool operandsOnly = false;
@@ -103,6 +119,13 @@ ViewerOptions parseViewerOptions(std::span<const char* const> args, bool utf8) {
                 return o;
             }
             o.unpackLimit = *limit;
+        } else if (arg == "--codepage") {
+            const std::string_view text = i + 1 < args.size() ? std::string_view(args[++i]) : std::string_view();
+            o.codePage = parseCodePageChoice(text);
+            if (!o.codePage) {
+                o.error = codePageMistake(text, utf8);
+                return o;
+            }
         } else if (arg == "--info" || arg == "--text") {
             const ViewerJob wanted = arg == "--info" ? ViewerJob::Info : ViewerJob::Text;
             if (o.job != ViewerJob::Show && o.job != wanted) {
@@ -210,6 +233,18 @@ MakeOptions parseMakeOptions(std::span<const char* const> args, bool utf8) {
             o.attr = *attr;
         } else if (arg == "--cp437") {
             o.cp437 = true;
+        } else if (arg == "--codepage") {
+            const std::string_view text = i + 1 < args.size() ? std::string_view(args[++i]) : std::string_view();
+            const std::optional<CodePageChoice> choice = parseCodePageChoice(text);
+            if (choice && choice->automatic) {
+                o.error = "--codepage auto reads a document's code page; to write one, name it, e.g. --codepage 866";
+                return o;
+            }
+            if (!choice) {
+                o.error = codePageMistake(text, utf8);
+                return o;
+            }
+            o.codePage = choice->page;
         } else if (arg == "--tabs") {
             std::string text;
             if (i + 1 < args.size()) text = args[i + 1];
@@ -327,7 +362,7 @@ ExportOptions parseExportOptions(std::span<const char* const> args, bool utf8) {
         };
         const std::optional<ExportJob> job = exportJobNamed(arg);
         const bool takesValue = arg == "--png" || arg == "--html" || arg == "--site" || arg == "--palette" ||
-                                arg == "--line" || arg == "--unpack-limit";
+                                arg == "--line" || arg == "--unpack-limit" || arg == "--codepage";
         const bool known = job || takesValue || arg == "--help" || arg == "-h" || arg == "--version" ||
                            arg == "--no-blink" || arg == "--all" || arg == "--9";
         if (!known) return fail("unknown option " + quoted(whole, utf8));
@@ -373,6 +408,10 @@ ExportOptions parseExportOptions(std::span<const char* const> args, bool utf8) {
             const std::optional<uint64_t> limit = text ? parseUnpackLimit(*text) : std::nullopt;
             if (!limit) return fail(unpackLimitTakes + quoted(text.value_or(""), utf8));
             o.unpackLimit = *limit;
+        } else if (arg == "--codepage") {
+            const std::optional<std::string_view> text = value();
+            o.codePage = text ? parseCodePageChoice(*text) : std::nullopt;
+            if (!o.codePage) return fail(codePageMistake(text.value_or(""), utf8));
         } else if (arg == "--no-blink") {
             o.noBlink = true;
         } else if (arg == "--all") {

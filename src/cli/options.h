@@ -11,8 +11,17 @@
 
 #include "cli/archive_reading.h"
 #include "context/viewer_context.h"
+#include "platform/code_page.h"
 
 namespace selfdoc {
+
+// --codepage N|auto: the code page a document's text is read in, or its
+// guess from the text (auto).
+struct CodePageChoice {
+    bool automatic = false;
+    CodePage page;
+    friend bool operator==(const CodePageChoice&, const CodePageChoice&) = default;
+};
 
 enum class ViewerJob : uint8_t { Show, Info, Text, Help, Version };
 
@@ -28,6 +37,7 @@ struct ViewerOptions {
     std::optional<std::string> file;      // none: the document bound to this program; "-": standard input
     std::optional<std::string> member;    // the document to open inside an archive FILE
     uint64_t unpackLimit = defaultUnpackLimit;  // --unpack-limit: what an archive may unpack
+    std::optional<CodePageChoice> codePage;     // none: the one the file records, else 437
     std::string error;                    // not empty: the command line is wrong (status 2)
 };
 
@@ -44,6 +54,7 @@ struct MakeOptions {
     bool titleGiven = false;  // --title, empty too; else the title is TEXT's name
     bool centred = true;      // false: --raw-title
     bool cp437 = false;
+    CodePage codePage;           // --codepage N: the code page TEXT is written in
     int tabs = 8;                // --tabs N: tab stops; 0 keeps tabs as bytes
     bool transliterate = false;  // --translit
     uint8_t attr = 0x1F;         // bright white on blue unless --attr says otherwise
@@ -68,6 +79,8 @@ struct ExportOptions {
     std::string lineText;
     std::optional<int> line;
     uint64_t unpackLimit = defaultUnpackLimit;  // --unpack-limit: what each input may unpack
+    // None: the one the file records, else 437; --site guesses each document's.
+    std::optional<CodePageChoice> codePage;
     std::string error;  // not empty: the command line is wrong (status 2)
 };
 
@@ -89,6 +102,11 @@ struct ExportOptions {
 // "1G", "512M", "64K" (powers of 1024, either case) or a number of bytes,
 // at least 1 MiB: the --unpack-limit of selfdoc and selfdoc-export.
 [[nodiscard]] std::optional<uint64_t> parseUnpackLimit(std::string_view text) noexcept;
+
+// "866" or "auto": one of the code pages selfdoc knows, or its guess.
+[[nodiscard]] std::optional<CodePageChoice> parseCodePageChoice(std::string_view text) noexcept;
+// The error for a --codepage value that is neither.
+[[nodiscard]] std::string codePageMistake(std::string_view text, bool utf8);
 
 // "1F" to 0x1F: exactly two hex digits, either case.
 [[nodiscard]] std::optional<uint8_t> parseAttribute(std::string_view text) noexcept;

@@ -5,6 +5,7 @@
 #include "cli/messages.h"
 #include "cli/notices.h"
 #include "image/file_kinds.h"
+#include "platform/code_page_guess.h"
 #include "platform/cp437.h"
 #include "platform/posix/locale_name.h"
 
@@ -71,6 +72,7 @@ LoadedDocument loadDocument(const std::string& inputPath, const std::string& inp
 LoadedDocument checkDocument(DocumentRead read, const std::string& inputName) {
     LoadedDocument loaded;
     loaded.bound = read.bound;
+    loaded.codePage = read.codePage;
     loaded.identity = read.identity;
     loaded.member = read.member;
     loaded.passedOver = std::move(read.passedOver);
@@ -112,6 +114,12 @@ LoadedDocument checkDocument(DocumentRead read, const std::string& inputName) {
     loaded.image = std::move(image);
     loaded.bytes = std::move(read.bytes);
     return loaded;
+}
+
+CodePage readingCodePage(std::optional<CodePageChoice> asked, const LoadedDocument& loaded) {
+    if (asked && !asked->automatic) return asked->page;
+    if (asked && loaded.image) return guessCodePage(loaded.image->text());
+    return loaded.codePage.value_or(CodePage());
 }
 
 }  // namespace selfdoc

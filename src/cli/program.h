@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/document_reading.h"
+#include "cli/options.h"
 #include "image/document_image.h"
 #include "platform/posix/file_replacement.h"
 
@@ -58,6 +59,7 @@ struct LoadedDocument {
     std::unique_ptr<DocumentImage> image;  // none when it could not be read or is no image
     std::vector<uint8_t> bytes;            // the image file's bytes
     bool bound = false;                    // taken from a self-displaying executable
+    std::optional<CodePage> codePage;      // what the executable records its text's code page as
     FileIdentity identity;                 // of the regular file read, which no output may be
     std::string member;                    // the archive member it came from, if any
     std::string error;                     // without an image: "NAME: reason"
@@ -79,5 +81,9 @@ struct LoadedDocument {
 // What was read, checked as an image: the document, or the one line that
 // says what the file is instead.
 [[nodiscard]] LoadedDocument checkDocument(DocumentRead read, const std::string& name);
+
+// The code page a document is read in: the one asked for (auto: the guess
+// from its text), else the one its file records, else 437.
+[[nodiscard]] CodePage readingCodePage(std::optional<CodePageChoice> asked, const LoadedDocument& loaded);
 
 }  // namespace selfdoc
