@@ -13,6 +13,7 @@
 
 #include "export/export_text.h"
 #include "image/document_image.h"
+#include "platform/code_page.h"
 #include "platform/text_screen.h"
 
 namespace selfdoc {
@@ -87,6 +88,9 @@ struct HtmlPageOptions {
     // The viewer's first screen in the page, shown by the browser's first
     // paint (pageFirstScreen; left out where there is none).
     bool firstScreen = true;
+    // The code page the document's text is written in: the element's
+    // codepage attribute, and the letters of the page's text and title.
+    CodePage codePage;
 };
 
 // The page: the template with the title, the text, the first screen, the
