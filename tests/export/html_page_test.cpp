@@ -136,7 +136,7 @@ TEST(HtmlPage, ThePageCarriesItsViewersFirstScreenUnlessLeftOut) {
     const ScreenHtml first = firstScreenHtml(*pageFirstScreen(*image));
     EXPECT_EQ(htmlPage(bundle, *image, file), first.style + "|" + first.html);
     EXPECT_NE(first.html.find("Commands do not run here"), std::string::npos) << "as the page's viewer shows it";
-    EXPECT_EQ(htmlPage(bundle, *image, file, HtmlPageOptions{.firstScreen = false}), "|");
+    EXPECT_EQ(htmlPage(bundle, *image, file, HtmlPageOptions{.firstScreen = false, .codePage = {}}), "|");
     // A document that ends before its viewer waits: the page as without.
     auto quitting = test::makeImage("bye ~/Q\n");
     EXPECT_EQ(htmlPage(bundle, *quitting, test::imageFile("bye ~/Q\n")), "|");
