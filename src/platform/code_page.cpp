@@ -44,11 +44,11 @@ constexpr size_t chartCount = sizeof charts / sizeof charts[0];
 static_assert(chartCount == 14 && charts[0].number == 437);
 
 constexpr std::string_view regions[chartCount] = {
-    "US",      "Greek",     "Baltic",    "Western European", "Central European", "Cyrillic", "Turkish",
+    "US",         "Greek",     "Baltic", "Western European", "Central European", "Cyrillic", "Turkish",
     "Portuguese", "Icelandic", "Hebrew", "Canadian French",  "Nordic",           "Cyrillic", "Greek",
 };
 constexpr Script scripts[chartCount] = {
-    Script::Latin, Script::Greek, Script::Latin, Script::Latin,    Script::Latin,  Script::Cyrillic, Script::Latin,
+    Script::Latin, Script::Greek, Script::Latin,  Script::Latin, Script::Latin, Script::Cyrillic, Script::Latin,
     Script::Latin, Script::Latin, Script::Hebrew, Script::Latin, Script::Latin, Script::Cyrillic, Script::Greek,
 };
 
@@ -99,21 +99,30 @@ LetterKind CodePage::letterKind(uint8_t byte) const noexcept {
         return LetterKind::None;
     }
     switch (charts[index_].kinds[byte - 0x80]) {
-    case 'u': return LetterKind::Capital;
-    case 'l': return LetterKind::Small;
-    case 'o': return LetterKind::Caseless;
-    default: return LetterKind::None;
+    case 'u':
+        return LetterKind::Capital;
+    case 'l':
+        return LetterKind::Small;
+    case 'o':
+        return LetterKind::Caseless;
+    default:
+        return LetterKind::None;
     }
 }
 
 Script CodePage::letterScript(uint8_t byte) const noexcept {
     if (byte < 0x80) return letterKind(byte) == LetterKind::None ? Script::None : Script::Latin;
     switch (charts[index_].scripts[byte - 0x80]) {
-    case 'L': return Script::Latin;
-    case 'G': return Script::Greek;
-    case 'C': return Script::Cyrillic;
-    case 'H': return Script::Hebrew;
-    default: return Script::None;
+    case 'L':
+        return Script::Latin;
+    case 'G':
+        return Script::Greek;
+    case 'C':
+        return Script::Cyrillic;
+    case 'H':
+        return Script::Hebrew;
+    default:
+        return Script::None;
     }
 }
 

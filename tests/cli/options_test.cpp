@@ -364,3 +364,29 @@ TEST(UnpackLimit, IsASizeOfAtLeastAMebibyte) {
 
 }  // namespace
 }  // namespace selfdoc
+
+namespace selfdoc {
+namespace {
+
+TEST(CodePageOption, IsOneOfTheFourteenOrAutoForReading) {
+    const CodePageChoice cyrillic{false, *CodePage::numbered(866)};
+    EXPECT_EQ(viewerWith({"--codepage", "866", "f"}).codePage, cyrillic);
+    EXPECT_EQ(viewerWith({"--codepage", "auto", "f"}).codePage, (CodePageChoice{true, CodePage()}));
+    EXPECT_EQ(viewerWith({"f"}).codePage, std::nullopt);
+    EXPECT_EQ(exportWith({"--text", "--codepage=866", "f"}).codePage, cyrillic);
+    EXPECT_EQ(exportWith({"--site", "out", "--codepage", "auto", "f"}).codePage, (CodePageChoice{true, CodePage()}));
+    EXPECT_EQ(makeWith({"--codepage", "866", "t", "-o", "o"}).codePage, *CodePage::numbered(866));
+    EXPECT_EQ(makeWith({"t", "-o", "o"}).codePage, CodePage());
+
+    const std::string known = "--codepage takes 437, 737, 775, 850, 852, 855, 857, 860, 861, 862, 863, 865, 866, 869, or auto, not ";
+    for (const char* wrong : {"1252", "8660", "", "86６", "-1"}) {
+        EXPECT_EQ(viewerWith({"--codepage", wrong, "f"}).error, known + "'" + wrong + "'") << wrong;
+        EXPECT_EQ(exportWith({"--text", "--codepage", wrong, "f"}).error, known + "'" + wrong + "'") << wrong;
+    }
+    EXPECT_EQ(viewerWith({"--codepage"}).error, known + "''");
+    EXPECT_EQ(makeWith({"--codepage", "auto", "t", "-o", "o"}).error,
+              "--codepage auto reads a document's code page; to write one, name it, e.g. --codepage 866");
+}
+
+}  // namespace
+}  // namespace selfdoc

@@ -111,7 +111,8 @@ TEST(CodePageGuess, ReadsEachLanguageAsWritten) {
     };
     const Sample samples[] = {
         {"English", 437, "The viewer shows one screen at a time. Press F1 for the keys, Esc to leave."},
-        {"French", 437, "Le lecteur montre le document page après page; appuyez sur Échap pour quitter. Où est la fenêtre ?"},
+        {"French", 437,
+         "Le lecteur montre le document page après page; appuyez sur Échap pour quitter. Où est la fenêtre ?"},
         {"German", 437, "Drücken Sie die Taste für die nächste Seite. Die Größe des Fensters ändert sich nicht."},
         {"Russian", 866,
          "Этот документ показывает себя сам. Нажмите клавишу, чтобы перейти на следующую страницу. "
@@ -144,7 +145,8 @@ TEST(CodePageGuess, ReadsEachLanguageAsWritten) {
         {"Serbian", 855,
          "Овај документ приказује сам себе. Притисните тастер да пређете на следећу страницу. "
          "Програм је написан за старе рачунаре, њихове љубитеље и џепне књиге."},
-        {"Box drawing", 437, "╔══════════╗\r\n║ Contents ║\r\n╟──────────╢\r\n║ ■ Intro  ║\r\n╚══════════╝\r\n░░▒▒▓▓██"},
+        {"Box drawing", 437,
+         "╔══════════╗\r\n║ Contents ║\r\n╟──────────╢\r\n║ ■ Intro  ║\r\n╚══════════╝\r\n░░▒▒▓▓██"},
     };
     for (const Sample& s : samples) {
         const CodePage page = *CodePage::numbered(s.page);
