@@ -50,16 +50,18 @@ std::string passedOverLines(std::span<const PassedOverMember> members, size_t co
 }
 
 LoadedDocument loadDocument(const std::string& inputPath, const std::string& inputName,
-                            const std::optional<std::string>& member, bool utf8) {
+                            const std::optional<std::string>& member, bool utf8,
+                            std::optional<CodePageChoice> codePage) {
     DocumentRead read = readDocument(inputPath, member);
     std::string listing;
     for (const ArchivedDocument& d : read.documents) {
         listing += quoteName(d.member) + "  ";
+        const CodePage page = !codePage ? CodePage() : codePage->automatic ? guessCodePage(d.title) : codePage->page;
         for (uint8_t b : d.title) {
             if (utf8)
-                appendGlyph(listing, b);
+                appendGlyph(listing, b, page);
             else
-                listing += b >= 0x20 && b < 0x7F ? static_cast<char>(b) : cp437ToAscii(b);
+                listing += b >= 0x20 && b < 0x7F ? static_cast<char>(b) : page.ascii(b);
         }
         listing += '\n';
     }

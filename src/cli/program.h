@@ -75,9 +75,12 @@ struct LoadedDocument {
 [[nodiscard]] std::string passedOverLines(std::span<const PassedOverMember> members, size_t count);
 
 // name is how messages call it (a quoted file name, "standard input");
-// member names the document wanted inside an archive.
+// member names the document wanted inside an archive. A listing shows each
+// title in the code page asked for (auto: the one its title looks like),
+// else in 437.
 [[nodiscard]] LoadedDocument loadDocument(const std::string& path, const std::string& name,
-                                          const std::optional<std::string>& member = {}, bool utf8 = true);
+                                          const std::optional<std::string>& member = {}, bool utf8 = true,
+                                          std::optional<CodePageChoice> codePage = {});
 // What was read, checked as an image: the document, or the one line that
 // says what the file is instead.
 [[nodiscard]] LoadedDocument checkDocument(DocumentRead read, const std::string& name);

@@ -11,18 +11,19 @@
 #include <string_view>
 
 #include "image/cp437_text.h"
+#include "platform/code_page_guess.h"
 #include "platform/cp437.h"
 #include "platform/still_pc.h"
 #include "screen/screen.h"
 
 namespace selfdoc {
 
-void appendGlyphs(std::string& out, std::span<const uint8_t> bytes, bool utf8) {
+void appendGlyphs(std::string& out, std::span<const uint8_t> bytes, bool utf8, CodePage page) {
     for (uint8_t b : bytes) {
         if (utf8)
-            appendGlyph(out, b);
+            appendGlyph(out, b, page);
         else
-            out += b >= 0x20 && b < 0x7F ? static_cast<char>(b) : cp437ToAscii(b);
+            out += b >= 0x20 && b < 0x7F ? static_cast<char>(b) : page.ascii(b);
     }
 }
 
@@ -249,12 +250,12 @@ StoredTitle storedTitle(const DocumentImage& image) {
 
 // The title as selfdoc-make would be given it to store the same bytes;
 // blanks at its ends are kept inside quotes.
-std::string describeTitle(const DocumentImage& image, bool utf8) {
+std::string describeTitle(const DocumentImage& image, bool utf8, CodePage page) {
     const StoredTitle t = storedTitle(image);
     const bool blankEnds = !t.text.empty() && (t.text.front() == ' ' || t.text.back() == ' ');
     std::string out = "title: ";
     if (blankEnds) out += '"';
-    appendGlyphs(out, blankEnds || !t.centred ? t.text : trimTitle(t.text), utf8);
+    appendGlyphs(out, blankEnds || !t.centred ? t.text : trimTitle(t.text), utf8, page);
     if (blankEnds) out += '"';
     if (!t.centred)
         out += t.from == 0 ? " (from the bar's left edge)" : " (at column " + std::to_string(t.from + 1) + ")";
@@ -271,18 +272,22 @@ std::string commandDoes(const CommandPlace& c) {
 
 }  // namespace
 
-std::string describeDocument(const DocumentImage& image, bool utf8) {
-    std::string out = describeTitle(image, utf8);
+std::string describeDocument(const DocumentImage& image, bool utf8, CodePage page) {
+    std::string out = describeTitle(image, utf8, page);
     char line[160];
     std::snprintf(line, sizeof line, "\nstarting colour: %02X\ntext: %u bytes in %d lines\n", image.initialAttribute(),
                   static_cast<unsigned>(image.textLength()), image.lineCount());
     out += line;
+    if (page != CodePage()) out += "read in: " + codePageName(page) + "\n";
+    if (const CodePage guess = guessCodePage(image.text()); guess != CodePage() && guess != page)
+        out += "text looks like " + codePageName(guess) + "; read it with --codepage " +
+               std::to_string(guess.number()) + "\n";
 
     std::vector<LabelPlace> labels = findLabels(image);
     out += labels.empty() ? "labels: none\n" : "labels:\n";
     for (const LabelPlace& l : labels) {
         out += "  ~#";
-        appendGlyphs(out, std::span<const uint8_t>(&l.name, 1), utf8);
+        appendGlyphs(out, std::span<const uint8_t>(&l.name, 1), utf8, page);
         std::snprintf(line, sizeof line, "  line %d, column %d", l.line, l.column);
         out += line;
         if (l.name >= '1' && l.name <= '9') out += "  (F" + std::string(1, static_cast<char>(l.name)) + ")";
@@ -297,10 +302,10 @@ std::string describeDocument(const DocumentImage& image, bool utf8) {
     for (const CommandPlace& c : commands) {
         std::snprintf(line, sizeof line, "  line %d, column %d: ~/", c.line, c.column);
         out += line;
-        appendGlyphs(out, std::span<const uint8_t>(&c.letter, 1), utf8);
+        appendGlyphs(out, std::span<const uint8_t>(&c.letter, 1), utf8, page);
         if (c.braced) {
             if (c.letter != '{') out += "{";
-            appendGlyphs(out, c.text, utf8);
+            appendGlyphs(out, c.text, utf8, page);
             out += "}";
         }
         out += "  " + commandDoes(c) + "\n";
@@ -310,7 +315,7 @@ std::string describeDocument(const DocumentImage& image, bool utf8) {
     return out;
 }
 
-void appendJsonString(std::string& out, std::span<const uint8_t> bytes) {
+void appendJsonString(std::string& out, std::span<const uint8_t> bytes, CodePage page) {
     out += '"';
     for (uint8_t b : bytes) {
         if (b == '"' || b == '\\') {
@@ -319,7 +324,7 @@ void appendJsonString(std::string& out, std::span<const uint8_t> bytes) {
         } else if (b >= 0x20 && b < 0x7F) {
             out += static_cast<char>(b);
         } else {
-            appendGlyph(out, b);  // never a control character: the chart has a glyph for each
+            appendGlyph(out, b, page);  // never a control character: the charts have a glyph for each
         }
     }
     out += '"';
@@ -353,22 +358,25 @@ std::optional<std::string> labelKeyName(uint8_t label) {
     return std::nullopt;
 }
 
-std::string describeDocumentJson(const DocumentImage& image, size_t fileBytes, bool bound, std::string_view member) {
-    return describeDocumentJson(image, findLabels(image), findCommands(image), fileBytes, bound, member);
+std::string describeDocumentJson(const DocumentImage& image, size_t fileBytes, bool bound, std::string_view member,
+                                 CodePage page) {
+    return describeDocumentJson(image, findLabels(image), findCommands(image), fileBytes, bound, member, page);
 }
 
 std::string describeDocumentJson(const DocumentImage& image, const std::vector<LabelPlace>& labels,
                                  const std::vector<CommandPlace>& commands, size_t fileBytes, bool bound,
-                                 std::string_view member) {
+                                 std::string_view member, CodePage page) {
     const StoredTitle title = storedTitle(image);
     std::string out = "{\n  \"title\": ";
-    appendJsonString(out, title.centred ? trimTitle(title.text) : title.text);
+    appendJsonString(out, title.centred ? trimTitle(title.text) : title.text, page);
     out += ",\n  \"titleColumn\": " + std::to_string(title.centred ? 0 : title.from + 1);
     char colour[8];
     std::snprintf(colour, sizeof colour, "%02X", image.initialAttribute());
     out += ",\n  \"startingColour\": \"" + std::string(colour) + "\"";
     out += ",\n  \"textBytes\": " + std::to_string(image.textLength());
     out += ",\n  \"lines\": " + std::to_string(image.lineCount());
+    out += ",\n  \"codePage\": " + std::to_string(page.number());
+    out += ",\n  \"looksLike\": " + std::to_string(guessCodePage(image.text()).number());
     out += ",\n  \"fileBytes\": " + std::to_string(fileBytes);
     out += std::string(",\n  \"bound\": ") + (bound ? "true" : "false");
     out += ",\n  \"archiveMember\": ";
@@ -382,7 +390,7 @@ std::string describeDocumentJson(const DocumentImage& image, const std::vector<L
         const LabelPlace& l = labels[k];
         out += k == 0 ? "\n    {" : ",\n    {";
         out += "\"label\": ";
-        appendJsonString(out, std::span<const uint8_t>(&l.name, 1));
+        appendJsonString(out, std::span<const uint8_t>(&l.name, 1), page);
         out += ", \"key\": ";
         if (const std::optional<std::string> key = labelKeyName(l.name))
             out += "\"" + *key + "\"";
@@ -400,11 +408,11 @@ std::string describeDocumentJson(const DocumentImage& image, const std::vector<L
         runs += program;
         out += k == 0 ? "\n    {" : ",\n    {";
         out += "\"letter\": ";
-        appendJsonString(out, std::span<const uint8_t>(&c.letter, 1));
+        appendJsonString(out, std::span<const uint8_t>(&c.letter, 1), page);
         out += ", \"line\": " + std::to_string(c.line) + ", \"column\": " + std::to_string(c.column);
         out += ", \"text\": ";
         if (c.braced)
-            appendJsonString(out, c.text);
+            appendJsonString(out, c.text, page);
         else
             out += "null";
         out += ", \"does\": ";

@@ -10,6 +10,7 @@
 
 #include "image/document_image.h"
 #include "output/command_shell.h"
+#include "platform/code_page.h"
 
 namespace selfdoc {
 
@@ -57,34 +58,39 @@ struct CommandPlace {
 // The function key that jumps to a label ("F1" for 1, "F10" for 0), or none.
 [[nodiscard]] std::optional<std::string> labelKeyName(uint8_t label);
 
-// Each byte as its glyph: in UTF-8, or (utf8 false) as the screen's ASCII
-// stand-in.
-void appendGlyphs(std::string& out, std::span<const uint8_t> bytes, bool utf8);
+// Each byte as its glyph in the code page: in UTF-8, or (utf8 false) as the
+// screen's ASCII stand-in.
+void appendGlyphs(std::string& out, std::span<const uint8_t> bytes, bool utf8, CodePage page = {});
 
 // A JSON string of the PC's bytes: each byte above ASCII and each control
-// code as its glyph in UTF-8.
-void appendJsonString(std::string& out, std::span<const uint8_t> bytes);
+// code as its glyph in the code page, in UTF-8.
+void appendJsonString(std::string& out, std::span<const uint8_t> bytes, CodePage page = {});
 void appendJsonString(std::string& out, std::string_view text);
 // UTF-8 text as a JSON string, its control characters escaped.
 void appendJsonUtf8(std::string& out, std::string_view text);
 
 // The report of selfdoc --info; every byte of the document's character set
-// shows as its glyph, control codes included: in UTF-8, or (utf8 false, a
-// locale that is not UTF-8) as the ASCII stand-ins the screen shows.
-[[nodiscard]] std::string describeDocument(const DocumentImage& image, bool utf8 = true);
+// shows as its glyph in the code page it is read in (page), control codes
+// included: in UTF-8, or (utf8 false, a locale that is not UTF-8) as the
+// ASCII stand-ins the screen shows. It names that code page when it is not
+// 437, and the one the text looks like (guessCodePage) when that is neither
+// 437 nor the one it is read in, with the option that reads it so.
+[[nodiscard]] std::string describeDocument(const DocumentImage& image, bool utf8 = true, CodePage page = {});
 
 // The same report as one JSON object, for programs: the title and where it
 // stands, the starting colour, the text's size and lines, the labels with
 // their keys, every command with its line, column, text, what it does and
-// whether it can run, and how many programs it runs. Strings are UTF-8, the
-// PC's glyphs for every byte. fileBytes is the image file's size, bound
+// whether it can run, how many programs it runs, the number of the code
+// page it is read in ("codePage") and of the one its text looks like
+// ("looksLike", guessCodePage). Strings are UTF-8, the glyphs of every byte
+// in that code page (page). fileBytes is the image file's size, bound
 // whether it came from a self-displaying executable, member the archive
 // member it was read from (empty: none), shown as nameForShowing shows it.
 [[nodiscard]] std::string describeDocumentJson(const DocumentImage& image, size_t fileBytes, bool bound,
-                                               std::string_view member = {});
+                                               std::string_view member = {}, CodePage page = {});
 // The same from the document's labels and commands, found already.
 [[nodiscard]] std::string describeDocumentJson(const DocumentImage& image, const std::vector<LabelPlace>& labels,
                                                const std::vector<CommandPlace>& commands, size_t fileBytes, bool bound,
-                                               std::string_view member = {});
+                                               std::string_view member = {}, CodePage page = {});
 
 }  // namespace selfdoc

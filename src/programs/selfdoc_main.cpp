@@ -40,7 +40,7 @@ static_assert(
 namespace {
 
 constexpr const char* usage =
-    "usage: selfdoc [--mono | --palette vga] [--no-blink] [--mouse]\n"
+    "usage: selfdoc [--mono | --palette vga] [--no-blink] [--mouse] [--codepage N|auto]\n"
     "               [--allow-commands | --no-commands] [FILE [MEMBER]]\n"
     "       selfdoc --info [--json] [FILE [MEMBER]] | --text [--utf8] [FILE [MEMBER]]\n"
     "Shows the self-displaying document in FILE in the terminal, as its DOS viewer did.\n"
@@ -60,7 +60,11 @@ constexpr const char* usage =
     "                    then select with Shift)\n"
     "  --allow-commands  run the document's commands (~/X{...}) without asking\n"
     "  --no-commands     skip the document's commands without asking\n"
-    "  --info            tell the document's title, colour, size, labels and commands\n"
+    "  --codepage N|auto  the code page the document was written in, whose letters\n"
+    "                    its bytes show: 437 (the PC's own, the default), 737, 775,\n"
+    "                    850, 852, 855, 857, 860, 861, 862, 863, 865, 866, 869; auto\n"
+    "                    takes the one its text reads as (for --info and --text\n"
+    "                    too). A self-displaying executable may record its own\n"    "  --info            tell the document's title, colour, size, labels and commands\n"
     "  --json            with --info: the report as one JSON object, for programs\n"
     "  --text            write the document's text, markup and all, into a pipe or file\n"
     "  --utf8            with --text: the text as UTF-8, line ends as LF and the PC's\n"
@@ -107,8 +111,9 @@ int refuseWithoutTerminal(const selfdoc::Program& program, const selfdoc::Docume
 // sixteen stay (refused is set), and the reader is told once the screen is
 // given back.
 selfdoc::TerminalTraits chooseTraits(const selfdoc::ViewerOptions& options, const selfdoc::TerminalProbe& probe,
-                                     bool& refused) {
+                                     selfdoc::CodePage page, bool& refused) {
     selfdoc::TerminalTraits traits = probe.traits;
+    traits.codePage = page;
     selfdoc::chooseColours(traits, options.mono, std::getenv("NO_COLOR"));
     traits.noBlink = options.noBlink;
     refused = false;
@@ -174,7 +179,7 @@ int main(int argc, char** argv) {
 #endif
     const selfdoc::LoadedDocument document = selfdoc::loadDocument(
         fromFile ? *options.file : "/proc/self/exe", fromFile ? selfdoc::quoteName(*options.file) : "this program",
-        options.member, program.utf8());
+        options.member, program.utf8(), options.codePage);
     if (!fromFile && !document.bound)
         return program.usageMistake("no FILE given, and no document is bound to this program");
     if (!document.listing.empty()) {
@@ -184,13 +189,15 @@ int main(int argc, char** argv) {
     }
     if (!document.image) return program.fail(document.error);
     const selfdoc::DocumentImage& image = *document.image;
+    // Asked for, else what a self-displaying executable records, else 437.
+    const selfdoc::CodePage page = selfdoc::readingCodePage(options.codePage, document);
     if (options.job == selfdoc::ViewerJob::Info && options.json)
         return program.write(withPassedOverJson(selfdoc::describeDocumentJson(image, document.bytes.size(),
-                                                                              document.bound, document.member),
+                                                                              document.bound, document.member, page),
                                                 document),
                              "report");
     if (options.job == selfdoc::ViewerJob::Info) {
-        std::string report = selfdoc::describeDocument(image, program.utf8());
+        std::string report = selfdoc::describeDocument(image, program.utf8(), page);
         if (document.passedOverCount > 0)
             report += "not read from the archive:\n" +
                       indented(selfdoc::passedOverLines(document.passedOver, document.passedOverCount));
@@ -203,7 +210,7 @@ int main(int argc, char** argv) {
         return refuseWithoutTerminal(program, image, whyNot);
     bool paletteRefused = false;
     auto pc = std::make_unique<selfdoc::TerminalPc>(STDIN_FILENO, STDOUT_FILENO,
-                                                    chooseTraits(options, probe, paletteRefused));
+                                                    chooseTraits(options, probe, page, paletteRefused));
     selfdoc::addTerminfoKeys(pc->keyDecoder());
     pc->useMouse(options.mouse);
     // A default 80 x 24 window running tmux leaves a pane of 23 rows.

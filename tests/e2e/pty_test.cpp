@@ -17,8 +17,11 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
+#include "image/bound_image.h"
+#include "platform/cp437.h"
 #include "support/fixtures.h"
 #include "support/vterm_screen.h"
 
@@ -850,6 +853,78 @@ TEST(EndToEnd, ASelfDisplayingExecutableShowsItselfRenamedOrThroughALink) {
     opened.send("\x1b");
     EXPECT_EQ(opened.waitExit(), 0);
     for (const std::string& f : {text, renamed, link}) unlink(f.c_str());
+}
+
+// Text in a code page's bytes, as a document written for it holds it.
+std::string inCodePage(std::u32string_view text, int number) {
+    const CodePage page = *CodePage::numbered(number);
+    std::string bytes;
+    for (char32_t c : text) bytes += static_cast<char>(c < 0x80 ? static_cast<uint8_t>(c) : *page.upperByteFor(c));
+    return bytes;
+}
+
+// A document written in code page 866 shows its Cyrillic letters, title and
+// text, when it is read in 866: asked for, guessed from its text, or
+// recorded by the self-displaying executable it is bound into (which the
+// option still overrides); else its bytes are code page 437's glyphs.
+TEST(EndToEnd, ACyrillicDocumentShowsInTheCodePageItIsReadIn) {
+    const std::u32string title = U"\u0420\u0443\u0441\u0441\u043a\u0438\u0439";  // Russian
+    const std::u32string line1 =
+        U"\u042d\u0442\u043e\u0442 \u0434\u043e\u043a\u0443\u043c\u0435\u043d\u0442 \u043f\u043e\u043a\u0430"
+        U"\u0437\u044b\u0432\u0430\u0435\u0442 \u0441\u0435\u0431\u044f \u0441\u0430\u043c.";
+    const std::u32string line2 =
+        U"\u041d\u0430\u0436\u043c\u0438\u0442\u0435 \u043a\u043b\u0430\u0432\u0438\u0448\u0443 \u0438 "
+        U"\u0447\u0438\u0442\u0430\u0439\u0442\u0435 \u0434\u0430\u043b\u044c\u0448\u0435.";
+    auto utf8 = [](std::u32string_view text) {
+        std::string out;
+        for (char32_t c : text) appendUtf8(out, c);
+        return out;
+    };
+    const std::string text = inCodePage(line1 + U"\n" + line2 + U"\n", 866);
+    const std::string image = tempPath("cyrillic.sdoc"), exe = tempPath("cyrillic");
+    {
+        std::vector<uint8_t> bytes = test::imageFile(text, inCodePage(title, 866), 0x1F);
+        std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        std::ifstream viewerFile(SELFDOC_BINARY, std::ios::binary);
+        std::vector<char> program((std::istreambuf_iterator<char>(viewerFile)), std::istreambuf_iterator<char>());
+        const auto trailer = boundTrailer(bytes.size(), *CodePage::numbered(866));
+        std::ofstream out(exe, std::ios::binary);
+        out.write(program.data(), static_cast<std::streamsize>(program.size()));
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.write(reinterpret_cast<const char*>(trailer.data()), trailer.size());
+    }
+    ASSERT_EQ(chmod(exe.c_str(), 0755), 0);
+    std::string pc;  // the first line read in code page 437
+    for (uint8_t b : inCodePage(line1, 866)) appendGlyph(pc, b);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string file, program;
+        bool cyrillic;
+    };
+    const Case cases[] = {
+        {"asked for", {"--codepage", "866"}, image, SELFDOC_BINARY, true},
+        {"guessed", {"--codepage", "auto"}, image, SELFDOC_BINARY, true},
+        {"not asked for", {}, image, SELFDOC_BINARY, false},
+        {"recorded by the executable", {}, "", exe, true},
+        {"asked for over the record", {"--codepage", "437"}, "", exe, false},
+    };
+    for (const Case& c : cases) {
+        PtySession s(c.file, 25, 80, "xterm-256color", c.args, c.program);
+        ASSERT_TRUE(s.waitForText(24, "Row=0001")) << c.what << "\n" << s.allText();
+        if (c.cyrillic) {
+            EXPECT_NE(s.screen().rowText(0).find(utf8(title)), std::string::npos)
+                << c.what << ": " << s.screen().rowText(0);
+            EXPECT_EQ(s.screen().rowText(1).rfind(utf8(line1), 0), 0u) << c.what << ": " << s.screen().rowText(1);
+            EXPECT_EQ(s.screen().rowText(2).rfind(utf8(line2), 0), 0u) << c.what << ": " << s.screen().rowText(2);
+        } else {
+            EXPECT_EQ(s.screen().rowText(1).rfind(pc, 0), 0u) << c.what << ": " << s.screen().rowText(1);
+        }
+        s.send("\x1b");
+        EXPECT_EQ(s.waitExit(), 0) << c.what;
+    }
+    unlink(image.c_str());
+    unlink(exe.c_str());
 }
 
 // T never writes the file the viewer shows (an image opened by name, or a

@@ -19,6 +19,7 @@
 #include "image/image_layout.h"
 #include "support/fixtures.h"
 #include "support/processes.h"
+#include "support/stored_zip.h"
 
 namespace selfdoc {
 namespace {
@@ -735,6 +736,64 @@ TEST(Tools, InfoInAnAsciiLocaleWritesStandIns) {
     unlink(image.c_str());
 }
 
+// A Cyrillic document (code page 866) as --info, --json and an archive's
+// list tell it: in 437's glyphs with a word on what it looks like, or in
+// the code page asked for (guessed, with auto), which the report names.
+TEST(Tools, InfoAndListsReadTheCodePageAskedFor) {
+    // "Русский" and a sentence, in code page 866.
+    const std::string title = "\x90\xE3\xE1\xE1\xAA\xA8\xA9";
+    const std::string text =
+        "\x9D\xE2\xAE\xE2 \xA4\xAE\xAA\xE3\xAC\xA5\xAD\xE2 \xAF\xAE\xAA\xA0\xA7\xEB\xA2\xA0\xA5\xE2 "
+        "\xE1\xA5\xA1\xEF \xE1\xA0\xAC. ~/X{echo \x8C\xA8\xE0}\n";
+    const std::string russian = "\u0420\u0443\u0441\u0441\u043a\u0438\u0439";
+    const std::string image = tempPath("russian.sdoc"), zip = tempPath("russian.zip");
+    const std::vector<uint8_t> bytes = test::imageFile(text, title);
+    const std::string file(bytes.begin(), bytes.end());
+    writeFile(image, file);
+    writeFile(zip, test::storedZip({{"ONE.EXE", file}, {"TWO.EXE", file}}));
+    struct Case {
+        const char* what;
+        std::string options, file;
+        std::vector<std::string> says;
+    };
+    const Case cases[] = {
+        {"not asked for", "--info", image,
+         {"title: \u00c9\u03c0\u00df\u00df\u00ac\u00bf\u2310\n",
+          "text looks like code page 866 (Cyrillic); read it with --codepage 866\n"}},
+        {"asked for", "--info --codepage 866", image,
+         {"title: " + russian + "\n", "read in: code page 866 (Cyrillic)\n",
+          "~/X{echo \u041c\u0438\u0440}  run a command\n"}},
+        {"guessed", "--codepage auto --info", image, {"title: " + russian + "\n", "read in: code page 866"}},
+        {"as JSON", "--info --json --codepage auto", image,
+         {"\"title\": \"" + russian + "\"", "\"codePage\": 866,", "\"looksLike\": 866,"}},
+        {"as JSON, not asked for", "--info --json", image, {"\"codePage\": 437,", "\"looksLike\": 866,"}},
+        {"an archive's list", "--codepage 866", zip, {"ONE.EXE  " + russian + "\nTWO.EXE  " + russian + "\n"}},
+        {"an archive's list, guessed", "--codepage auto", zip, {"ONE.EXE  " + russian + "\n"}},
+    };
+    for (const Case& c : cases) {
+        const Ran r = run("LC_ALL=C.UTF-8 " + viewer + " " + c.options + " '" + c.file + "'");
+        for (const std::string& part : c.says)
+            EXPECT_NE(r.out.find(part), std::string::npos) << c.what << "\n" << r.out;
+    }
+
+    const FailingCommand mistakes[] = {
+        {"an unknown code page", viewer + " --codepage 999 '" + image + "'", 2,
+         "selfdoc: --codepage takes 437, 737, 775, 850, 852, 855, 857, 860, 861, 862, 863, 865, 866, 869, or auto, "
+         "not '999'\nTry 'selfdoc --help'.\n"},
+        {"no code page", viewer + " '" + image + "' --codepage", 2,
+         "selfdoc: --codepage takes 437, 737, 775, 850, 852, 855, 857, 860, 861, 862, 863, 865, 866, 869, or auto, "
+         "not ''\nTry 'selfdoc --help'.\n"},
+    };
+    for (const FailingCommand& c : mistakes) {
+        const Ran r = run(c.command);
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_EQ(r.err, c.message) << c.name;
+        EXPECT_TRUE(r.out.empty()) << c.name;
+    }
+    unlink(image.c_str());
+    unlink(zip.c_str());
+}
+
 // A document from a pipe, a FIFO or standard input is read whole (up to a
 // cap), a self-displaying executable recognised there as in a file.
 TEST(Tools, DocumentsComeDownPipes) {
@@ -823,9 +882,10 @@ TEST(Tools, BashCompletesOptionsAndFiles) {
     };
     const Case cases[] = {
         {"selfdoc --",
-         "--allow-commands --help --info --json --mono --mouse --no-blink --no-commands --palette --text "
+         "--allow-commands --codepage --help --info --json --mono --mouse --no-blink --no-commands --palette --text "
          "--unpack-limit --utf8 --version --"},
         {"selfdoc --palette ", "default vga"},
+        {"selfdoc --codepage 8", "850 852 855 857 860 861 862 863 865 866 869"},
         {"selfdoc --unpack-limit ", "512M 1G 4G 8G"},
         {"selfdoc --i", "--info"},
         {"selfdoc do", "doc.sdoc doc.txt"},

@@ -122,6 +122,8 @@ TEST(DocumentInfo, TheReportAsJson) {
         "  \"startingColour\": \"4E\",\n"
         "  \"textBytes\": 36,\n"
         "  \"lines\": 2,\n"
+        "  \"codePage\": 437,\n"
+        "  \"looksLike\": 437,\n"
         "  \"fileBytes\": 1234,\n"
         "  \"bound\": true,\n"
         "  \"archiveMember\": null,\n"
@@ -144,6 +146,86 @@ TEST(DocumentInfo, TheReportAsJson) {
     EXPECT_NE(json.find("\"runsAProgram\": true"), std::string::npos) << json;
     EXPECT_NE(json.find("\"programsItRuns\": 1"), std::string::npos) << json;
     EXPECT_NE(json.find("\"labels\": []"), std::string::npos) << json;
+}
+
+// Text in a code page's bytes, as a document written for it holds it.
+std::string inCodePage(std::u32string_view text, int number) {
+    const CodePage page = *CodePage::numbered(number);
+    std::string bytes;
+    for (char32_t c : text) bytes += static_cast<char>(c < 0x80 ? static_cast<uint8_t>(c) : *page.upperByteFor(c));
+    return bytes;
+}
+
+// The report reads the bytes in the code page given, names it when it is
+// not 437, and names the one the text looks like when that is neither 437
+// nor the one read in, with the option that reads it so; --json carries both.
+TEST(DocumentInfo, TheReportsNameTheCodePageReadInAndTheOneTheTextLooksLike) {
+    const std::string russian = inCodePage(
+        U"Это документ на русс"
+        U"ком языке. ~#1 ~/X{echo Мир}\n",
+        866);
+    const std::string title = inCodePage(U"Русский", 866);
+    const std::string looks866 = "text looks like code page 866 (Cyrillic); read it with --codepage 866\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        int page;
+        bool utf8;
+        std::vector<std::string> present, absent;
+    };
+    const Case cases[] = {
+        {"Russian read in 437",
+         russian,
+         437,
+         true,
+         {"title: \u00c9\u03c0\u00df\u00df\u00ac\u00bf\u2310\n", looks866},
+         {"read in:"}},
+        {"Russian read in 866",
+         russian,
+         866,
+         true,
+         {"title: \u0420\u0443\u0441\u0441\u043a\u0438\u0439\n", "read in: code page 866 (Cyrillic)\n",
+          "~/X{echo \u041c\u0438\u0440}  run a command\n"},
+         {"looks like"}},
+        {"the same without UTF-8",
+         russian,
+         866,
+         false,
+         {"title: Russkii\n", "~/X{echo Mir}  run a command\n"},
+         {"looks like"}},
+        {"Russian read in the other Cyrillic",
+         russian,
+         855,
+         true,
+         {"read in: code page 855 (Cyrillic)\n", looks866},
+         {}},
+        {"English read in 866",
+         "Plain English, nothing more.\n",
+         866,
+         true,
+         {"read in: code page 866 (Cyrillic)\n"},
+         {"looks like"}},
+        {"English read in 437", "Plain English, nothing more.\n", 437, true, {}, {"read in:", "looks like"}},
+    };
+    for (const Case& c : cases) {
+        auto image = test::makeImage(c.text, title);
+        const std::string report = describeDocument(*image, c.utf8, *CodePage::numbered(c.page));
+        for (const std::string& line : c.present)
+            EXPECT_NE(report.find(line), std::string::npos) << c.what << "\n" << report;
+        for (const std::string& part : c.absent)
+            EXPECT_EQ(report.find(part), std::string::npos) << c.what << "\n" << report;
+        if (!c.utf8) {
+            for (unsigned char b : report) ASSERT_LT(b, 0x80) << c.what << "\n" << report;
+        }
+    }
+
+    auto image = test::makeImage(russian, title);
+    const std::string json = describeDocumentJson(*image, 0, false, {}, *CodePage::numbered(866));
+    for (const char* part : {"\"title\": \"\u0420\u0443\u0441\u0441\u043a\u0438\u0439\"", "\"codePage\": 866,",
+                             "\"looksLike\": 866,", "\"text\": \"echo \u041c\u0438\u0440\""})
+        EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
+    const std::string unasked = describeDocumentJson(*image, 0, false);
+    EXPECT_NE(unasked.find("\"codePage\": 437,\n  \"looksLike\": 866,"), std::string::npos) << unasked;
 }
 
 // What a reader can meet, found the slow way: the offsets by pressing the

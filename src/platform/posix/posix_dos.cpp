@@ -70,7 +70,7 @@ std::string spoolerCommand(bool secure) {
     return {};
 }
 
-std::vector<std::string> commandArguments(std::span<const uint8_t> path, std::span<const uint8_t> tail) {
+std::vector<std::string> commandArguments(std::span<const uint8_t> path, std::span<const uint8_t> tail, CodePage page) {
     // The tail is the count, "/C", a blank, the command and CR.
     size_t count = tail.empty() ? 0 : std::min<size_t>(tail[0], tail.size() - 1);
     std::span<const uint8_t> text = tail.subspan(1, count);
@@ -80,7 +80,7 @@ std::vector<std::string> commandArguments(std::span<const uint8_t> path, std::sp
         if (b < 0x80)
             utf8 += static_cast<char>(b);
         else
-            appendGlyph(utf8, b);
+            appendGlyph(utf8, b, page);
     }
     if (path.empty()) return {"/bin/sh", "-c", utf8};
     return {asString(path), "/C", utf8};

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/code_page.h"
 #include "platform/posix/file_replacement.h"
 
 namespace selfdoc {
@@ -32,10 +33,11 @@ namespace selfdoc {
 
 // The program to start for a command tail ("count /C command CR"): the
 // command processor with "/C" and the command, or /bin/sh -c and the command
-// when no processor is named. Bytes of the PC's character set above 0x7F in
-// the command become their UTF-8 forms.
+// when no processor is named. Bytes above 0x7F in the command become the
+// UTF-8 forms of their glyphs in the code page the document is shown in, so
+// the command run is the one the screen showed.
 [[nodiscard]] std::vector<std::string> commandArguments(std::span<const uint8_t> path,
-                                                        std::span<const uint8_t> commandTail);
+                                                        std::span<const uint8_t> commandTail, CodePage page = {});
 
 class PosixDos {
 public:

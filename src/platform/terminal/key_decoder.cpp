@@ -2,7 +2,6 @@
 // the keys of the US PC keyboard.
 #include "platform/terminal/key_decoder.h"
 
-#include "platform/cp437.h"
 #include "platform/pc_keyboard.h"
 
 namespace selfdoc {
@@ -110,7 +109,7 @@ void KeyDecoder::feedPlain(uint8_t b) noexcept {
         if ((b & 0xC0) == 0x80) {
             utf8Value_ = utf8Value_ << 6 | (b & 0x3F);
             if (--utf8Left_ == 0) {
-                if (std::optional<uint8_t> c = upperByteFor(utf8Value_)) emit(keyForByte(*c));
+                if (std::optional<uint8_t> c = codePage_.upperByteFor(utf8Value_)) emit(keyForByte(*c));
             }
             return;
         }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/code_page.h"
 #include "platform/pc_keyboard.h"
 
 namespace selfdoc {
@@ -29,6 +30,11 @@ public:
     // report (a click, a release, a move) gives nothing.
     static constexpr int wheelLines = 3;
     void setMouseReports(bool on) noexcept { mouseReports_ = on; }
+
+    // A typed character beyond ASCII is the byte that draws it in the code
+    // page the document is shown in (437 unless set); one it has no byte
+    // for gives no key.
+    void setCodePage(CodePage page) noexcept { codePage_ = page; }
 
     void feed(uint8_t byte) noexcept;
     // The escape delay passed with no byte: a held Esc is the Esc key.
@@ -54,6 +60,7 @@ private:
     std::array<uint8_t, maxSequence> buffer_{};
     int held_ = 0;
     bool mouseReports_ = false;
+    CodePage codePage_;
     // The rest of a control sequence too long to hold is passed over, up
     // to its final byte.
     bool skippingCsi_ = false;

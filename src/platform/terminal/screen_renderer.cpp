@@ -123,13 +123,13 @@ void ScreenRenderer::appendGlyph(std::string& out, Cell c) const {
         return;
     }
     if (!traits_.utf8) {
-        out += cp437ToAscii(c.character);
+        out += traits_.codePage.ascii(c.character);
         return;
     }
-    selfdoc::appendGlyph(out, c.character);
+    selfdoc::appendGlyph(out, c.character, traits_.codePage);
 }
 
-bool ScreenRenderer::blank(Cell c) { return cp437ToUnicode(c.character) == U' '; }
+bool ScreenRenderer::blank(Cell c) const { return traits_.codePage.glyph(c.character) == U' '; }
 
 // Erasing paints cells with the current background (back colour erase), so
 // it stands in for a run of blanks only in colour, without blinking.

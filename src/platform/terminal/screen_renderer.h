@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/code_page.h"
 #include "platform/emulated_pc.h"
 #include "platform/sgr.h"
 #include "platform/text_screen.h"
@@ -20,13 +21,16 @@ namespace selfdoc {
 
 struct TerminalTraits {
     bool monochrome = false;       // show attributes as the monochrome adapter does
-    bool utf8 = true;              // CP437 glyphs as Unicode, else ASCII stand-ins
+    bool utf8 = true;              // the code page's glyphs as Unicode, else ASCII stand-ins
     bool brightColours = true;     // SGR 90-97 and 100-107 for colours 8-15, else bold
     bool backColourErase = true;   // erased cells take the current background
     bool shiftsCells = true;       // CSI n P and CSI n @ delete and insert cells in a row
     bool erasesCharacters = true;  // CSI n X erases n cells from the cursor
     Palette palette = Palette::terminal;
     bool noBlink = false;  // bit 7 brightens the background instead of blinking
+    // The font the PC shows its bytes through: which glyph each cell's
+    // byte is, and which byte a typed character is.
+    CodePage codePage{};
 };
 
 class ScreenRenderer {
@@ -81,7 +85,7 @@ private:
     void applyShift(int row, int shift, const ShiftFill& fill, std::string& out);
     [[nodiscard]] int staleCells(const TextScreen& screen, int row, int shift, bool filled, uint8_t fill,
                                  int limit) const;
-    [[nodiscard]] static bool blank(Cell c);
+    [[nodiscard]] bool blank(Cell c) const;
     [[nodiscard]] bool erasable(Cell c) const;
     [[nodiscard]] std::string along(int row, int from, int to) const;
     void moveTo(int row, int col, std::string& out);

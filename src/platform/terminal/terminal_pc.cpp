@@ -29,14 +29,20 @@ TerminalPc::TerminalPc(int inFd, int outFd, TerminalTraits traits)
       clock_(*ownClock_),
       signals_(*ownSignals_),
       in_(inFd),
-      renderer_(traits) {}
+      codePage_(traits.codePage),
+      renderer_(traits) {
+    decoder_.setCodePage(codePage_);
+}
 
 TerminalPc::TerminalPc(TerminalTraits traits, TerminalIo& io, Clock& clock, SignalHooks& signals) noexcept
     : EmulatedPc(traits.monochrome ? videoMode::mono80 : videoMode::colour80),
       io_(io),
       clock_(clock),
       signals_(signals),
-      renderer_(traits) {}
+      codePage_(traits.codePage),
+      renderer_(traits) {
+    decoder_.setCodePage(codePage_);
+}
 
 TerminalPc::~TerminalPc() { finish(); }
 
@@ -324,7 +330,7 @@ void TerminalPc::flushKeyboard() noexcept {
 
 void TerminalPc::execute(std::span<const uint8_t> path, std::span<const uint8_t> commandTail) noexcept {
     if (!started_ || hungUp_ || ending_) return;
-    const std::vector<std::string> arguments = commandArguments(path, commandTail);
+    const std::vector<std::string> arguments = commandArguments(path, commandTail, codePage_);
     flush();  // the cleared screen and the cursor at its top-left
     std::string handOver;
     renderer_.appendAttribute(handOver, attr::commandScreen);

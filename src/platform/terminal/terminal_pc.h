@@ -122,6 +122,8 @@ private:
     Clock& clock_;
     SignalHooks& signals_;
     int in_ = -1;  // the terminal a fatal signal gives its modes back to
+    // What the document's bytes are drawn as; a command runs as it reads.
+    CodePage codePage_;
     PosixDos dos_;
     struct termios found_ {};
     struct termios raw_ {};

@@ -342,6 +342,9 @@ TEST(CommandArguments, FromTheTail) {
     EXPECT_EQ(withShell, (std::vector<std::string>{"/bin/sh", "-c", "echo caf\xC3\xA9 ~"}));
     auto empty = commandArguments({}, bytes(std::string("\x03/C \r")));
     EXPECT_EQ(empty, (std::vector<std::string>{"/bin/sh", "-c", ""}));
+    // In the code page the document is read in, as its screen showed it.
+    auto cyrillic = commandArguments({}, bytes(tail), *CodePage::numbered(866));
+    EXPECT_EQ(cyrillic, (std::vector<std::string>{"/bin/sh", "-c", "echo caf\u0412 ~"}));
 }
 
 TEST(PosixEnvironment, IsTheProcessEnvironmentAsADosBlock) {

@@ -92,6 +92,30 @@ TEST(KeyDecoder, MapsTerminalBytesToPcKeys) {
     }
 }
 
+// A typed character beyond ASCII is the byte that draws it in the code page
+// the document is shown in, and none where that code page has no byte for it.
+TEST(KeyDecoder, ATypedCharacterIsTheByteOfItsGlyphInTheCodePage) {
+    struct Case {
+        int page;
+        std::string bytes;
+        std::vector<KeyEvent> keys;
+    };
+    const Case cases[] = {
+        {437, "\xd0\x9f", {}},                  // Cyrillic capital Pe
+        {866, "\xd0\x9f", {{0x00, 0x8F}}},      // its byte in 866
+        {855, "\xd0\x9f", {{0x00, 0xDD}}},      // and in 855
+        {866, "\xc3\xa9", {}},                  // e acute: 866 has none
+        {866, "\xe2\x95\x90", {{0x00, 0xCD}}},  // a double line, where 437 has it
+        {737, "\xce\xa9", {{0x00, 0x97}}},      // Greek capital Omega
+        {866, "s", {{0x1F, 's'}}},
+    };
+    for (const Case& c : cases) {
+        KeyDecoder d;
+        d.setCodePage(*CodePage::numbered(c.page));
+        EXPECT_EQ(show(decode(d, c.bytes)), show(c.keys)) << c.page << " " << c.bytes;
+    }
+}
+
 TEST(KeyDecoder, HoldsAnEscapeUntilTheDelayOrMoreBytes) {
     KeyDecoder d;
     EXPECT_TRUE(decode(d, "\x1b", false).empty());

@@ -23,13 +23,14 @@ constexpr int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // Every cell of the terminal shows the emulated cell's glyph and colours,
 // PC row r on the terminal's row r - top. Without bright colours, colours
 // 8-15 are the dark ones in bold.
-void expectTerminalShows(const test::VtermScreen& term, const TextScreen& screen, bool bright = true, int top = 0) {
+void expectTerminalShows(const test::VtermScreen& term, const TextScreen& screen, bool bright = true, int top = 0,
+                         CodePage page = {}) {
     for (int r = top; r < screenRows; ++r)
         for (int c = 0; c < screenColumns; ++c) {
             const Cell& want = screen.at(r, c);
             test::TerminalCell got = term.cell(r - top, c);
-            ASSERT_EQ(static_cast<uint32_t>(got.character), static_cast<uint32_t>(cp437ToUnicode(want.character)))
-                << "row " << r << " column " << c;
+            ASSERT_EQ(static_cast<uint32_t>(got.character), static_cast<uint32_t>(page.glyph(want.character)))
+                << "row " << r << " column " << c << " in code page " << page.number();
             ASSERT_EQ(got.background, ansi[(want.attribute >> 4) & 7]) << "row " << r << " column " << c;
             // A blank's foreground and blinking cannot be seen (and an erase
             // leaves them to the terminal).
@@ -528,6 +529,55 @@ TEST(ScreenRenderer, AsciiStandInsWithoutUtf8) {
     EXPECT_EQ(term.rowText(1).substr(0, 8), "+=|##e^ ");
 }
 
+// Each code page's glyphs for every byte, painted and then moved sideways
+// (where cells already shown may be sent again), or on a terminal that is
+// not UTF-8 its ASCII stand-ins.
+TEST(ScreenRenderer, EachCodePageShowsItsGlyphsOrTheirStandIns) {
+    for (CodePage page : CodePage::all()) {
+        SCOPED_TRACE(codePageName(page));
+        TestPc pc;
+        paintSample(pc);
+        ScreenRenderer renderer = exactRenderer(TerminalTraits{.codePage = page});
+        std::string out;
+        renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{23, 0}, out);
+        test::VtermScreen term(25, 80);
+        term.feed(out);
+        expectTerminalShows(term, pc.screen(), true, 0, page);
+        // Moved sideways, as Right moves the text.
+        for (int r = 1; r < 24; ++r)
+            for (int c = 0; c < 80; ++c)
+                pc.screen().at(r, c) = c < 60 ? pc.screen().at(r, c + 20) : Cell{static_cast<uint8_t>(r * 7 + c), 0x1F};
+        out.clear();
+        renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{23, 0}, out);
+        term.feed(out);
+        expectTerminalShows(term, pc.screen(), true, 0, page);
+
+        ScreenRenderer ascii = exactRenderer(TerminalTraits{.utf8 = false, .codePage = page});
+        out.clear();
+        ascii.render(pc.screen(), pc.takeScrolls(), CursorPosition{23, 0}, out);
+        for (unsigned char c : out) ASSERT_LT(c, 0x80);
+        test::VtermScreen plain(25, 80);
+        plain.feed(out);
+        for (int r = 0; r < 25; ++r)
+            for (int c = 0; c < 80; ++c)
+                ASSERT_EQ(plain.cell(r, c).character, static_cast<char32_t>(page.ascii(pc.screen().at(r, c).character)))
+                    << "row " << r << " column " << c;
+    }
+    // A Cyrillic word as the reader sees it in either locale.
+    const CodePage cyrillic = *CodePage::numbered(866);
+    const uint8_t word[] = {0x8F, 0xE0, 0xA8, 0xA2, 0xA5, 0xE2};  // in code page 866
+    for (bool utf8 : {true, false}) {
+        TestPc pc;
+        for (int i = 0; i < 6; ++i) pc.screen().at(1, i) = Cell{word[i], 0x1F};
+        ScreenRenderer renderer(TerminalTraits{.utf8 = utf8, .codePage = cyrillic});
+        std::string out;
+        renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{0, 0}, out);
+        test::VtermScreen term(25, 80);
+        term.feed(out);
+        EXPECT_EQ(term.rowText(1).substr(0, utf8 ? 13 : 7), utf8 ? "\u041f\u0440\u0438\u0432\u0435\u0442 " : "Privet ");
+    }
+}
+
 // The bytes between OSC 2 and BEL of each title set in out.
 std::vector<std::string> titlesIn(const std::string& out) {
     std::vector<std::string> titles;
@@ -570,6 +620,8 @@ TEST(ScreenRenderer, TheTitleBarIsTheTitleOfATerminalOf24Rows) {
          "\u2190]0;x\u2022\u2022\u2190\\\u2302\u00A2\u00A3\u00A0!"},
         {"the same as ASCII", TerminalTraits{.utf8 = false}, controls, 0, "<]0;x**<\\^cL !"},
         {"hidden in monochrome", TerminalTraits{.monochrome = true}, hidden, 0, "Top       !"},
+        {"in the document's code page", TerminalTraits{.codePage = *CodePage::numbered(866)},
+         cells("\x8F\xE0\xA8\xA2\xA5\xE2 \xB0"), 0, "\u041f\u0440\u0438\u0432\u0435\u0442 \u2591"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

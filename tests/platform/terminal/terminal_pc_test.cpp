@@ -598,6 +598,22 @@ bool rowShowed(const std::string& output, int row, const std::string& text) {
     return false;
 }
 
+// A document read in code page 866: its text and the command question show
+// its Cyrillic letters, and the command runs as the question showed it.
+TEST(TerminalPc, ADocumentIsShownAskedAndRunInItsCodePage) {
+    TerminalTraits traits;
+    traits.codePage = *CodePage::numbered(866);
+    FakeRun run(traits);
+    run.terminal.sendAt(1 * second, "y");
+    run.terminal.sendAt(2 * second, " ");
+    run.terminal.sendAt(3 * second, "\x1b");
+    run.view("\x8F\xE0\xA8\xA2\xA5\xE2 ~/X{echo \x8C\xA8\xE0}\n");  // in code page 866
+    EXPECT_TRUE(rowShowed(run.terminal.output, 1, "\u041f\u0440\u0438\u0432\u0435\u0442 "));
+    EXPECT_TRUE(rowShowed(run.terminal.output, 24, "Run \"echo \u041c\u0438\u0440\"?"));
+    ASSERT_EQ(run.terminal.children.size(), 1u);
+    EXPECT_EQ(run.terminal.children[0].back(), "echo \u041c\u0438\u0440");
+}
+
 // T onto the document's own file, by its name or a link to it, onto a
 // terminal or onto a FIFO nothing reads: nothing is written, and the status
 // row says why until a key, as for any name that cannot be opened.
