@@ -40,8 +40,9 @@ static_assert(
 namespace {
 
 constexpr const char* usage =
-    "usage: selfdoc [--mono | --palette vga] [--no-blink] [--mouse] [--codepage N|auto]\n"
-    "               [--allow-commands | --no-commands] [FILE [MEMBER]]\n"
+    "usage: selfdoc [--mono | --palette vga] [--no-blink] [--mouse]\n"
+    "               [--codepage N|auto] [--allow-commands | --no-commands]\n"
+    "               [FILE [MEMBER]]\n"
     "       selfdoc --info [--json] [FILE [MEMBER]] | --text [--utf8] [FILE [MEMBER]]\n"
     "Shows the self-displaying document in FILE in the terminal, as its DOS viewer did.\n"
     "FILE is a document image or a self-displaying executable; \"-\" reads it from\n"
@@ -64,7 +65,9 @@ constexpr const char* usage =
     "                    its bytes show: 437 (the PC's own, the default), 737, 775,\n"
     "                    850, 852, 855, 857, 860, 861, 862, 863, 865, 866, 869; auto\n"
     "                    takes the one its text reads as (for --info and --text\n"
-    "                    too). A self-displaying executable may record its own\n"    "  --info            tell the document's title, colour, size, labels and commands\n"
+    "                    too). A self-displaying executable may record its own\n"
+    "                    code page, which is then the default\n"
+    "  --info            tell the document's title, colour, size, labels and commands\n"
     "  --json            with --info: the report as one JSON object, for programs\n"
     "  --text            write the document's text, markup and all, into a pipe or file\n"
     "  --utf8            with --text: the text as UTF-8, line ends as LF and the PC's\n"
