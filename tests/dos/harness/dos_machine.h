@@ -33,6 +33,8 @@ struct DosMachineOptions {
     // Instructions allowed between two looks at the keyboard before the run
     // is taken to be stuck.
     uint64_t instructionBudget = 100'000'000;
+    // What DOS function 30h gives: the minor version high, the major low.
+    uint16_t dosVersion = 0x0005;
 };
 
 // Where DOS puts things: the environment block's segment, and the program
