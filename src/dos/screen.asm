@@ -148,11 +148,13 @@ storeCell:
         mov [es:di], bp
         sti
         jnz .done
+        mov byte [retraceLost], 1
+.done:
+        ret
 .lost:
         mov byte [retraceLost], 1
 .store:
         mov [es:di], bp
-.done:
         ret
 
 ; directRegisters: what storeCell takes, for the cell in column DL of row

@@ -325,6 +325,10 @@ DosRunResult DosMachine::run(std::span<const uint8_t> imageFile) {
                     machineOf(user).enterBlock(static_cast<uint32_t>(address), size);
                 }),
                 this, 1, 0);
+    if (options_.stepEachInstruction)
+        uc_hook_add(uc, &hook, UC_HOOK_CODE,
+                    reinterpret_cast<void*>(+[](uc_engine*, uint64_t, uint32_t, void* user) { ++machineOf(user).steps_; }),
+                    this, 1, 0);
     uc_hook_add(
         uc, &hook, UC_HOOK_MEM_WRITE,
         reinterpret_cast<void*>(+[](uc_engine*, uc_mem_type, uint64_t address, int size, int64_t value, void* user) {
