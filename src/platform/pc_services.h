@@ -52,10 +52,6 @@ public:
 
     // BIOS video, display page 0.
     [[nodiscard]] virtual uint8_t readVideoMode() noexcept = 0;      // 0Fh
-    // The BIOS data area's byte at 0040:0084: the text screen's rows less
-    // one, as EGA and later BIOSes keep it; 0 from BIOSes that know only 25
-    // rows (XT, CGA, MDA). Read from memory, not by a call.
-    [[nodiscard]] virtual uint8_t biosScreenRows() noexcept = 0;
     virtual void setCursor(uint8_t row, uint8_t col) noexcept = 0;   // 02h
     [[nodiscard]] virtual CursorPosition readCursor() noexcept = 0;  // 03h
     // lines = 0 blanks the whole rectangle.
@@ -63,6 +59,10 @@ public:
     virtual void scrollDown(uint8_t lines, uint8_t blankAttr, CellRect rect) noexcept = 0;  // 07h
     virtual void writeCharAttr(uint8_t ch, uint8_t attr, uint16_t count) noexcept = 0;      // 09h
     virtual void teletype(uint8_t ch) noexcept = 0;                                         // 0Eh
+    // The BIOS data area's byte at 0040:0084: the text screen's rows less
+    // one, as EGA and later BIOSes keep it; 0 from BIOSes that know only 25
+    // rows (XT, CGA, MDA). Read from memory, not by a call.
+    [[nodiscard]] virtual uint8_t biosScreenRows() noexcept = 0;
 
     // Video hardware: a word store into video memory, and a port read (the
     // CRT status register, bit 0 set while the display is in retrace).

@@ -81,8 +81,7 @@ void writeCell(ViewerContext& v, uint8_t ch, uint8_t attr) noexcept {
             if (((v.pc.readPort(v.state.statusPort) & 1) != 0) == retrace) return true;
         return false;
     };
-    if (!v.state.retraceLost)
-        v.state.retraceLost = !waitFor(false, blankReads) || !waitFor(true, displayReads);
+    if (!v.state.retraceLost) v.state.retraceLost = !waitFor(false, blankReads) || !waitFor(true, displayReads);
     v.pc.storeVideoWord(v.state.videoSegment, v.state.directOffset, static_cast<uint16_t>(attr << 8 | ch));
 }
 

@@ -55,7 +55,8 @@ void expectRefused(ScriptedViewer& v, const std::string& what) {
     EXPECT_EQ(v.pc->bellCount(), 1) << what;
     const std::string message = "Wrong video mode, cannot display text";
     bool shown = false;
-    for (int r = 0; r < screenRows; ++r) shown = shown || test::rowOf(v.pc->screen(), r).find(message) != std::string::npos;
+    for (int r = 0; r < screenRows; ++r)
+        shown = shown || test::rowOf(v.pc->screen(), r).find(message) != std::string::npos;
     EXPECT_TRUE(shown) << what;
 }
 
@@ -67,10 +68,9 @@ TEST(StartUp, TakesOnlyEightyByTwentyFiveTextScreens) {
         bool shown;
     };
     const Case cases[] = {
-        {0x03, 0, true},   {0x03, 24, true},  {0x02, 0, true},  {0x07, 0, true},   {0x07, 24, true},
-        {0x83, 24, true},  {0x87, 0, true},   {0x03, 42, false}, {0x03, 49, false}, {0x07, 49, false},
-        {0x00, 0, false},  {0x01, 0, false},  {0x04, 0, false},  {0x06, 0, false},  {0x13, 24, false},
-        {0x81, 24, false}, {0x03, 23, false},
+        {0x03, 0, true},  {0x03, 24, true},  {0x02, 0, true},   {0x07, 0, true},   {0x07, 24, true},  {0x83, 24, true},
+        {0x87, 0, true},  {0x03, 42, false}, {0x03, 49, false}, {0x07, 49, false}, {0x00, 0, false},  {0x01, 0, false},
+        {0x04, 0, false}, {0x06, 0, false},  {0x13, 24, false}, {0x81, 24, false}, {0x03, 23, false},
     };
     for (const Case& c : cases) {
         const std::string what = "mode " + std::to_string(c.mode) + ", rows byte " + std::to_string(c.rowsByte);

@@ -326,8 +326,9 @@ DosRunResult DosMachine::run(std::span<const uint8_t> imageFile) {
                 }),
                 this, 1, 0);
     if (options_.stepEachInstruction)
-        uc_hook_add(uc, &hook, UC_HOOK_CODE,
-                    reinterpret_cast<void*>(+[](uc_engine*, uint64_t, uint32_t, void* user) { ++machineOf(user).steps_; }),
+        uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(+[](uc_engine*, uint64_t, uint32_t, void* user) {
+                        ++machineOf(user).steps_;
+                    }),
                     this, 1, 0);
     uc_hook_add(
         uc, &hook, UC_HOOK_MEM_WRITE,
