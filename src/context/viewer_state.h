@@ -57,6 +57,9 @@ struct ViewerState {
     uint16_t videoSegment = monoVideoSegment;
     uint16_t statusPort = monoStatusPort;
     uint16_t directOffset = 0;
+    // A retrace wait ran out of reads (a status bit that never changes):
+    // the direct path stores without waiting from then on.
+    bool retraceLost = false;
     std::array<uint8_t, titleTextSize> titleText{};
     std::array<uint8_t, statusTextSize> statusText{};
 };

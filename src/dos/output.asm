@@ -204,7 +204,10 @@ runCommand:
         cld
         mov dx, pressAnyKeyText
         call printString
-        jmp readKey
+        call readKey
+        ; The command may have left another screen (MODE 40, a 50-row VGA
+        ; screen): it is looked at as at start.
+        jmp initScreen
 ; .farPointer: an offset in the program prefix and the viewer's segment.
 ; IN: AX = the offset, DI = the place. OUT: DI past it, AX = 0, so that the
 ; next offset can be put in AL alone. Clobbers: -.

@@ -82,68 +82,97 @@ printString:
 ; The video mode and the two output paths.
 
 ; initScreen: checks the video mode and picks the direct path's memory and
-; status port. Any mode but 2, 3 and 7 is refused: the message, then the end.
+; status port. Modes 2, 3 and 7 are taken, bit 7 of the mode (set by a BIOS
+; that changed the mode without clearing the screen) aside, and only with 25
+; rows: the BIOS data area's rows byte holds the rows less one, or 0 where
+; the BIOS knows only 25 (XT, CGA and MDA BIOSes). Any other screen is
+; refused: the message, then the end.
 ; IN: -. OUT: videoSegment, statusPort. Clobbers: AX, BX, DX.
 initScreen:
         mov ah, videoReadMode
         int intVideo
+        and al, ~modeScreenKept & 0xFF
         mov bx, monoVideoSegment
         mov dx, monoStatusPort
         cmp al, modeMonochrome
-        je .keep
+        je .rows
         mov bx, colourVideoSegment
         mov dx, colourStatusPort
         cmp al, modeColour40
-        je .keep
+        je .rows
         cmp al, modeColour80
-        je .keep
-        mov dx, wrongModeText
-        call printString
-        int intTerminate
+        jne .refuse
+.rows:
+        push ds
+        mov ax, biosDataSegment
+        mov ds, ax
+        mov al, [biosScreenRows]
+        pop ds
+        or al, al
+        jz .keep
+        cmp al, screenRows - 1
+        jne .refuse
 .keep:
         mov [videoSegment], bx
         mov [statusPort], dx
         ret
+.refuse:
+        mov dx, wrongModeText
+        call printString
+        int intTerminate
 
-; setPosition: where the next cell goes. The BIOS path moves the cursor; the
-; direct path only notes the cell's offset in video memory.
-; IN: DH = row, DL = column. OUT: -. Clobbers: AX, BH.
-setPosition:
-        cmp byte [directVideo], 0
-        je setCursor
-        mov al, screenColumns
+; storeCell: the direct path's store of one cell. While the status port
+; still answers, it waits out a blank in progress, then, with interrupts
+; off, for the next blank to begin, and stores at once: between the read
+; that sees the blank begin and the store there is only the end of the
+; poll, so the store lands in that blank and never shows as snow. A wait
+; that runs out of reads (a status bit that never changes) stores anyway
+; and ends the waiting for the rest of the run.
+; IN: BP = the cell (attribute high, character low), ES:DI = its place in
+; video memory, DX = the status port. OUT: -. Clobbers: AL, CX.
+storeCell:
+        cmp byte [retraceLost], 0
+        jne .store
+        mov cx, blankReads
+.inBlank:
+        in al, dx
+        test al, retraceBit
+        loopnz .inBlank
+        jnz .lost               ; a blank longer than any the adapter makes
+        mov cx, displayReads
+        cli
+.toBlank:
+        in al, dx
+        test al, retraceBit
+        loopz .toBlank
+        mov [es:di], bp
+        sti
+        jnz .done
+        mov byte [retraceLost], 1
+.done:
+        ret
+.lost:
+        mov byte [retraceLost], 1
+.store:
+        mov [es:di], bp
+        ret
+
+; directRegisters: what storeCell takes, for the cell in column DL of row
+; DH: ES the video segment, DI the cell's offset, DX the status port; the
+; columns left in the row in BL.
+; IN: DX = the cell. OUT: ES, DI, DX, BL = 80 - column. Clobbers: AX.
+directRegisters:
+        mov al, screenColumns * 2
         mul dh
         add al, dl
         adc ah, 0
-        shl ax, 1
-        mov [directOffset], ax
-        ret
-
-; writeCell: one cell at the position setPosition gave. The direct path
-; waits out a retrace in progress and stores as the next one begins, so that
-; the store never shows as snow; the cell is stored as one word.
-; IN: AL = character, BL = attribute. OUT: -. Clobbers: AX, BX, CX, DX.
-writeCell:
-        cmp byte [directVideo], 0
-        je writeOne
-        mov ah, bl
-        xchg ax, cx
-        mov dx, [statusPort]
-.inRetrace:
-        in al, dx
-        test al, retraceBit
-        jnz .inRetrace
-        cli
-.toRetrace:
-        in al, dx
-        test al, retraceBit
-        jz .toRetrace
-        push es
+        add al, dl
+        adc ah, 0
+        xchg ax, di
+        mov bl, screenColumns
+        sub bl, dl
         mov es, [videoSegment]
-        mov bx, [directOffset]
-        mov [es:bx], cx
-        pop es
-        sti
+        mov dx, [statusPort]
         ret
 
 ; ---------------------------------------------------------------------------
@@ -167,20 +196,37 @@ drawStatusBar:
         mov dh, statusRow
         ; fall through
 ; drawBar: 80 bytes as cells of a bar.
-; IN: SI = the bytes, DH = row. OUT: -. Clobbers: AX, BX, CX, DX, SI.
+; IN: SI = the bytes, DH = row. OUT: -. Clobbers: AX, BX, CX, DX, SI, DI, BP.
 drawBar:
         mov dl, 0
+        cmp byte [directVideo], 0
+        jne .direct
+        ; INT 10h functions 02h and 09h give back every register but AX, as
+        ; the BIOS does for each call that returns nothing.
+        mov bx, attrBar
+        mov cx, 1
 .next:
-        push dx
-        call setPosition
+        mov ah, videoSetCursor
+        int intVideo
         lodsb
-        mov bl, attrBar
-        call writeCell
-        pop dx
-        inc dl
+        mov ah, videoWriteCharAttr
+        int intVideo
+        inc dx
         cmp dl, screenColumns
         jb .next
         ret
+.direct:
+        call directRegisters
+.store:
+        lodsb
+        mov ah, attrBar
+        xchg ax, bp
+        call storeCell
+        inc di
+        inc di
+        dec bl
+        jnz .store
+        jmp restoreEs
 
 ; clearWindow: rows 1-23 blank in textAttr, then the title bar.
 ; IN: -. OUT: -. Clobbers: AX, BX, CX, DX, SI.
@@ -244,44 +290,108 @@ lineStart:
 
 ; drawLine: the text from SI on row drawRow, up to the line's end or 80
 ; glyphs; markup goes to interpretTilde. The writer ends every line with CR
-; LF, the last included, so the reads stop inside the text.
-; IN: SI = first byte to read. OUT: -. Clobbers: AX, BX, CX, DX, SI, DI.
+; LF, the last included, so the reads stop inside the text. The BIOS path
+; puts the cursor on each column before its bytes are read; the direct path
+; keeps the cell's place in DI. Both keep the colour and the BIOS's
+; arguments in registers and load them again after each construct, which
+; may change the colour or redraw a bar.
+; IN: SI = first byte to read. OUT: -. Clobbers: AX, BX, CX, DX, SI, DI, BP.
 drawLine:
         cmp byte [quitRequested], 0
         jne .done
-        mov dl, 0
-.column:
         mov dh, [drawRow]
-        push dx
-        call setPosition
-        pop dx
+        mov dl, 0
+        cmp byte [directVideo], 0
+        jne drawLineDirect
+.again:
+        mov bl, [textAttr]
+        mov bh, 0
+        mov cx, 1
+.column:
+        mov ah, videoSetCursor
+        int intVideo
 .read:
         lodsb
-        cmp al, charCr
-        je .done
-        cmp al, charLf
-        je .done
         cmp al, charTilde
-        jne .glyph
-        push dx
-        call interpretTilde
-        pop dx
-        jc .glyph
-        ; A bar redrawn in the middle of the line: the column's position again.
-        jnz .column
-        jmp .read
+        je .tilde
+        cmp al, charCr
+        jbe .control
 .glyph:
         cmp byte [hideText], 0
         jne .advance
-        mov bl, [textAttr]
-        push dx
-        call writeCell
-        pop dx
+        mov ah, videoWriteCharAttr
+        int intVideo
 .advance:
-        inc dl
+        inc dx
         cmp dl, screenColumns
         jb .column
 .done:
+        ret
+.control:
+        je .done
+        cmp al, charLf
+        jne .glyph
+        ret
+.tilde:
+        push dx
+        call interpretTilde
+        pop dx
+        ; The loads keep the flags interpretTilde gives.
+        mov bl, [textAttr]
+        mov bh, 0
+        mov cx, 1
+        jc .glyph
+        ; A bar redrawn in the middle of the line: the cursor back on the column.
+        jnz .column
+        jmp .read
+
+; drawLineDirect: drawLine's direct path, from column DL of row DH.
+; IN: SI, DX. OUT, Clobbers: as drawLine.
+drawLineDirect:
+        call directRegisters
+.again:
+        mov bh, [textAttr]
+.read:
+        lodsb
+        cmp al, charTilde
+        je .tilde
+        cmp al, charCr
+        jbe .control
+.glyph:
+        cmp byte [hideText], 0
+        jne .advance
+        mov ah, bh
+        xchg ax, bp
+        call storeCell
+.advance:
+        inc di
+        inc di
+        dec bl
+        jnz .read
+        jmp restoreEs
+.control:
+        je restoreEs
+        cmp al, charLf
+        jne .glyph
+        jmp restoreEs
+.tilde:
+        push ds
+        pop es
+        push bx
+        push di
+        push dx
+        call interpretTilde
+        pop dx
+        pop di
+        pop bx
+        mov es, [videoSegment]
+        mov bh, [textAttr]      ; flags kept
+        jc .glyph
+        jmp .read
+; restoreEs: ES back to the program's segment, as every routine expects it.
+restoreEs:
+        push ds
+        pop es
         ret
 
 ; drawLineAt: a line drawn on row drawRow from hOffset bytes in. When a line
@@ -290,7 +400,7 @@ drawLine:
 drawLineAt:
         call lineStart
         mov cx, [hOffset]
-        jcxz drawLine
+        jcxz .draw
 .skip:
         lodsb
         cmp al, charCr
@@ -298,6 +408,7 @@ drawLineAt:
         cmp al, charLf
         je .blank
         loop .skip
+.draw:
         jmp drawLine
 .blank:
         ret
@@ -365,6 +476,8 @@ redrawAll:
         [section screenData]
 wrongModeText:
         db charBell, "Wrong video mode, cannot display text", charCr, charLf, "$"
+imagePastSegmentText:
+        db "The document runs past its 64 KB segment: it cannot be shown", charCr, charLf, "$"
 ; Key help in columns 0-62, then the counters; the first 80 bytes are all
 ; that is ever shown.
 statusText:
@@ -378,7 +491,7 @@ statusText:
 directVideo:    resb 1          ; 0: BIOS path, 1: direct path (the S key)
 videoSegment:   resw 1
 statusPort:     resw 1
-directOffset:   resw 1          ; the cell of the next direct store
+retraceLost:    resb 1          ; 1 once a wait for the retrace ran out of reads
 ; View.
 topLine:        resw 1          ; signed
 hOffset:        resw 1          ; signed, 0 to 0x7FFF

@@ -4,6 +4,7 @@
 cpu 8086
 
 maxOffset           equ 0x7FFF  ; the largest hOffset, a signed 16-bit count
+shiftClasses        equ 32      ; the skip table's rows: a byte's low five bits
 
 ; scanLines: line s from startOffset bytes in, then lines s + 1 to the last,
 ; then from line 1 round to line s again (line 0 only as the starting line).
@@ -58,6 +59,11 @@ lineCount:
 ; Clobbers: BX, CX, SI, DI.
 matchLineAt:
         push ax
+        push ax
+        inc ax
+        call lineStart
+        mov [scanLimit], si
+        pop ax
         call lineStart
         mov bx, si
         jcxz .match
@@ -72,11 +78,52 @@ matchLineAt:
         pop ax
         ret
 
+; lineEnd: where the scan of a line may stop without reading it byte by
+; byte: the CR of the CR LF before the next line's start, when that CR lies
+; at or after SI. Any other line (a CR of its own inside it makes no
+; difference) is read byte by byte.
+; IN: SI = where the scan starts. OUT: CF clear: DI = that CR, CX = the
+; bytes from SI to it. CF set: no such CR. Clobbers: -.
+lineEnd:
+        mov di, [scanLimit]
+        dec di
+        dec di
+        mov cx, di
+        sub cx, si
+        jb .done                ; borrow: CF set
+        cmp byte [di], charCr
+        je .done                ; equal: CF clear
+        stc
+.done:
+        ret
+
+; crBefore: whether a CR lies among the CX bytes from DI.
+; IN: DI, CX. OUT: ZF set: one does. Clobbers: AL, CX, DI.
+crBefore:
+        mov al, charCr
+        cmp al, 0               ; ZF clear for no bytes
+        repne scasb
+        ret
+
 ; matchLabel: the label [scanLabel] in the line: a tilde, "#", the name.
 ; "~~" is passed over whole; a tilde in a name's place begins a new label.
+; Where the line ends in its CR LF, the first tilde is found by a string
+; scan and the bytes before it looked through for a CR in one more.
 ; IN: SI = where to start, BX = the line's first byte. OUT: CF set: DX = the
-; column of the label's tilde. Clobbers: AL, SI.
+; column of the label's tilde. Clobbers: AL, CX, SI, DI.
 matchLabel:
+        call lineEnd
+        jc .next
+        mov di, si
+        mov al, charTilde
+        repne scasb
+        jne .none
+        dec di
+        mov cx, di
+        sub cx, si
+        xchg di, si             ; SI = the tilde
+        call crBefore
+        je .none
 .next:
         lodsb
         cmp al, charCr
@@ -107,9 +154,72 @@ matchLabel:
 
 ; matchText: searchText (searchLength bytes) in the line, every a-z byte of
 ; the line taken as A-Z. A failed partial match goes on from the byte after
-; its first byte; a CR inside one ends the line without a match.
-; IN: SI = where to start. OUT: CF set: a match. Clobbers: AL, CX, SI, DI.
+; its first byte; a CR inside one ends the line without a match. A text of
+; two bytes or more, in a line that ends in its CR LF, is looked for as
+; Horspool's search does: the window's last byte says how far it may move
+; on (skipTable, by the byte's low five bits, which a-z and A-Z share), and
+; only a window whose last byte matches is compared. The first match found
+; is the leftmost: it counts when no CR lies before it.
+; IN: SI = where to start. OUT: CF set: a match. Clobbers: AX, BX, CX, DX,
+; SI, DI.
 matchText:
+        mov dx, [searchLength]
+        cmp dx, 2
+        jb .next
+        call lineEnd
+        jc .next
+        push si                 ; the line's first byte to look at
+        dec dx
+        add si, dx              ; the first window's last byte
+        jc .noWindow            ; past the segment's end: no window fits
+        mov bx, skipTable
+        jmp .test
+.step:
+        mov al, [si]
+        and al, shiftClasses - 1
+        xlatb
+        or al, al
+        jz .candidate
+.move:
+        mov ah, 0
+        add si, ax
+.test:
+        cmp si, di
+        jb .step
+.noWindow:
+        pop si
+        clc
+        ret
+.candidate:
+        mov al, [si]
+        call upper
+        cmp al, [lastSearchByte]
+        mov al, [lastShift]
+        jne .move
+        ; The window's other bytes, from its first.
+        push si
+        push di
+        sub si, dx
+        mov di, searchText
+        mov cx, dx
+.window:
+        lodsb
+        call upper
+        scasb
+        loope .window
+        pop di
+        pop si
+        mov al, [lastShift]
+        jne .move
+        ; The window from SI - DX: no CR may lie before it in the line.
+        mov cx, si
+        sub cx, dx
+        pop di
+        sub cx, di
+        call crBefore
+        je .none
+        stc
+        ret
 .next:
         lodsb
         cmp al, charCr
@@ -204,6 +314,11 @@ findNext:
         ; fall through
 ; findFrom: IN: AX = line, CX = offset to scan from.
 findFrom:
+        push ax
+        push cx
+        call buildSkipTable
+        pop cx
+        pop ax
         mov di, matchText
         call scanLines
         jnc .redraw
@@ -212,7 +327,46 @@ findFrom:
 .redraw:
         jmp redrawAll
 
+; buildSkipTable: matchText's moves for searchText as it is now (a field
+; emptied by Esc or a text that markup set, since the last measuring): for
+; each class of byte, how far a window whose last byte is in it may move
+; on; 0 for the class of the text's last byte, whose own move is lastShift.
+; IN: -. OUT: skipTable, lastShift, lastSearchByte. Clobbers: AX, BX, CX,
+; DX, SI, DI.
+buildSkipTable:
+        mov dx, [searchLength]
+        mov al, dl
+        mov di, skipTable
+        mov cx, shiftClasses
+        rep stosb
+        mov si, searchText
+        mov bx, skipTable
+        mov cx, dx
+        jcxz .done
+.next:
+        dec dx                  ; the bytes after this one
+        lodsb
+        and al, shiftClasses - 1
+        xlatb                   ; the class's move so far, for lastShift
+        mov ah, al
+        mov al, [si - 1]
+        and al, shiftClasses - 1
+        mov di, ax
+        and di, shiftClasses - 1
+        mov [bx + di], dl
+        loop .next
+        ; The last byte: its class's move before it was set to 0.
+        mov [lastShift], ah
+        mov al, [si - 1]
+        mov [lastSearchByte], al
+.done:
+        ret
+
         [section workData]
+skipTable:      resb shiftClasses
+lastShift:      resb 1
+lastSearchByte: resb 1
+scanLimit:      resw 1                  ; the next line's first byte
 searchText:     resb searchWidth + 1    ; the field's text and its terminator
 searchLength:   resw 1
 scanMatcher:    resw 1

@@ -33,6 +33,8 @@ quitViewer:
 ; IN: -. OUT: -.
 viewerMain:
         cld
+        call checkImage
+        call answerDosFaults
         call initScreen
         call applyInitialColour
         call redrawAll
@@ -122,6 +124,70 @@ readCommandKey:
 .toggle:
         xor byte [directVideo], 1
         jmp readCommandKey
+
+; checkImage: the document's text and line table must lie inside the
+; program's 64 KB segment, or the viewer would read (and T write) whatever
+; memory follows it. Otherwise the message, then the end.
+; IN: -. OUT: -. Clobbers: AX, DX.
+checkImage:
+        mov ax, [textLengthWord]
+        mov dx, text
+        call .fits
+        mov ax, [entryCountWord]
+        shl ax, 1
+        jc .refuse
+        mov dx, [tableAddressWord]
+        ; fall through
+; .fits: IN: AX bytes from DX. OUT: returns when they end inside the segment.
+.fits:
+        add ax, dx
+        jnc .inside
+        jz .inside              ; ends at the segment's last byte
+.refuse:
+        mov dx, imagePastSegmentText
+        call printString
+        int intTerminate
+.inside:
+        ret
+
+; answerDosFaults: DOS's critical errors (a printer that is not ready, a
+; disk that is write-protected) answered by the viewer's own handler, so
+; that DOS asks nothing over the screen and the call fails back to the
+; viewer; Ctrl+C and Ctrl+Break answered by a handler that lets DOS go on,
+; so that they never end the viewer. DOS puts both vectors back when the
+; program ends, whichever way it ends.
+; IN: -. OUT: -. Clobbers: AX, BX, CX, DX.
+answerDosFaults:
+        mov ah, dosVersion
+        int intDos
+        mov [dosMajor], al
+        mov dx, goOnAfterBreak
+        mov ax, dosSetVector * 256 + intCtrlC
+        int intDos
+        mov dx, answerCriticalError
+        mov al, intCriticalError
+        int intDos
+        ret
+
+; answerCriticalError: DOS's INT 24h. Fail, where DOS allows it (3.0 on):
+; the call gives DOS's error back to the viewer, which tells it ("Cannot
+; open", "Write failed"). DOS 2 knows no Fail: there, and where Fail is not
+; allowed, Ignore, which goes on as if the call had worked.
+; IN: AH = what DOS allows. OUT: AL = the answer. Clobbers: -.
+answerCriticalError:
+        mov al, criticalFail
+        cmp byte [cs:dosMajor], 3
+        jb .ignore
+        test ah, criticalFailAllowed
+        jnz .done
+.ignore:
+        mov al, criticalIgnore
+.done:
+        ; fall through
+; goOnAfterBreak: DOS's INT 23h, after it has echoed "^C": DOS goes on
+; with the call it was making.
+goOnAfterBreak:
+        iret
 
 ; goTop: hOffset 0, topLine 0, the initial colour, everything redrawn.
 ; IN: -. OUT: -. Clobbers: all but SP.
@@ -265,3 +331,7 @@ keyRoutines:
         dw keyLeft, keyRight, goTop, keyEnd, quitViewer, keyPageUp, keyPageDown
         dw keyDown, keyUp, writeDocument, promptFind, findNext, promptLineNumber
         dw keyScrollForward, keyScrollBackward, jumpToLabel
+
+        [section workData]
+dosMajor:       resb 1          ; DOS's major version
+        __?SECT?__

@@ -134,6 +134,9 @@ void runCommand(ViewerContext& v, std::span<const uint8_t> command) noexcept {
     v.pc.execute(findCommandProcessor(v.pc.environment()), tail.view());
     v.pc.printString(bytesOf(pressAnyKey));
     (void)v.pc.readKey();
+    // The command may have left another screen (MODE 40, a 50-row VGA
+    // screen): it is looked at as at start.
+    (void)initScreen(v);
 }
 
 }  // namespace selfdoc

@@ -30,6 +30,12 @@ public:
     explicit EmulatedPc(uint8_t videoMode = videoMode::colour80) noexcept;
 
     uint8_t readVideoMode() noexcept override { return videoMode_; }
+    uint8_t biosScreenRows() noexcept override { return screenRowsByte_; }
+    // The mode and rows a program left (a command the viewer ran, say).
+    void setVideoMode(uint8_t mode, uint8_t rowsByte = 0) noexcept {
+        videoMode_ = mode;
+        screenRowsByte_ = rowsByte;
+    }
     void setCursor(uint8_t row, uint8_t col) noexcept override;
     CursorPosition readCursor() noexcept override { return cursor_; }
     void scrollUp(uint8_t lines, uint8_t blankAttr, CellRect rect) noexcept override;
@@ -84,6 +90,7 @@ private:
     TextScreen screen_;
     CursorPosition cursor_{};
     uint8_t videoMode_;
+    uint8_t screenRowsByte_ = 0;
     bool retrace_ = false;
     bool terminated_ = false;
     uint8_t returnCode_ = 0;

@@ -39,6 +39,12 @@ constexpr uint16_t colourVideoSegment = 0xB800;
 constexpr uint16_t monoVideoSegment = 0xB000;
 constexpr uint16_t colourStatusPort = 0x03DA;
 constexpr uint16_t monoStatusPort = 0x03BA;
+// The status port's reads each retrace wait of the direct path takes at most
+// (src/dos/bios.inc gives the reasons): a blank in progress is waited out
+// for longer than the vertical blank lasts, the next one waited for over
+// about two scan lines, at the fastest bus's half a microsecond a read.
+constexpr int blankReads = 16384;
+constexpr int displayReads = 256;
 
 class PcServices {
 public:
@@ -53,6 +59,10 @@ public:
     virtual void scrollDown(uint8_t lines, uint8_t blankAttr, CellRect rect) noexcept = 0;  // 07h
     virtual void writeCharAttr(uint8_t ch, uint8_t attr, uint16_t count) noexcept = 0;      // 09h
     virtual void teletype(uint8_t ch) noexcept = 0;                                         // 0Eh
+    // The BIOS data area's byte at 0040:0084: the text screen's rows less
+    // one, as EGA and later BIOSes keep it; 0 from BIOSes that know only 25
+    // rows (XT, CGA, MDA). Read from memory, not by a call.
+    [[nodiscard]] virtual uint8_t biosScreenRows() noexcept = 0;
 
     // Video hardware: a word store into video memory, and a port read (the
     // CRT status register, bit 0 set while the display is in retrace).

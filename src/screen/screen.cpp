@@ -39,12 +39,16 @@ void putDigits(uint8_t* at, int count, uint16_t value) noexcept {
 }  // namespace
 
 bool initScreen(ViewerContext& v) noexcept {
-    uint8_t mode = v.pc.readVideoMode();
-    if (mode == videoMode::mono80) return true;
-    if (mode == videoMode::grey80 || mode == videoMode::colour80) {
-        v.state.videoSegment = colourVideoSegment;
-        v.state.statusPort = colourStatusPort;
-        return true;
+    // Bit 7: an EGA or VGA BIOS set the mode without clearing the screen.
+    const uint8_t mode = v.pc.readVideoMode() & 0x7F;
+    const bool mono = mode == videoMode::mono80;
+    if (mono || mode == videoMode::grey80 || mode == videoMode::colour80) {
+        const uint8_t rows = v.pc.biosScreenRows();
+        if (rows == 0 || rows == screenRows - 1) {
+            v.state.videoSegment = mono ? monoVideoSegment : colourVideoSegment;
+            v.state.statusPort = mono ? monoStatusPort : colourStatusPort;
+            return true;
+        }
     }
     v.pc.printString(std::span<const uint8_t>(refusal, sizeof(refusal) - 1));
     v.pc.terminate(0);
@@ -70,9 +74,14 @@ void writeCell(ViewerContext& v, uint8_t ch, uint8_t attr) noexcept {
         return;
     }
     // Wait out a retrace in progress, then store as the next one begins, so
-    // the store never shows as snow on the display.
-    while (v.pc.readPort(v.state.statusPort) & 1) {}
-    while (!(v.pc.readPort(v.state.statusPort) & 1)) {}
+    // the store never shows as snow on the display. A wait that runs out of
+    // reads stores anyway and ends the waiting for the rest of the run.
+    const auto waitFor = [&](bool retrace, int reads) {
+        for (int k = 0; k < reads; ++k)
+            if (((v.pc.readPort(v.state.statusPort) & 1) != 0) == retrace) return true;
+        return false;
+    };
+    if (!v.state.retraceLost) v.state.retraceLost = !waitFor(false, blankReads) || !waitFor(true, displayReads);
     v.pc.storeVideoWord(v.state.videoSegment, v.state.directOffset, static_cast<uint16_t>(attr << 8 | ch));
 }
 

@@ -13,8 +13,9 @@
 namespace selfdoc {
 
 // Checks the video mode and picks the direct path's memory and status port.
-// On a mode other than 2, 3 or 7 it prints the refusal, ends the program and
-// returns false.
+// On a mode other than 2, 3 or 7 (bit 7 aside), or a screen of other than 25
+// rows, it prints the refusal, ends the program and returns false. At start,
+// and again after each command the viewer runs.
 [[nodiscard]] bool initScreen(ViewerContext& v) noexcept;
 
 // The window blanked in the text colour, and the title bar drawn.

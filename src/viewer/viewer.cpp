@@ -215,6 +215,7 @@ void carryOut(ViewerContext& v, DrawOutcome outcome) noexcept {
                 const CommandFault fault = commandFault(command, static_cast<size_t>(v.commandFullLength));
                 if (fault == CommandFault::None) {
                     if (commandAllowed(v, command)) runCommand(v, command);
+                    if (v.ended) return;
                 } else if (v.commandPolicy != CommandPolicy::Skip) {
                     refuseCommand(v, fault);
                 }

@@ -261,7 +261,7 @@ void script(Dice& d, Session& s) {
             s.pc.pushKey(start);
             s.keys += " scroll";
             --left;
-            for (int n = 1 + d.upTo(4); n > 0 && left > 0; --n, --left) {
+            for (int n = 1 + d.upTo(30); n > 0 && left > 0; --n, --left) {
                 clock += static_cast<uint32_t>(1 + d.upTo(60));
                 const KeyEvent k = d.pick(std::vector<KeyEvent>{keys::insert, keys::del, keys::space, keys::space,
                                                                 keys::down, keys::keyX, keys::insert});

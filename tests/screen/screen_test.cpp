@@ -47,25 +47,69 @@ TEST(StartUp, StoredTitleShowsNulsAsBlankCellsInTheBarColour) {
     EXPECT_EQ(s.at(23, 79), (Cell{' ', 0x1F}));
 }
 
-TEST(StartUp, RefusesVideoModesOtherThanTwoThreeAndSeven) {
-    for (uint8_t mode : {0, 1, 4, 6, 13, 19}) {
-        ScriptedViewer v("x\n", mode);
+// The refusal as it shows: the bell, the message from where the cursor stood,
+// the end with return code 0, no key read.
+void expectRefused(ScriptedViewer& v, const std::string& what) {
+    EXPECT_TRUE(v.pc->terminated()) << what;
+    EXPECT_EQ(v.pc->returnCode(), 0) << what;
+    EXPECT_EQ(v.pc->bellCount(), 1) << what;
+    const std::string message = "Wrong video mode, cannot display text";
+    bool shown = false;
+    for (int r = 0; r < screenRows; ++r)
+        shown = shown || test::rowOf(v.pc->screen(), r).find(message) != std::string::npos;
+    EXPECT_TRUE(shown) << what;
+}
+
+// Modes 2, 3 and 7 with 25 rows (the BIOS data area's rows byte 24, or 0
+// from a BIOS that keeps no count); bit 7 of the mode passed over.
+TEST(StartUp, TakesOnlyEightyByTwentyFiveTextScreens) {
+    struct Case {
+        uint8_t mode, rowsByte;
+        bool shown;
+    };
+    const Case cases[] = {
+        {0x03, 0, true},  {0x03, 24, true},  {0x02, 0, true},   {0x07, 0, true},   {0x07, 24, true},  {0x83, 24, true},
+        {0x87, 0, true},  {0x03, 42, false}, {0x03, 49, false}, {0x07, 49, false}, {0x00, 0, false},  {0x01, 0, false},
+        {0x04, 0, false}, {0x06, 0, false},  {0x13, 24, false}, {0x81, 24, false}, {0x03, 23, false},
+    };
+    for (const Case& c : cases) {
+        const std::string what = "mode " + std::to_string(c.mode) + ", rows byte " + std::to_string(c.rowsByte);
+        ScriptedViewer v("x\n", c.mode);
+        v.pc->setVideoMode(c.mode, c.rowsByte);
         v.pc->setCursor(5, 0);
-        v.runToEnd();
-        EXPECT_TRUE(v.pc->terminated()) << int(mode);
-        EXPECT_EQ(v.pc->returnCode(), 0);
-        EXPECT_EQ(v.pc->bellCount(), 1);
-        EXPECT_EQ(v.pc->keysRead(), 0);
-        EXPECT_FALSE(v.pc->waitingScreen());
-        std::string row5;
-        for (int c = 0; c < 37; ++c) row5 += static_cast<char>(v.pc->screen().at(5, c).character);
-        EXPECT_EQ(row5, "Wrong video mode, cannot display text");
-        EXPECT_EQ(v.pc->screen().at(0, 40).attribute, 0x07) << "nothing else is drawn";
-    }
-    for (uint8_t mode : {2, 3, 7}) {
-        ScriptedViewer v("x\n", mode);
+        if (!c.shown) {
+            v.runToEnd();
+            expectRefused(v, what);
+            EXPECT_EQ(v.pc->keysRead(), 0) << what;
+            EXPECT_EQ(v.pc->screen().at(0, 40).attribute, 0x07) << what << ": nothing else is drawn";
+            continue;
+        }
         v.run();
-        EXPECT_EQ(v.row(1).substr(0, 1), "x") << int(mode);
+        EXPECT_EQ(v.row(1).substr(0, 1), "x") << what;
+    }
+}
+
+// A command that leaves another screen (40 columns, 50 rows) ends the
+// viewer as a wrong mode at start does, after its "Press any key".
+TEST(StartUp, LooksAtTheModeAgainAfterACommand) {
+    struct Case {
+        uint8_t mode, rowsByte;
+        bool shown;
+    };
+    const Case cases[] = {{0x03, 24, true}, {0x07, 0, true}, {0x01, 0, false}, {0x03, 49, false}};
+    for (const Case& c : cases) {
+        const std::string what = "mode " + std::to_string(c.mode) + ", rows byte " + std::to_string(c.rowsByte);
+        ScriptedViewer v("~/X{mode}\nafter\n");
+        v.pc->onExecute([c](ScriptedPc& pc) { pc.setVideoMode(c.mode, c.rowsByte); });
+        v.pc->pushKey(keys::space);  // "Press any key"
+        if (!c.shown) {
+            v.runToEnd();
+            expectRefused(v, what);
+            EXPECT_EQ(v.pc->keysRead(), 1) << what;
+            continue;
+        }
+        v.run();
+        EXPECT_EQ(v.row(2).substr(0, 5), "after") << what;
     }
 }
 

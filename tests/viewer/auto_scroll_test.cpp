@@ -29,6 +29,13 @@ Ticks concat(Ticks a, const Ticks& b) {
     return a;
 }
 
+// n presses of a key at tick 10, then Esc at tick esc.
+std::vector<std::pair<uint32_t, KeyEvent>> presses(int n, KeyEvent key, uint32_t esc) {
+    std::vector<std::pair<uint32_t, KeyEvent>> timed(static_cast<size_t>(n), {10, key});
+    timed.emplace_back(esc, keys::esc);
+    return timed;
+}
+
 TEST(AutoScroll, StepsOnTheBoundariesOfItsPeriod) {
     struct Case {
         const char* name;
@@ -43,6 +50,11 @@ TEST(AutoScroll, StepsOnTheBoundariesOfItsPeriod) {
         {"a fourth Insert changes nothing",
          {{10, keys::insert}, {10, keys::insert}, {10, keys::insert}, {10, keys::insert}, {30, keys::esc}},
          concat({8}, range(16, 30, 1))},
+        // The period stays at its fastest and slowest whatever number of
+        // presses come after: a shift that let the mask run to 0 would wait
+        // for the clock's high word, an hour.
+        {"twenty Inserts stay at one tick", presses(20, keys::insert, 30), concat({8}, range(16, 30, 1))},
+        {"twenty Deletes stay at 256", presses(20, keys::del, 600), {8, 16, 256, 512, 768}},
         {"one Insert gives four", {{10, keys::insert}, {30, keys::esc}}, {8, 16, 20, 24, 28, 32}},
         {"five Deletes give 256",
          {{10, keys::del}, {10, keys::del}, {10, keys::del}, {10, keys::del}, {10, keys::del}, {600, keys::esc}},

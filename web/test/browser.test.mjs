@@ -1051,7 +1051,13 @@ describe('a site selfdoc-export --site builds', () => {
     assert.deepEqual(files, ['.selfdoc-site', 'documents.json', ...stems.map((s) => `files/${s}.exe`), 'index.html',
       ...stems.map((s) => `pages/${s}.html`), ...stems.map((s) => `pictures/${s}.png`), 'search-index.js',
       'selfdoc-viewer.js'].sort());
-    const pieces = Array.from({ length: 7 }, (_, k) => viewer.subarray((k + 1) * viewer.length / 8, (k + 1) * viewer.length / 8 + 64));
+    // A piece that a document's own bytes give in base64 too (the DOS viewer
+    // block every image carries, which the viewer's code holds to write
+    // images) says nothing of where the code went: it is left out.
+    const documentsBase64 = files.filter((f) => f.startsWith('files/')).map((f) => readFileSync(join(out, f)))
+      .flatMap((bytes) => [0, 1, 2].map((k) => bytes.subarray(k).toString('base64')));
+    const pieces = Array.from({ length: 7 }, (_, k) => viewer.subarray((k + 1) * viewer.length / 8, (k + 1) * viewer.length / 8 + 64))
+      .filter((p) => !documentsBase64.some((d) => d.includes(p.toString())));
     for (const file of files.filter((f) => f !== 'selfdoc-viewer.js')) {
       const bytes = readFileSync(join(out, file));
       assert.ok(pieces.every((p) => !bytes.includes(p)), `${file} carries the viewer's code`);

@@ -36,6 +36,9 @@ constexpr uint8_t junkByte = 0xCC;
 constexpr uint16_t junkSegment = 0xF000;
 constexpr uint16_t junkWord = 0xDEAD;
 
+// The BIOS data area's byte of the text screen's rows less one (0040:0084).
+constexpr uint32_t biosScreenRowsAt = 0x484;
+
 // The viewer block's extent in the segment: code runs nowhere else.
 constexpr uint16_t blockStart = 0x0100;
 constexpr uint16_t blockEnd = 0x1768;
@@ -276,6 +279,8 @@ DosRunResult DosMachine::run(std::span<const uint8_t> imageFile) {
     fillFcb(psp + 0x6C);
     psp[0x80] = 0;
     psp[0x81] = 0x0D;
+    // The BIOS data area's rows byte.
+    memory_[biosScreenRowsAt] = pc_.biosScreenRows();
 
     constexpr size_t headerSize = 0x40;
     if (imageFile.size() < headerSize || imageFile.size() - headerSize > 0x10000 - blockStart) {
@@ -320,6 +325,11 @@ DosRunResult DosMachine::run(std::span<const uint8_t> imageFile) {
                     machineOf(user).enterBlock(static_cast<uint32_t>(address), size);
                 }),
                 this, 1, 0);
+    if (options_.stepEachInstruction)
+        uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(+[](uc_engine*, uint64_t, uint32_t, void* user) {
+                        ++machineOf(user).steps_;
+                    }),
+                    this, 1, 0);
     uc_hook_add(
         uc, &hook, UC_HOOK_MEM_WRITE,
         reinterpret_cast<void*>(+[](uc_engine*, uc_mem_type, uint64_t address, int size, int64_t value, void* user) {
@@ -442,6 +452,7 @@ void DosMachine::serveVideo() {
         return;
     case 0x02:
         pc_.setCursor(static_cast<uint8_t>(dx >> 8), static_cast<uint8_t>(dx));
+        e.set(UC_X86_REG_AX, junkWord);  // a BIOS keeps every register but AX
         return;
     case 0x03: {
         const CursorPosition c = pc_.readCursor();
@@ -449,17 +460,25 @@ void DosMachine::serveVideo() {
         e.set(UC_X86_REG_CX, 0x0607);  // the cursor's scan lines
         return;
     }
+    // What a BIOS may leave changed: AX after any call, BP after a scroll
+    // (the IBM PC's own BIOS among them).
     case 0x06:
         pc_.scrollUp(e.al(), e.high(UC_X86_REG_BX), rect);
+        e.set(UC_X86_REG_AX, junkWord);
+        e.set(UC_X86_REG_BP, junkWord);
         return;
     case 0x07:
         pc_.scrollDown(e.al(), e.high(UC_X86_REG_BX), rect);
+        e.set(UC_X86_REG_AX, junkWord);
+        e.set(UC_X86_REG_BP, junkWord);
         return;
     case 0x09:
         pc_.writeCharAttr(e.al(), e.low(UC_X86_REG_BX), cx);
+        e.set(UC_X86_REG_AX, junkWord);
         return;
     case 0x0E:
         pc_.teletype(e.al());
+        e.set(UC_X86_REG_AX, junkWord);
         return;
     default:
         fail(callName(0x10, ah) + ", which the viewer does not use");
@@ -575,6 +594,21 @@ void DosMachine::serveDos() {
             succeed(std::nullopt);
         return;
     }
+    case 0x30:
+        e.set(UC_X86_REG_AX, static_cast<uint16_t>(options_.dosVersion));
+        e.set(UC_X86_REG_BX, 0);
+        e.set(UC_X86_REG_CX, 0);
+        return;
+    case 0x25:
+        if (al != 0x23 && al != 0x24) {
+            fail(callName(0x21, ah) + " for INT " + hex(al, 2) + "h: the viewer sets only 23h and 24h");
+            return;
+        }
+        memory_[al * 4u] = static_cast<uint8_t>(dx);
+        memory_[al * 4u + 1] = static_cast<uint8_t>(dx >> 8);
+        memory_[al * 4u + 2] = static_cast<uint8_t>(ds);
+        memory_[al * 4u + 3] = static_cast<uint8_t>(ds >> 8);
+        return;
     case 0x4A:
         if (e.get(UC_X86_REG_ES) != programSegment) {
             fail(callName(0x21, ah) + " on ES=" + hex(e.get(UC_X86_REG_ES), 4) + "h, not the program prefix's segment");
@@ -640,6 +674,7 @@ void DosMachine::serveExecute() {
     for (int reg : {UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS}) e.set(reg, junkSegment);
     e.set(UC_X86_REG_SP, 0x0100);
     e.setFlag(flagCarry, false);
+    memory_[biosScreenRowsAt] = pc_.biosScreenRows();  // the child may have set another mode
     const uint32_t keptEnd = linear(programSegment, 0) + resizes_.back() * 16u;
     if (keptEnd < conventionalEnd) {
         std::memset(memory_.get() + keptEnd, junkByte, conventionalEnd - keptEnd);

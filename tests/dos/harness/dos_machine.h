@@ -33,6 +33,11 @@ struct DosMachineOptions {
     // Instructions allowed between two looks at the keyboard before the run
     // is taken to be stuck.
     uint64_t instructionBudget = 100'000'000;
+    // Counts each instruction as it starts (steps()), for a test that
+    // needs to know how many lie between two calls; slower.
+    bool stepEachInstruction = false;
+    // What DOS function 30h gives: the minor version high, the major low.
+    uint16_t dosVersion = 0x0005;
 };
 
 // Where DOS puts things: the environment block's segment, and the program
@@ -75,6 +80,9 @@ public:
 
     // The instructions executed so far.
     [[nodiscard]] uint64_t instructions() const noexcept { return instructions_; }
+    // With stepEachInstruction: the instructions begun so far, the one
+    // being served included.
+    [[nodiscard]] uint64_t steps() const noexcept { return steps_; }
     // The 1 MB the block ran in, by linear address (segment * 16 + offset).
     [[nodiscard]] std::span<const uint8_t> memory() const noexcept { return {memory_.get(), memorySize}; }
 
@@ -112,6 +120,7 @@ private:
     };
     std::vector<Block> blocks_;  // by address in the viewer block
     uint64_t instructions_ = 0;
+    uint64_t steps_ = 0;
     uint64_t budgetEnd_ = 0;
     bool terminated_ = false;
     bool stopped_ = false;

@@ -91,6 +91,8 @@ public:
     explicit RecordingPc(ScriptedPc& pc) noexcept : pc_(pc) {}
 
     uint8_t readVideoMode() noexcept override;
+    // Not logged: the block reads the byte from the BIOS data area, which is no call.
+    uint8_t biosScreenRows() noexcept override { return pc_.biosScreenRows(); }
     void setCursor(uint8_t row, uint8_t col) noexcept override;
     CursorPosition readCursor() noexcept override;
     void scrollUp(uint8_t lines, uint8_t blankAttr, CellRect rect) noexcept override;
