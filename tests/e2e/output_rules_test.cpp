@@ -224,6 +224,30 @@ TEST_F(OutputRules, ALinkPlantedInASharedFolderIsNoWayThrough) {
     }
 }
 
+// Links that lead round to each other end the walk of a name after a
+// bounded number of hops, as the kernel's own walk does: one line, and
+// nothing written.
+TEST_F(OutputRules, ALinkLoopIsOneLineNotAHang) {
+    ASSERT_EQ(symlink("round", (dir + "/loop").c_str()), 0);
+    ASSERT_EQ(symlink("loop", (dir + "/round").c_str()), 0);
+    for (const char* name : {"site-page.html", "site-index.html"})
+        write(std::string("web/") + name, test::readFile(std::string(SELFDOC_SOURCE_DIR) + "/web/" + name));
+    const std::string loops = ": Too many levels of symbolic links\n";
+    const std::string cases[][2] = {
+        {make + " doc.txt -o loop", "selfdoc-make: loop" + loops},
+        {make + " doc.txt --exe loop/x --viewer " + viewer, "selfdoc-make: loop/x" + loops},
+        {exporter + " doc.sdoc --text -o loop", "selfdoc-export: loop" + loops},
+        {exporter + " --site loop doc.sdoc", "selfdoc-export: loop" + loops},
+    };
+    for (const auto& [command, message] : cases) {
+        const Ran r = run("timeout 10 " + command);
+        EXPECT_EQ(r.status, 1) << command;
+        EXPECT_EQ(r.err, message) << command;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/loop"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/round"));
+}
+
 // /dev/stdout and /proc/self/fd/1 into a pipe are the pipe, written in
 // place: there is no file to replace.
 TEST_F(OutputRules, StandardOutputByNameIntoAPipe) {
