@@ -96,8 +96,8 @@ std::string notUtf8Advice(const selfdoc::MakeOptions& options, const std::vector
     }
     if (selfdoc::guessCodePage(text) == page)
         return "is not UTF-8, and its letters read as " + selfdoc::codePageName(page) +
-               ": if it is written in it, give --cp437 too; else convert it to UTF-8 first (iconv -f CODE-PAGE -t "
-               "utf-8)";
+               ": if it is in that code page, give --cp437 too, which takes its bytes as they stand; else convert "
+               "it to UTF-8 first (iconv -f CODE-PAGE -t utf-8)";
     return "is not UTF-8: convert it first, e.g. from code page " + number + " with iconv -f cp" + number +
            " -t utf-8 (--translit then writes the nearest form of what code page " + number + " lacks)";
 }
