@@ -904,6 +904,11 @@ TEST(Tools, BashCompletesOptionsAndFiles) {
         {"selfdoc -- --", ""},
         {"selfdoc-make --e", "--exe"},
         {"selfdoc-make --ra", "--raw-title"},
+        {"selfdoc-make --",
+         "-- --attr --check --codepage --cp437 --exe --help --html --raw-title --tabs --title --translit --version "
+         "--viewer"},
+        {"selfdoc-make doc.txt --codepage 86", "860 861 862 863 865 866 869"},
+        {"selfdoc-make doc.txt --tabs ", "0 4 8"},
         {"selfdoc-make doc.txt -o doc.s", "doc.sdoc"},
         {"selfdoc-make doc.txt --html doc.s", "doc.sdoc"},
         {"selfdoc-make doc.txt --attr 1", "17 1F"},
