@@ -64,10 +64,11 @@ std::optional<CodePageChoice> parseCodePageChoice(std::string_view text) noexcep
     return std::nullopt;
 }
 
-std::string codePageMistake(std::string_view text, bool utf8) {
+std::string codePageMistake(std::string_view text, bool utf8, bool automatic) {
     std::string known;
-    for (CodePage page : CodePage::all()) known += std::to_string(page.number()) + ", ";
-    return "--codepage takes " + known + "or auto, not " + quoted(text, utf8);
+    for (CodePage page : CodePage::all()) known += (known.empty() ? "" : ", ") + std::to_string(page.number());
+    if (!automatic) return "--codepage takes one of " + known + ", not " + quoted(text, utf8);
+    return "--codepage takes " + known + ", or auto, not " + quoted(text, utf8);
 }
 
 ViewerOptions parseViewerOptions(std::span<const char* const> args, bool utf8) {
@@ -241,7 +242,7 @@ MakeOptions parseMakeOptions(std::span<const char* const> args, bool utf8) {
                 return o;
             }
             if (!choice) {
-                o.error = codePageMistake(text, utf8);
+                o.error = codePageMistake(text, utf8, false);
                 return o;
             }
             o.codePage = choice->page;

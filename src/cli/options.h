@@ -105,8 +105,9 @@ struct ExportOptions {
 
 // "866" or "auto": one of the code pages selfdoc knows, or its guess.
 [[nodiscard]] std::optional<CodePageChoice> parseCodePageChoice(std::string_view text) noexcept;
-// The error for a --codepage value that is neither.
-[[nodiscard]] std::string codePageMistake(std::string_view text, bool utf8);
+// The error for a --codepage value that is neither (automatic false: one
+// that only names a code page, as for writing).
+[[nodiscard]] std::string codePageMistake(std::string_view text, bool utf8, bool automatic = true);
 
 // "1F" to 0x1F: exactly two hex digits, either case.
 [[nodiscard]] std::optional<uint8_t> parseAttribute(std::string_view text) noexcept;

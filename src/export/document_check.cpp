@@ -10,6 +10,7 @@
 #include "export/document_info.h"
 #include "markup/markup_scanner.h"
 #include "output/command_shell.h"
+#include "platform/cp437.h"
 #include "platform/still_pc.h"
 #include "screen/screen.h"
 
@@ -85,14 +86,24 @@ void markupPastTheWindow(const DocumentImage& image, std::vector<MarkupWarning>&
     }
 }
 
+// How a warning shows the document's bytes: their glyphs in the code page,
+// in UTF-8 or as the screen's ASCII stand-ins.
+struct Glyphs {
+    bool utf8;
+    CodePage page;
+};
+
 // The bytes [from, to) of the text as a warning shows them: each as its
 // glyph, a long run cut after its first 40.
-std::string shown(const DocumentImage& image, uint32_t from, uint32_t to, bool utf8) {
+std::string shown(const DocumentImage& image, uint32_t from, uint32_t to, Glyphs glyphs) {
     constexpr uint32_t longest = 40;
     std::string out;
     for (uint32_t p = from; p < std::min(to, from + longest); ++p) {
         const uint8_t b = image.byteAt(p);
-        appendGlyphs(out, std::span<const uint8_t>(&b, 1), utf8);
+        if (glyphs.utf8)
+            appendGlyph(out, b, glyphs.page);
+        else
+            out += b >= 0x20 && b < 0x7F ? static_cast<char>(b) : glyphs.page.ascii(b);
     }
     if (to - from > longest) out += "...";
     return out;
@@ -136,7 +147,7 @@ const char* braceTextRole(uint8_t letter) {
 
 // The text a construct reads and shows nothing for, where an author meant it
 // to show or to do what it seems to; none where nothing is lost.
-std::optional<std::string> textLost(const DocumentImage& image, uint32_t tilde, const Construct& c, bool utf8) {
+std::optional<std::string> textLost(const DocumentImage& image, uint32_t tilde, const Construct& c, Glyphs glyphs) {
     const uint32_t n = tilde + 1;  // the byte after the tilde
     switch (c.kind) {
     case Construct::Kind::Glyph:
@@ -145,22 +156,22 @@ std::optional<std::string> textLost(const DocumentImage& image, uint32_t tilde, 
     case Construct::Kind::Nothing: {
         if (image.byteAt(n) == '{') return "~{ shows only the {: the tilde is lost (~~{ shows both)";
         // A hex digit, and a byte that is no hex digit: the digit shows.
-        const std::string digit = shown(image, n, n + 1, utf8);
+        const std::string digit = shown(image, n, n + 1, glyphs);
         const std::string why = ": the tilde is lost (a colour takes two hex digits, and ~~ shows a tilde)";
         if (isLineEnd(image.byteAt(n + 1))) return "~" + digit + " at the line's end shows only the " + digit + why;
-        return "~" + digit + " before " + shown(image, n + 1, n + 2, utf8) + ", which is no hex digit, shows only " +
-               shown(image, n, n + 2, utf8) + why;
+        return "~" + digit + " before " + shown(image, n + 1, n + 2, glyphs) + ", which is no hex digit, shows only " +
+               shown(image, n, n + 2, glyphs) + why;
     }
     case Construct::Kind::Label:
         if (isLineEnd(c.value)) return std::string("~# at the line's end names no label: it shows nothing");
         if (c.value >= '0' && c.value <= '9') return std::nullopt;
-        return "~#" + shown(image, n + 1, n + 2, utf8) +
+        return "~#" + shown(image, n + 1, n + 2, glyphs) +
                " is a label no key or command jumps to (F1-F10 and ~/0-~/9 jump to labels 0-9): it shows nothing";
     case Construct::Kind::Command:
         break;
     }
     const uint8_t letter = c.value;
-    const std::string command = "~/" + shown(image, c.letterAt, c.letterAt + 1, utf8);
+    const std::string command = "~/" + shown(image, c.letterAt, c.letterAt + 1, glyphs);
     if (isLineEnd(letter)) return std::string("~/ at the line's end is no command: it shows nothing");
     if (letter == 'H' || letter == 'F' || letter == 'X') {
         if (!c.braced) {
@@ -171,13 +182,13 @@ std::optional<std::string> textLost(const DocumentImage& image, uint32_t tilde, 
                                                 : "runs no command and goes to the top");
             const uint32_t eaten = c.letterAt + 1;
             if (isLineEnd(image.byteAt(eaten))) return told;
-            return told + ", and the " + shown(image, eaten, eaten + 1, utf8) + " after it is lost";
+            return told + ", and the " + shown(image, eaten, eaten + 1, glyphs) + " after it is lost";
         }
     }
     if (c.braced && image.byteAt(c.textEnd) != '}') {
         std::string told = command + (letter == '{' ? "" : "{") + " has no } on its line";
         if (c.textLength() == 0) return told;
-        return told + ": the rest of the line, \"" + shown(image, c.textBegin, c.textEnd, utf8) + "\", " +
+        return told + ": the rest of the line, \"" + shown(image, c.textBegin, c.textEnd, glyphs) + "\", " +
                braceTextRole(letter) + " and is not shown";
     }
     if (commandMeaning(letter) == nullptr && !(letter >= '0' && letter <= '9'))
@@ -186,14 +197,14 @@ std::optional<std::string> textLost(const DocumentImage& image, uint32_t tilde, 
 }
 
 // Markup whose bytes the viewer reads and shows nothing for.
-void markupThatEatsText(const DocumentImage& image, bool utf8, std::vector<MarkupWarning>& out) {
+void markupThatEatsText(const DocumentImage& image, Glyphs glyphs, std::vector<MarkupWarning>& out) {
     forEachConstruct(image, [&](uint32_t tilde, const Construct& c) {
-        if (std::optional<std::string> lost = textLost(image, tilde, c, utf8)) out.push_back(at(image, tilde, *lost));
+        if (std::optional<std::string> lost = textLost(image, tilde, c, glyphs)) out.push_back(at(image, tilde, *lost));
     });
 }
 
 // What a construct read by a view does, as the warning of a "~~" says it.
-std::string constructDoes(const DocumentImage& image, const Construct& c, bool utf8) {
+std::string constructDoes(const DocumentImage& image, const Construct& c, Glyphs glyphs) {
     switch (c.kind) {
     case Construct::Kind::Colour:
         return "the colour from there on";
@@ -201,7 +212,7 @@ std::string constructDoes(const DocumentImage& image, const Construct& c, bool u
         return "a label, shown as nothing";
     case Construct::Kind::Command:
         if (c.value >= '0' && c.value <= '9')
-            return "jump to label ~#" + shown(image, c.letterAt, c.letterAt + 1, utf8);
+            return "jump to label ~#" + shown(image, c.letterAt, c.letterAt + 1, glyphs);
         if (const char* does = commandMeaning(c.value)) return c.value == 'X' && !c.braced ? "go to the top" : does;
         return "no command, shown as nothing";
     default:
@@ -212,7 +223,7 @@ std::string constructDoes(const DocumentImage& image, const Construct& c, bool u
 // A "~~" shows one tilde where a view reads it from its first; a view whose
 // left edge is its second tilde (Left and Right, or a label jump, can put
 // it there) reads that tilde as the start of markup.
-void doubledTildesSplit(const DocumentImage& image, bool utf8, std::vector<MarkupWarning>& out) {
+void doubledTildesSplit(const DocumentImage& image, Glyphs glyphs, std::vector<MarkupWarning>& out) {
     if (std::memchr(image.text().data(), '~', image.textLength()) == nullptr) return;
     const std::vector<int> offsets = reachableOffsets(image);
     forEachConstruct(image, [&](uint32_t tilde, const Construct& c) {
@@ -229,14 +240,15 @@ void doubledTildesSplit(const DocumentImage& image, bool utf8, std::vector<Marku
         while (end > second + 1 && isLineEnd(image.byteAt(end - 1))) --end;
         out.push_back(at(image, second,
                          "a view from column " + std::to_string(offset + 1) +
-                             " begins at the second tilde of this ~~ and reads " + shown(image, second, end, utf8) +
-                             ": " + constructDoes(image, m, utf8)));
+                             " begins at the second tilde of this ~~ and reads " + shown(image, second, end, glyphs) +
+                             ": " + constructDoes(image, m, glyphs)));
     });
 }
 
 }  // namespace
 
-std::vector<MarkupWarning> checkMarkup(const DocumentImage& image, bool utf8) {
+std::vector<MarkupWarning> checkMarkup(const DocumentImage& image, bool utf8, CodePage page) {
+    const Glyphs glyphs{utf8, page};
     std::vector<MarkupWarning> out;
     const std::vector<CommandPlace> commands = findCommands(image);
     const std::vector<LabelPlace> labels = findLabels(image);
@@ -284,8 +296,8 @@ std::vector<MarkupWarning> checkMarkup(const DocumentImage& image, bool utf8) {
         }
     }
     markupPastTheWindow(image, out);
-    markupThatEatsText(image, utf8, out);
-    doubledTildesSplit(image, utf8, out);
+    markupThatEatsText(image, glyphs, out);
+    doubledTildesSplit(image, glyphs, out);
     std::stable_sort(out.begin(), out.end(), [](const MarkupWarning& a, const MarkupWarning& b) {
         return a.line != b.line ? a.line < b.line : a.column < b.column;
     });

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image/document_image.h"
+#include "platform/code_page.h"
 
 namespace selfdoc {
 
@@ -18,7 +19,8 @@ struct MarkupWarning {
 };
 
 // Every warning, in the text's order. The document's bytes a warning quotes
-// are their glyphs in UTF-8, or (utf8 false) the screen's ASCII stand-ins.
-[[nodiscard]] std::vector<MarkupWarning> checkMarkup(const DocumentImage& image, bool utf8 = true);
+// are their glyphs in the code page it is written in, in UTF-8, or (utf8
+// false) the screen's ASCII stand-ins.
+[[nodiscard]] std::vector<MarkupWarning> checkMarkup(const DocumentImage& image, bool utf8 = true, CodePage page = {});
 
 }  // namespace selfdoc

@@ -20,12 +20,13 @@
 #include "image/bound_image.h"
 #include "image/cp437_text.h"
 #include "image/image_writer.h"
+#include "platform/code_page_guess.h"
 
 namespace {
 
 constexpr const char* usage =
-    "usage: selfdoc-make TEXT -o OUT [--title TITLE] [--raw-title] [--attr HEX] [--cp437]\n"
-    "                    [--tabs N] [--translit]\n"
+    "usage: selfdoc-make TEXT -o OUT [--title TITLE] [--raw-title] [--attr HEX]\n"
+    "                    [--codepage N] [--cp437] [--tabs N] [--translit]\n"
     "       selfdoc-make TEXT --exe OUT [--viewer SELFDOC] [options as above]\n"
     "       selfdoc-make TEXT --html OUT [options as above]\n"
     "       selfdoc-make TEXT --check [options as above]\n"
@@ -50,14 +51,21 @@ constexpr const char* usage =
     "  --raw-title       store the title as given, from the bar's left edge\n"
     "  --attr HEX        the starting colour as two hex digits, e.g. 1F (white on\n"
     "                    blue, the default) or 07 (light grey on black)\n"
-    "  --cp437           TEXT and TITLE are code page 437 bytes already (the default\n"
-    "                    is UTF-8, converted to code page 437; a byte-order mark\n"
-    "                    is skipped)\n"
+    "  --codepage N      write the text and title in DOS code page N: 437 (the\n"
+    "                    default), 737, 775, 850, 852, 855, 857, 860, 861, 862,\n"
+    "                    863, 865, 866 or 869 (866 for Russian, 852 for Polish or\n"
+    "                    Czech, 737 for Greek); --exe and --html record it, so that\n"
+    "                    they are read in it, but an image (-o) cannot: read it\n"
+    "                    with selfdoc --codepage N\n"
+    "  --cp437           TEXT and TITLE are bytes of the code page already (437, or\n"
+    "                    the one --codepage names); the default is UTF-8, converted\n"
+    "                    to it, a byte-order mark skipped\n"
     "  --tabs N          tab stops every N columns (default 8); 0 keeps a tab as\n"
     "                    the PC's glyph for its byte\n"
-    "  --translit        a character code page 437 lacks takes its nearest form\n"
-    "                    (straight quotes for curly ones, - for a dash, ... for an\n"
-    "                    ellipsis, a letter without its accent)\n"
+    "  --translit        a character the code page lacks takes its nearest form\n"
+    "                    there (straight quotes for curly ones, - for a dash, ...\n"
+    "                    for an ellipsis, a letter without its accent; in 866 the\n"
+    "                    Latin i for Ukrainian's)\n"
     "  --                the arguments after it are file names, not options\n"
     "  --help            show this help\n"
     "  --version         show the version, the licence and the libraries' notices\n"
@@ -70,15 +78,48 @@ constexpr const char* usage =
 // read further.
 constexpr size_t readLimit = 16u << 20;
 
-// Converts UTF-8 to code page 437 in place, tabs expanded as asked (none
-// for the title); names every character that cannot be converted, each
-// with its place, and how to give text that is not UTF-8, before it fails.
-bool toCp437(const selfdoc::Program& program, const selfdoc::MakeOptions& options, std::vector<uint8_t>& bytes,
-             const std::string& what, int tabs) {
+// "has no code page 437 form", or for another code page ", which code
+// page 866 (Cyrillic) has no form for".
+std::string lacking(selfdoc::CodePage page) {
+    if (page == selfdoc::CodePage()) return " has no code page 437 form";
+    return ", which " + selfdoc::codePageName(page) + " has no form for";
+}
+
+// What to do with a text that is not UTF-8. Latin-1 and the like are told
+// to be converted: --cp437 would take their letters for the PC's glyphs (an
+// e acute for a theta). Only a text that already reads as the code page
+// asked for (its line drawing, for 437; its letters, for another) is told
+// of --cp437.
+std::string notUtf8Advice(const selfdoc::MakeOptions& options, const std::vector<selfdoc::TextProblem>& problems,
+                          std::span<const uint8_t> text) {
+    const selfdoc::CodePage page = options.codePage;
+    const std::string number = std::to_string(page.number());
+    if (page == selfdoc::CodePage()) {
+        if (selfdoc::looksLikeCp437(problems))
+            return "is not UTF-8, and its line drawing looks like code page 437: if it is, give --cp437; else "
+                   "convert it to UTF-8 first (iconv -f CODE-PAGE -t utf-8)";
+        return "is not UTF-8: convert it first, e.g. from Latin-1 with iconv -f latin1 -t utf-8 (--translit then "
+               "writes the nearest form of what code page 437 lacks)";
+    }
+    if (selfdoc::guessCodePage(text) == page)
+        return "is not UTF-8, and its letters read as " + selfdoc::codePageName(page) +
+               ": if it is in that code page, give --cp437 too, which takes its bytes as they stand; else convert "
+               "it to UTF-8 first (iconv -f CODE-PAGE -t utf-8)";
+    return "is not UTF-8: convert it first, e.g. from code page " + number + " with iconv -f cp" + number +
+           " -t utf-8 (--translit then writes the nearest form of what code page " + number + " lacks)";
+}
+
+// Converts UTF-8 to the code page asked for in place, tabs expanded as
+// asked (none for the title); names every character that cannot be
+// converted, each with its place, and how to give text that is not UTF-8,
+// before it fails.
+bool toCodePage(const selfdoc::Program& program, const selfdoc::MakeOptions& options, std::vector<uint8_t>& bytes,
+                const std::string& what, int tabs) {
     constexpr size_t listed = 20;  // a text in another code page would list every byte past 127
-    selfdoc::Cp437Text c = selfdoc::textToCp437(bytes, {tabs, options.transliterate});
+    const selfdoc::CodePage page = options.codePage;
+    selfdoc::StoredText c = selfdoc::textToCodePage(bytes, {page, tabs, options.transliterate});
     for (size_t k = 0; k < c.problems.size() && k < listed; ++k) {
-        const selfdoc::Cp437Problem& p = c.problems[k];
+        const selfdoc::TextProblem& p = c.problems[k];
         std::string line = what + ": line " + std::to_string(p.line) + ", column " + std::to_string(p.column) + ": ";
         char code[16];
         if (p.malformed) {
@@ -87,8 +128,8 @@ bool toCp437(const selfdoc::Program& program, const selfdoc::MakeOptions& option
         } else {
             std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(p.character));
             const std::string name = selfdoc::characterName(p.character);
-            line += code + (name.empty() ? "" : " " + name) + " has no code page 437 form";
-            const std::string nearest = selfdoc::nearestCp437Form(p.character);
+            line += code + (name.empty() ? "" : " " + name) + lacking(page);
+            const std::string nearest = selfdoc::nearestForm(p.character, page);
             if (!nearest.empty()) line += " (--translit writes " + selfdoc::quoteName(nearest) + ")";
         }
         (void)program.fail(line);
@@ -96,19 +137,12 @@ bool toCp437(const selfdoc::Program& program, const selfdoc::MakeOptions& option
     if (c.problems.size() > listed)
         (void)program.fail(what + ": and " + std::to_string(c.problems.size() - listed) + " more");
     bool malformed = false;
-    for (const selfdoc::Cp437Problem& p : c.problems) malformed = malformed || p.malformed;
-    // --cp437 would take Latin-1's letters for the PC's glyphs (an e acute
-    // for a theta): only line drawing says the text is the PC's already.
-    if (malformed && selfdoc::looksLikeCp437(c.problems))
-        (void)program.fail(what + ": is not UTF-8, and its line drawing looks like code page 437: if it is, give "
-                                  "--cp437; else convert it to UTF-8 first (iconv -f CODE-PAGE -t utf-8)");
-    else if (malformed)
-        (void)program.fail(what + ": is not UTF-8: convert it first, e.g. from Latin-1 with iconv -f latin1 -t utf-8 "
-                                  "(--translit then writes the nearest form of what code page 437 lacks)");
+    for (const selfdoc::TextProblem& p : c.problems) malformed = malformed || p.malformed;
+    if (malformed) (void)program.fail(what + ": " + notUtf8Advice(options, c.problems, bytes));
     if (!c.problems.empty()) return false;
     if (c.transliterated > 0)
-        std::fprintf(stderr, "%s: %s: %zu character%s took the nearest code page 437 form\n", program.name(),
-                     what.c_str(), c.transliterated, c.transliterated == 1 ? "" : "s");
+        std::fprintf(stderr, "%s: %s: %zu character%s took the nearest code page %d form\n", program.name(),
+                     what.c_str(), c.transliterated, c.transliterated == 1 ? "" : "s", page.number());
     bytes = std::move(c.bytes);
     return true;
 }
@@ -145,20 +179,20 @@ bool readViewer(const std::string& path, std::vector<uint8_t>& bytes, selfdoc::F
 // The title a text is given without --title: its file's name without the
 // folders and the extension ("README" for docs/README.txt), none for
 // standard input.
-std::vector<uint8_t> titleFromName(const std::string& input) {
+std::vector<uint8_t> titleFromName(const std::string& input, selfdoc::CodePage page) {
     if (input == "-") return {};
     std::string name = input.substr(input.find_last_of('/') + 1);
     if (const size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.resize(dot);
-    std::vector<uint8_t> title = selfdoc::nameToCp437(name);
+    std::vector<uint8_t> title = selfdoc::nameToCodePage(name, page);
     if (title.size() > selfdoc::layout::titleShown) title.resize(selfdoc::layout::titleShown);
     return title;
 }
 
-// The title as the image stores it: code page 437, at most the bar's width.
+// The title as the image stores it: in the code page, at most the bar's width.
 std::optional<std::vector<uint8_t>> titleBytes(const selfdoc::Program& program, const selfdoc::MakeOptions& options) {
-    if (!options.titleGiven) return titleFromName(options.input);
+    if (!options.titleGiven) return titleFromName(options.input, options.codePage);
     std::vector<uint8_t> title(options.title.begin(), options.title.end());
-    if (!options.cp437 && !toCp437(program, options, title, "the title", 0)) return std::nullopt;
+    if (!options.cp437 && !toCodePage(program, options, title, "the title", 0)) return std::nullopt;
     if (title.size() > selfdoc::layout::titleShown) {
         program.fail("the title is " + std::to_string(title.size()) + " characters; the title bar shows at most 80");
         return std::nullopt;
@@ -175,7 +209,7 @@ uint32_t roomForText(uint32_t lines) {
     return table < segment ? segment - table : 0;
 }
 
-// The text as the image stores it: code page 437, within what can be read.
+// The text as the image stores it: in the code page, within what can be read.
 std::optional<std::vector<uint8_t>> textBytes(const selfdoc::Program& program, const selfdoc::MakeOptions& options,
                                               selfdoc::FileIdentity& identity) {
     const std::string& input = options.input;
@@ -193,17 +227,18 @@ std::optional<std::vector<uint8_t>> textBytes(const selfdoc::Program& program, c
                      " bytes of text (in one line, 2 fewer for each line more)");
         return std::nullopt;
     }
-    if (!options.cp437 && !toCp437(program, options, text.bytes, name, options.tabs)) return std::nullopt;
+    if (!options.cp437 && !toCodePage(program, options, text.bytes, name, options.tabs)) return std::nullopt;
     identity = text.identity;
     return std::move(text.bytes);
 }
 
 // Each place where the markup will do what an author rarely means, one line
 // on standard error with its line and column; how many there were.
-size_t warnOfMarkup(const selfdoc::Program& program, std::span<const uint8_t> imageFile, const std::string& name) {
+size_t warnOfMarkup(const selfdoc::Program& program, std::span<const uint8_t> imageFile, const std::string& name,
+                    selfdoc::CodePage page) {
     selfdoc::DocumentImage image;
     if (image.load(imageFile)) return 0;  // the writer's own image always loads
-    const std::vector<selfdoc::MarkupWarning> warnings = selfdoc::checkMarkup(image, program.utf8());
+    const std::vector<selfdoc::MarkupWarning> warnings = selfdoc::checkMarkup(image, program.utf8(), page);
     for (const selfdoc::MarkupWarning& w : warnings)
         std::fprintf(stderr, "%s: %s: line %d, column %d: %s\n", program.name(), name.c_str(), w.line, w.column,
                      w.what.c_str());
@@ -223,13 +258,14 @@ int writeOutput(const selfdoc::Program& program, const selfdoc::MakeOptions& opt
         auto image = std::make_unique<selfdoc::DocumentImage>();
         if (image->load(imageFile))
             return program.fail(selfdoc::quoteName(options.input) + ": the image written cannot be read back");
-        const std::string page = selfdoc::htmlPage(bundle->files, *image, imageFile);
+        const std::string page =
+            selfdoc::htmlPage(bundle->files, *image, imageFile, selfdoc::HtmlPageOptions{.codePage = options.codePage});
         return written(options.htmlOutput, {reinterpret_cast<const uint8_t*>(page.data()), page.size()}, false);
     }
     if (options.exeOutput.empty()) return written(options.output, imageFile, false);
     // The viewer, the image, and the trailer that finds the image again.
     viewer.insert(viewer.end(), imageFile.begin(), imageFile.end());
-    const auto trailer = selfdoc::boundTrailer(imageFile.size());
+    const auto trailer = selfdoc::boundTrailer(imageFile.size(), options.codePage);
     viewer.insert(viewer.end(), trailer.begin(), trailer.end());
     return written(options.exeOutput, viewer, true);
 }
@@ -285,7 +321,7 @@ int main(int argc, char** argv) {
                             " lines, its line ends made CR LF; a document image has room for " +
                             std::to_string(roomForText(r.lineCount)) + " bytes of text in that many lines");
     const std::span<const uint8_t> imageFile(buffer->data(), r.fileSize);
-    const size_t warnings = warnOfMarkup(program, imageFile, inputName);
+    const size_t warnings = warnOfMarkup(program, imageFile, inputName, options.codePage);
     if (options.job == selfdoc::MakeJob::Check) return warnings == 0 ? 0 : 1;
     return writeOutput(program, options, imageFile, bundle, viewer, inputs);
 }

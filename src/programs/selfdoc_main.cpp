@@ -86,8 +86,8 @@ constexpr const char* usage =
 // The document's raw text, into a pipe or a file: on a terminal its escape
 // sequences would be obeyed. As UTF-8 every control byte is a glyph, so it
 // may go anywhere.
-int writeText(const selfdoc::Program& program, const selfdoc::DocumentImage& image, bool utf8) {
-    if (utf8) return program.write(selfdoc::cp437ToText(image.text()), "text");
+int writeText(const selfdoc::Program& program, const selfdoc::DocumentImage& image, bool utf8, selfdoc::CodePage page) {
+    if (utf8) return program.write(selfdoc::storedToText(image.text(), page), "text");
     if (isatty(STDOUT_FILENO))
         return program.fail(
             "--text writes the document's raw bytes, which a terminal would act on: pipe it, "
@@ -206,7 +206,8 @@ int main(int argc, char** argv) {
                       indented(selfdoc::passedOverLines(document.passedOver, document.passedOverCount));
         return program.write(report, "report");
     }
-    if (options.job == selfdoc::ViewerJob::Text) return writeText(program, image, options.utf8Text);
+    if (options.job == selfdoc::ViewerJob::Text)
+        return writeText(program, image, options.utf8Text, selfdoc::readingCodePage(options.codePage, document));
 
     selfdoc::TerminalProbe probe;
     if (const std::string whyNot = selfdoc::takeTerminal(probe); !whyNot.empty())

@@ -205,6 +205,11 @@ TEST(MakeOptions, MistakesAreOneLine) {
         {{"in", "-o", "a", "-o", "b"}, "-o is given twice"},
         {{"in", "--exe", "a", "--exe", "a"}, "--exe is given twice"},
         {{"--html", "a", "in", "--html", "b"}, "--html is given twice"},
+        // Writing names a code page: auto is for reading.
+        {{"in", "-o", "x", "--codepage", "1252"},
+         "--codepage takes one of 437, 737, 775, 850, 852, 855, 857, 860, 861, 862, 863, 865, 866, 869, not '1252'"},
+        {{"in", "-o", "x", "--codepage"},
+         "--codepage takes one of 437, 737, 775, 850, 852, 855, 857, 860, 861, 862, 863, 865, 866, 869, not ''"},
     };
     for (const Case& c : cases) {
         std::string shown;

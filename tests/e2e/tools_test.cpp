@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "image/bound_image.h"
+#include "image/code_page_samples.h"
 #include "image/image_layout.h"
 #include "support/fixtures.h"
 #include "support/processes.h"
@@ -55,6 +56,42 @@ TEST(Tools, TextRoundTripsThroughImageAndExecutable) {
     ASSERT_EQ(run(make + " '" + text + "' --exe '" + again + "' --viewer '" + exe + "'").status, 0);
     EXPECT_EQ(run("'" + again + "' --text").out, "second\r\n");
     for (const std::string& f : {text, image, exe, again}) unlink(f.c_str());
+}
+
+// Text in each code page's own letters, written in it, comes back as it
+// was from the image read in that code page, and from the executable, whose
+// trailer records it, read with no --codepage given. An image cannot record
+// it: read as code page 437 its letters are others.
+TEST(Tools, TextInEachCodePageComesBackFromItsImageAndExecutable) {
+    const std::string dir = tempPath("codepages");
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    const std::string text = dir + "/text.txt", image = dir + "/text.sdoc", exe = dir + "/text";
+    for (const test::CodePageSample& sample : test::codePageSamples) {
+        const std::string n = std::to_string(sample.number);
+        writeFile(text, std::string(sample.text));
+        Ran made = run(make + " " + text + " --codepage " + n + " -o " + image);
+        ASSERT_EQ(made.status, 0) << n << ": " << made.err;
+        made = run(make + " " + text + " --codepage " + n + " --exe " + exe + " --viewer " + viewer);
+        ASSERT_EQ(made.status, 0) << n << ": " << made.err;
+        EXPECT_EQ(run(viewer + " --text --utf8 --codepage " + n + " " + image).out, sample.text) << n;
+        EXPECT_EQ(run(viewer + " --text --utf8 " + exe).out, sample.text) << n;
+        EXPECT_EQ(run(exe + " --text --utf8").out, sample.text) << n << ": the executable's own";
+        if (sample.number != 437) {
+            EXPECT_NE(run(viewer + " --text --utf8 " + image).out, sample.text) << n;
+        }
+    }
+    // Bytes already in code page 866 (as iconv writes them), given with
+    // --cp437, are taken as its.
+    const std::string_view russian = test::codePageSamples[12].text;
+    ASSERT_EQ(test::codePageSamples[12].number, 866);
+    writeFile(text + ".utf8", std::string(russian));
+    ASSERT_EQ(run("iconv -f utf-8 -t cp866 " + text + ".utf8 > " + text).status, 0);
+    ASSERT_EQ(run(make + " " + text + " --cp437 --codepage 866 --exe " + exe + " --viewer " + viewer).status, 0);
+    EXPECT_EQ(run(viewer + " --text --utf8 " + exe).out, russian);
+    std::string stored = readFile(text);
+    stored.insert(stored.size() - 1, "\r");
+    EXPECT_EQ(run(viewer + " --text " + exe).out, stored) << "the bytes as they stood";
+    run("rm -rf '" + dir + "'");
 }
 
 // The text as UTF-8 is the source selfdoc-make reads back into the same
@@ -151,6 +188,12 @@ TEST(Tools, TheMarkupCheckTellsWithoutWriting) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, eats + "\u00e9" + label);
     EXPECT_EQ(run("LC_ALL=C " + make + " '" + text + "' --check").err, eats + "e" + label);
+    // In another code page, its glyphs.
+    writeFile(text, "~#\u0416 x\n");
+    r = run("LC_ALL=C.UTF-8 " + make + " '" + text + "' --codepage 866 --check");
+    EXPECT_EQ(r.err, "selfdoc-make: " + text + ": line 1, column 1: ~#\u0416" + label);
+    EXPECT_EQ(run("LC_ALL=C " + make + " '" + text + "' --codepage 866 --check").err,
+              "selfdoc-make: " + text + ": line 1, column 1: ~#Z" + label);
     for (const std::string& f : {text, clean, image}) unlink(f.c_str());
 }
 
@@ -245,6 +288,8 @@ TEST(Tools, TextAsAuthorsWriteIt) {
          "\"quoted\" -- it's... L\xA2"
          "dz\r\n",
          "selfdoc-make: " + text + ": 7 characters took the nearest code page 437 form\n"},
+        {"the nearest forms code page 866 has", "\u00AB\u0401\u0436\u00BB \u0456 \u0491\n", "--codepage 866 --translit",
+         "\"\xF0\xA6\" i \xA3\r\n", "selfdoc-make: " + text + ": 4 characters took the nearest code page 866 form\n"},
     };
     for (const Case& c : cases) {
         writeFile(text, c.input);
@@ -301,6 +346,23 @@ TEST(Tools, ErrorsAreOneLineAndNonZero) {
          "selfdoc-make: standard input: line 1, column 11: byte C4 is not UTF-8\n"
          "selfdoc-make: standard input: is not UTF-8, and its line drawing looks like code page 437: if it is, give "
          "--cp437; else convert it to UTF-8 first (iconv -f CODE-PAGE -t utf-8)\n"},
+        // Another code page is named in each line, with its own nearest forms.
+        {"no form in code page 866",
+         "printf 'caf\\303\\251 \\342\\230\\203\\n' | " + make + " - --codepage 866 -o '" + out + "'", 1,
+         "selfdoc-make: standard input: line 1, column 4: U+00E9 LATIN SMALL LETTER E WITH ACUTE, which code page 866 "
+         "(Cyrillic) has no form for (--translit writes e)\n"
+         "selfdoc-make: standard input: line 1, column 6: U+2603, which code page 866 (Cyrillic) has no form for\n"},
+        {"Latin-1 text for code page 850",
+         "printf 'caf\\351\\n' | " + make + " - --codepage 850 -o '" + out + "'", 1,
+         "selfdoc-make: standard input: line 1, column 4: byte E9 is not UTF-8\n"
+         "selfdoc-make: standard input: is not UTF-8: convert it first, e.g. from code page 850 with iconv -f cp850 -t "
+         "utf-8 (--translit then writes the nearest form of what code page 850 lacks)\n"},
+        {"--codepage auto, which reads", make + " - --codepage auto -o '" + out + "' </dev/null", 2,
+         "selfdoc-make: --codepage auto reads a document's code page; to write one, name it, e.g. --codepage 866\n"
+         "Try 'selfdoc-make --help'.\n"},
+        {"a code page selfdoc does not know", make + " - --codepage 1251 -o '" + out + "' </dev/null", 2,
+         "selfdoc-make: --codepage takes one of 437, 737, 775, 850, 852, 855, 857, 860, 861, 862, 863, 865, 866, 869, "
+         "not '1251'\nTry 'selfdoc-make --help'.\n"},
         {"what --translit cannot write",
          "printf 'a \\342\\200\\224 \\342\\230\\203\\n' | " + make + " - --translit -o '" + out + "'", 1,
          "selfdoc-make: standard input: line 1, column 5: U+2603 has no code page 437 form\n"},
@@ -327,6 +389,16 @@ TEST(Tools, ErrorsAreOneLineAndNonZero) {
         EXPECT_TRUE(r.out.empty()) << c.name;
         EXPECT_NE(access(out.c_str(), F_OK), 0) << c.name << ": nothing written";
     }
+    // Bytes in code page 866 already, which it was asked to write: the
+    // last line says how to give them.
+    const Ran r = run("printf '\\217\\340\\250\\242\\245\\342 \\254\\250\\340\\n' | " + make +
+                      " - --codepage 866 -o '" + out + "'");
+    EXPECT_EQ(r.status, 1);
+    const std::string advice =
+        "selfdoc-make: standard input: is not UTF-8, and its letters read as code page 866 (Cyrillic): if it is in "
+        "that code page, give --cp437 too, which takes its bytes as they stand; else convert it to UTF-8 first "
+        "(iconv -f CODE-PAGE -t utf-8)\n";
+    EXPECT_TRUE(r.err.ends_with(advice)) << r.err;
     unlink(text.c_str());
 }
 
@@ -892,6 +964,11 @@ TEST(Tools, BashCompletesOptionsAndFiles) {
         {"selfdoc -- --", ""},
         {"selfdoc-make --e", "--exe"},
         {"selfdoc-make --ra", "--raw-title"},
+        {"selfdoc-make --",
+         "-- --attr --check --codepage --cp437 --exe --help --html --raw-title --tabs --title --translit --version "
+         "--viewer"},
+        {"selfdoc-make doc.txt --codepage 86", "860 861 862 863 865 866 869"},
+        {"selfdoc-make doc.txt --tabs ", "0 4 8"},
         {"selfdoc-make doc.txt -o doc.s", "doc.sdoc"},
         {"selfdoc-make doc.txt --html doc.s", "doc.sdoc"},
         {"selfdoc-make doc.txt --attr 1", "17 1F"},

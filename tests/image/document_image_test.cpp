@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "dos/dos_viewer_block.h"
+#include "image/code_page_samples.h"
 #include "image/cp437_text.h"
 #include "image/document_image.h"
 #include "image/image_writer.h"
@@ -235,6 +236,116 @@ TEST(Cp437Text, ConvertsUtf8AndNamesWhatItCannot) {
         EXPECT_EQ(r.column, c.column) << c.input;
         EXPECT_EQ(r.malformed, c.malformed) << c.input;
     }
+}
+
+std::span<const uint8_t> bytesOf(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+
+// Each code page's own letters go into bytes of that code page and come back
+// as the same text.
+TEST(CodePageText, EachCodePagesOwnTextComesBack) {
+    for (const test::CodePageSample& sample : test::codePageSamples) {
+        const CodePage page = *CodePage::numbered(sample.number);
+        const StoredText stored = textToCodePage(bytesOf(sample.text), {page, 0, false});
+        ASSERT_TRUE(stored.problems.empty())
+            << sample.number << ": U+" << std::hex << static_cast<unsigned>(stored.problems[0].character);
+        // Its letters are the code page's own bytes, not stand-ins.
+        const size_t upper = static_cast<size_t>(
+            std::count_if(stored.bytes.begin(), stored.bytes.end(), [](uint8_t b) { return b >= 0x80; }));
+        EXPECT_GE(upper, 10u) << sample.number;
+        // The image holds its lines ended CR LF.
+        std::vector<uint8_t> lines;
+        for (uint8_t b : stored.bytes) {
+            if (b == '\n') lines.push_back('\r');
+            lines.push_back(b);
+        }
+        EXPECT_EQ(storedToText(lines, page), sample.text) << sample.number;
+        if (page != CodePage()) {
+            EXPECT_FALSE(textToCodePage(bytesOf(sample.text), {}).problems.empty())
+                << sample.number << ": the sample is no text code page 437 could hold";
+        }
+    }
+}
+
+// Every byte read in a code page and written again in it is itself, but
+// for those the code page's glyphs cannot tell apart: a byte it leaves
+// unmapped shows as a blank, and a control byte whose glyph it also has
+// from 0x80 up is written as that byte.
+TEST(CodePageText, EveryByteComesBackButTheOnesTheCodePageCannotTell) {
+    struct Case {
+        int number;
+        std::vector<std::pair<uint8_t, uint8_t>> changed;  // stored byte, byte written again
+    };
+    const Case cases[] = {
+        {437, {}},
+        {737, {}},
+        {775, {{0x14, 0xF4}, {0x15, 0xF5}}},
+        {850, {{0x14, 0xF4}, {0x15, 0xF5}}},
+        {852, {{0x15, 0xF5}}},
+        {855, {{0x15, 0xFD}}},
+        {857, {{0x14, 0xF4}, {0x15, 0xF5}, {0xD5, ' '}, {0xE7, ' '}, {0xF2, ' '}}},
+        {860, {}},
+        {861, {}},
+        {862, {}},
+        {863, {{0x14, 0x86}, {0x15, 0x8F}}},
+        {865, {}},
+        {866, {}},
+        {869,
+         {{0x15, 0xF5}, {0x80, ' '}, {0x81, ' '}, {0x82, ' '}, {0x83, ' '}, {0x84, ' '}, {0x85, ' '}, {0x87, ' '},
+          {0x93, ' '}, {0x94, ' '}}},
+    };
+    static_assert(std::size(cases) == 14);
+    for (const Case& c : cases) {
+        const CodePage page = *CodePage::numbered(c.number);
+        std::vector<uint8_t> all;
+        for (int b = 1; b < 0x100; ++b)
+            if (b != '\r' && b != '\n') all.push_back(static_cast<uint8_t>(b));
+        const std::string text = storedToText(all, page);
+        const StoredText again = textToCodePage(bytesOf(text), {page, 0, false});
+        ASSERT_TRUE(again.problems.empty()) << c.number;
+        ASSERT_EQ(again.bytes.size(), all.size()) << c.number;
+        std::vector<std::pair<uint8_t, uint8_t>> changed;
+        for (size_t i = 0; i < all.size(); ++i)
+            if (again.bytes[i] != all[i]) changed.emplace_back(all[i], again.bytes[i]);
+        EXPECT_EQ(changed, c.changed) << c.number;
+    }
+}
+
+// With --translit a character the code page lacks takes the nearest form
+// that code page has: the same character may take another in another.
+TEST(CodePageText, NearestFormsAreTheCodePagesOwn) {
+    struct Case {
+        int number;
+        std::string_view input, written;  // written: the bytes read back in the code page
+        size_t transliterated;
+    };
+    const Case cases[] = {
+        {437, "\u201Cq\u201D it\u2019s\u2026 \u0141\u00F3d\u017A", "\"q\" it's... L\u00F3dz", 6},
+        {866, "\u00ABПривет\u00BB \u2014 \u0456 \u0406 \u0491 \u0490", "\"Привет\" -- i I г Г", 7},
+        {866, "caf\u00E9 \u00D7 \u2116", "cafe x \u2116", 2},
+        {437, "caf\u00E9 \u2116", "caf\u00E9 No", 1},
+        {852, "\u0218tiin\u021B\u0103", "\u015Etiin\u0163\u0103", 2},
+        {437, "\u0218tiin\u021B\u0103", "Stiinta", 3},
+        {737, "\u0390 \u00E9", "\u03CA e", 2},
+        {869, "\u0390", "\u0390", 0},
+        {862, "\u05E6\u05D4\u05F4\u05DC \u05D1\u05F3", "\u05E6\u05D4\"\u05DC \u05D1'", 2},
+        {437, "\u2713 \u202F", "\u221A \u00A0", 2},
+    };
+    for (const Case& c : cases) {
+        const CodePage page = *CodePage::numbered(c.number);
+        const StoredText stored = textToCodePage(bytesOf(c.input), {page, 8, true});
+        EXPECT_TRUE(stored.problems.empty()) << c.number << ": " << c.input;
+        EXPECT_EQ(storedToText(stored.bytes, page), c.written) << c.number << ": " << c.input;
+        EXPECT_EQ(stored.transliterated, c.transliterated) << c.number << ": " << c.input;
+    }
+    // A form the code page lacks in every way is no form: code page 850 has
+    // no square root for a check mark, 437 no Cyrillic ghe for its upturned one.
+    EXPECT_EQ(nearestForm(U'\u2713', *CodePage::numbered(850)), "");
+    EXPECT_EQ(nearestForm(U'\u0491', CodePage()), "");
+    EXPECT_EQ(textToCodePage(bytesOf("\u2713"), {*CodePage::numbered(850), 8, true}).problems.size(), 1u);
+    // A tab counts a nearest form's characters, not its bytes.
+    EXPECT_EQ(storedToText(textToCodePage(bytesOf("\u0491\t|"), {*CodePage::numbered(866), 4, true}).bytes,
+                           *CodePage::numbered(866)),
+              "г   |");
 }
 
 }  // namespace
