@@ -34,6 +34,19 @@ TEST(DocumentInfo, FindsLabelsWhereTheFunctionKeysDo) {
     EXPECT_EQ(got, (std::vector<std::tuple<char, int, int>>{{'1', 2, 1}, {'2', 2, 11}, {'3', 3, 3}, {'0', 7, 6}}));
 }
 
+// Label 0 is F10's, 1-9 are F1-F9's, any other a jump's alone.
+TEST(DocumentInfo, NamesTheFunctionKeyOfEachLabel) {
+    auto image = test::makeImage("~#0 ~#1 ~#9 ~#a\n");
+    const std::string report = describeDocument(*image, true);
+    for (const char* line : {"~#0  line 1, column 1  (F10)\n", "~#1  line 1, column 5  (F1)\n",
+                             "~#9  line 1, column 9  (F9)\n", "~#a  line 1, column 13\n"})
+        EXPECT_NE(report.find(line), std::string::npos) << line << report;
+    const std::string json = describeDocumentJson(*image, 0, false);
+    for (const char* label : {"{\"label\": \"0\", \"key\": \"F10\"", "{\"label\": \"1\", \"key\": \"F1\"",
+                              "{\"label\": \"9\", \"key\": \"F9\"", "{\"label\": \"a\", \"key\": null"})
+        EXPECT_NE(json.find(label), std::string::npos) << label << json;
+}
+
 TEST(DocumentInfo, FindsEveryCommandWithItsLine) {
     auto image = test::makeImage(fixture);
     std::vector<std::tuple<char, int, std::string>> got;

@@ -66,7 +66,7 @@ TEST(FieldEditor, KeysEditTheField) {
         {"keys without a character do nothing", "ab__", {KeyEvent{0x48, 0}, KeyEvent{0x3B, 0}}, "ab__", 10},
         {"0x1C-0x1F and 0x7F can be typed", "____", {{0x2B, 0x1C}, {0x0C, 0x1F}, {0x0E, 0x7F}}, "\x1C\x1F\x7F_", 13},
         {"control codes below 0x1C cannot", "____", {{0x2C, 0x1A}, {0x10, 0x11}}, "____", 10},
-        {"0x80 and above cannot", "____", {{0x00, 0x82}, {0x00, 0xFF}}, "____", 10},
+        {"0x80 and above cannot", "____", {{0x00, 0x80}, {0x00, 0x82}, {0x00, 0xFF}}, "____", 10},
         {"keypad 4 and 6 move", "abcd", {{0x4D, '6'}, {0x4D, '6'}, {0x4B, '4'}}, "abcd", 11},
         {"keypad decimal point deletes", "abcd", {{0x53, '.'}}, "bcd_", 10},
         {"keypad 7 and 1 empty", "abcd", {{0x4F, '1'}}, "____", 10},

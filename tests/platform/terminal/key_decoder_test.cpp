@@ -186,5 +186,22 @@ TEST(KeyDecoder, TurnsTheMouseWheelIntoLinesAndSwallowsClicks) {
     }
 }
 
+// Every form of every function key a terminal sends without terminfo's
+// help: F1-F10 in the VT220's numbers (16 skipped), F1-F4 as SS3 P-S and
+// the Linux console's [[A-[[E, each the PC's scan code 3Bh-44h.
+TEST(KeyDecoder, EveryBuiltInFormOfEachFunctionKey) {
+    const char* numbers[] = {"11", "12", "13", "14", "15", "17", "18", "19", "20", "21"};
+    for (int n = 1; n <= 10; ++n) {
+        std::vector<std::string> forms = {std::string("\x1b[") + numbers[n - 1] + "~"};
+        if (n <= 4) forms.push_back(std::string("\x1bO") + static_cast<char>('P' + n - 1));
+        if (n <= 5) forms.push_back(std::string("\x1b[[") + static_cast<char>('A' + n - 1));
+        for (const std::string& form : forms) {
+            KeyDecoder d;
+            EXPECT_EQ(show(decode(d, form)), show({{static_cast<uint8_t>(0x3A + n), 0}}))
+                << "F" << n << " " << printable(form);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace selfdoc
