@@ -152,11 +152,14 @@ int main(int argc, char** argv) {
     if (!document) return status;
     const selfdoc::OutputRules binary{false, true, &inputs};
     const selfdoc::DocumentImage& image = *document->loaded.image;
+    // The letters the text is shown in; the bytes stay as they are.
+    const selfdoc::CodePage codePage = selfdoc::readingCodePage(options.codePage, document->loaded);
 
     if (options.job == selfdoc::ExportJob::Html) {
         // The image's own bytes: for a self-displaying executable, those
         // bound into it, so the page is the one selfdoc-make writes.
-        const std::string page = selfdoc::htmlPage(bundle->files, image, document->loaded.bytes);
+        const std::string page = selfdoc::htmlPage(bundle->files, image, document->loaded.bytes,
+                                                   selfdoc::HtmlPageOptions{.codePage = codePage});
         return writeFile(program, options.output, {reinterpret_cast<const uint8_t*>(page.data()), page.size()}, binary);
     }
     const selfdoc::AnsiStyle style{options.vgaPalette ? selfdoc::Palette::direct : selfdoc::Palette::terminal,
@@ -165,13 +168,13 @@ int main(int argc, char** argv) {
         const std::vector<selfdoc::RenderedLine> rows = selfdoc::renderDocument(image, selfdoc::screenColumns);
         const std::span<const uint8_t> title = selfdoc::trimTitle(image.title());
         const std::string art =
-            selfdoc::ansiArt(rows, {std::string(title.begin(), title.end()), sauceDate(), options.noBlink});
-        // Code page 437 bytes and colour sequences: not for a terminal.
+            selfdoc::ansiArt(rows, {std::string(title.begin(), title.end()), sauceDate(), options.noBlink, codePage});
+        // The document's bytes and colour sequences: not for a terminal.
         return writeFile(program, options.output.empty() ? "-" : options.output,
                          {reinterpret_cast<const uint8_t*>(art.data()), art.size()}, binary);
     }
-    const std::string text =
-        options.job == selfdoc::ExportJob::Text ? selfdoc::plainText(image) : selfdoc::ansiText(image, style);
+    const std::string text = options.job == selfdoc::ExportJob::Text ? selfdoc::plainText(image, codePage)
+                                                                     : selfdoc::ansiText(image, style, codePage);
     if (options.output.empty() || options.output == "-") {
         if (const std::string* input = inputs.atStandardOutput())
             return program.fail("-: standard output is the input " + *input + " itself; nothing was written");
