@@ -188,10 +188,9 @@ void putNumber(std::string& out, uint32_t value, int bytes) {
 
 }  // namespace
 
-// The standard's name for 855 too, though ansilove 4.1.6 draws "IBM VGA
-// 855" in 437's font and 855's only for "IBM VGA50 855": by the standard
-// that names the 8 x 8 font of 50-row screens, which other readers would
-// draw, and the name is for every reader.
+// The standard's name for 855 too. ansilove 4.1.6 draws "IBM VGA 855" in
+// 437's font, and 855's only for "IBM VGA50 855", which by the standard
+// names the 8 x 8 font of 50-row screens: other readers would take it so.
 std::string sauceFontName(CodePage page) {
     if (page == CodePage()) return "IBM VGA";
     return "IBM VGA " + std::to_string(page.number());
