@@ -513,7 +513,8 @@ int buildSite(const Program& program, const ExportOptions& options) {
     if (!site.open(outdir, why)) return program.fail(why);
     // The thumbnails' font, once: where libansilove fails, nothing is written.
     CellFont font;
-    if (!loadCellFont({false, options.noBlink}, font, why)) return program.fail("cannot draw the thumbnails: " + why);
+    if (!loadCellFont({false, options.noBlink, CodePage()}, font, why))
+        return program.fail("cannot draw the thumbnails: " + why);
 
     // Before any other thread: the ending signals are taken in one place,
     // which removes the temporary files of every thread.

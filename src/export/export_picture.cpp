@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <iterator>
 
 #include "export/export_text.h"
 
@@ -21,6 +22,41 @@ std::vector<Cell> documentRows(const DocumentImage& image) {
     }
     return cells;
 }
+
+namespace {
+
+// libansilove's 8 x 16 font of each code page.
+struct CodePageFont {
+    int codePage;
+    uint8_t font;
+};
+// clang-format off
+constexpr CodePageFont codePageFonts[] = {
+    {437, ANSILOVE_FONT_CP437},
+    {737, ANSILOVE_FONT_CP737},
+    {775, ANSILOVE_FONT_CP775},
+    {850, ANSILOVE_FONT_CP850},
+    {852, ANSILOVE_FONT_CP852},
+    {855, ANSILOVE_FONT_CP855},
+    {857, ANSILOVE_FONT_CP857},
+    {860, ANSILOVE_FONT_CP860},
+    {861, ANSILOVE_FONT_CP861},
+    {862, ANSILOVE_FONT_CP862},
+    {863, ANSILOVE_FONT_CP863},
+    {865, ANSILOVE_FONT_CP865},
+    {866, ANSILOVE_FONT_CP866},
+    {869, ANSILOVE_FONT_CP869},
+};
+// clang-format on
+static_assert(std::size(codePageFonts) == 14, "a font for each code page selfdoc knows");
+
+uint8_t fontOf(CodePage page) {
+    for (const CodePageFont& f : codePageFonts)
+        if (f.codePage == page.number()) return f.font;
+    return ANSILOVE_FONT_CP437;
+}
+
+}  // namespace
 
 PngRender ansilovePng(std::span<const Cell> cells, PictureStyle style) {
     PngRender result;
@@ -46,7 +82,7 @@ PngRender ansilovePng(std::span<const Cell> cells, PictureStyle style) {
     ctx.length = bin.size();
     ctx.maplen = 0;
     options.columns = screenColumns;
-    options.font = ANSILOVE_FONT_CP437;
+    options.font = fontOf(style.codePage);
     options.bits = style.nineDots ? 9 : 8;
     options.icecolors = style.blinkAsBright;
     if (ansilove_binary(&ctx, &options) != 0) {

@@ -1,7 +1,8 @@
 // Pictures of a document as the VGA shows it: the viewer's first screen, or
 // the screen from a given line (viewer_screen.h); the whole document as one
 // tall column of rows; and any such rows of cells turned into a PNG in the
-// PC's 8 x 16 font, as libansilove draws them, written as they are drawn.
+// PC's 8 x 16 font of a code page, as libansilove draws them, written as
+// they are drawn.
 #pragma once
 
 #include <array>
@@ -12,6 +13,7 @@
 
 #include "export/viewer_screen.h"
 #include "image/document_image.h"
+#include "platform/code_page.h"
 #include "platform/text_screen.h"
 
 namespace selfdoc {
@@ -23,6 +25,7 @@ namespace selfdoc {
 struct PictureStyle {
     bool nineDots = false;       // the VGA's 9-pixel-wide cells
     bool blinkAsBright = false;  // bit 7 as a bright background, not blinking
+    CodePage codePage;           // whose font: libansilove has one for each
 };
 
 struct PngRender {

@@ -99,20 +99,20 @@ void appendAnsiAttribute(std::string& out, uint8_t attr, AnsiStyle style) {
 
 namespace {
 
-void appendPlainLine(std::string& out, const RenderedLine& line) {
+void appendPlainLine(std::string& out, const RenderedLine& line, CodePage page) {
     const size_t n = shownLength(line.cells);
-    for (size_t k = 0; k < n; ++k) appendGlyph(out, line.cells[k].character);
+    for (size_t k = 0; k < n; ++k) appendGlyph(out, line.cells[k].character, page);
     out += '\n';
 }
 
-void appendAnsiLine(std::string& out, const RenderedLine& line, AnsiStyle style) {
+void appendAnsiLine(std::string& out, const RenderedLine& line, AnsiStyle style, CodePage page) {
     int attr = -1;
     auto put = [&](Cell c) {
         if (c.attribute != attr) {
             appendAnsiAttribute(out, c.attribute, style);
             attr = c.attribute;
         }
-        appendGlyph(out, c.character);
+        appendGlyph(out, c.character, page);
     };
     // The row as the window shows it: the line's cells, then its blank
     // to the 80th column, so that a pager shows the PC's full rows.
@@ -139,23 +139,26 @@ std::string renderEachLine(const DocumentImage& image, Append append) {
 
 }  // namespace
 
-std::string plainText(const std::vector<RenderedLine>& lines) {
+std::string plainText(const std::vector<RenderedLine>& lines, CodePage page) {
     std::string out;
-    for (const RenderedLine& line : lines) appendPlainLine(out, line);
+    for (const RenderedLine& line : lines) appendPlainLine(out, line, page);
     return out;
 }
 
-std::string ansiText(const std::vector<RenderedLine>& lines, AnsiStyle style) {
+std::string ansiText(const std::vector<RenderedLine>& lines, AnsiStyle style, CodePage page) {
     std::string out;
-    for (const RenderedLine& line : lines) appendAnsiLine(out, line, style);
+    for (const RenderedLine& line : lines) appendAnsiLine(out, line, style, page);
     return out;
 }
 
-std::string plainText(const DocumentImage& image) { return renderEachLine(image, appendPlainLine); }
-
-std::string ansiText(const DocumentImage& image, AnsiStyle style) {
+std::string plainText(const DocumentImage& image, CodePage page) {
     return renderEachLine(image,
-                          [style](std::string& out, const RenderedLine& line) { appendAnsiLine(out, line, style); });
+                          [page](std::string& out, const RenderedLine& line) { appendPlainLine(out, line, page); });
+}
+
+std::string ansiText(const DocumentImage& image, AnsiStyle style, CodePage page) {
+    return renderEachLine(
+        image, [style, page](std::string& out, const RenderedLine& line) { appendAnsiLine(out, line, style, page); });
 }
 
 namespace {
@@ -185,6 +188,14 @@ void putNumber(std::string& out, uint32_t value, int bytes) {
 
 }  // namespace
 
+// The standard's name for 855 too. ansilove 4.1.6 draws "IBM VGA 855" in
+// 437's font, and 855's only for "IBM VGA50 855", which by the standard
+// names the 8 x 8 font of 50-row screens: other readers would take it so.
+std::string sauceFontName(CodePage page) {
+    if (page == CodePage()) return "IBM VGA";
+    return "IBM VGA " + std::to_string(page.number());
+}
+
 std::string ansiArt(const std::vector<RenderedLine>& lines, const AnsiArtRecord& record) {
     std::string out;
     for (const RenderedLine& line : lines) {
@@ -206,7 +217,8 @@ std::string ansiArt(const std::vector<RenderedLine>& lines, const AnsiArtRecord&
     }
     out += "\x1b[0m";
     // The SAUCE record: the file's title, its size, 80 columns of character
-    // cells in the IBM VGA font, and whether blink is a bright background.
+    // cells in the IBM VGA font of the code page, and whether blink is a
+    // bright background.
     const uint32_t size = static_cast<uint32_t>(out.size());
     out += '\x1a';
     out += "SAUCE00";
@@ -223,7 +235,7 @@ std::string ansiArt(const std::vector<RenderedLine>& lines, const AnsiArtRecord&
     out += '\0';           // no comment lines
     // iCE colours, and letter spacing 8 pixels.
     out += static_cast<char>((record.iceColours ? 0x01 : 0x00) | 0x02);
-    putField(out, "IBM VGA", 22, '\0');
+    putField(out, sauceFontName(record.codePage), 22, '\0');
     return out;
 }
 

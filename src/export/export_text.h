@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image/document_image.h"
+#include "platform/code_page.h"
 #include "platform/sgr.h"
 #include "platform/still_pc.h"
 #include "platform/text_screen.h"
@@ -58,27 +59,33 @@ struct AnsiStyle {
 // for 0x1F.
 void appendAnsiAttribute(std::string& out, uint8_t attr, AnsiStyle style);
 
-// One line of UTF-8 per rendered line, trailing blanks trimmed, LF ends.
-[[nodiscard]] std::string plainText(const std::vector<RenderedLine>& lines);
+// One line of UTF-8 per rendered line, each glyph as the code page's font
+// draws it, trailing blanks trimmed, LF ends.
+[[nodiscard]] std::string plainText(const std::vector<RenderedLine>& lines, CodePage page = CodePage());
 // The same text, each run of cells in its colours; every line that sets a
 // colour resets it before its end.
-[[nodiscard]] std::string ansiText(const std::vector<RenderedLine>& lines, AnsiStyle style);
+[[nodiscard]] std::string ansiText(const std::vector<RenderedLine>& lines, AnsiStyle style, CodePage page = CodePage());
 // Both of the document's lines rendered whole (renderDocument with
 // wholeLine), a line at a time.
-[[nodiscard]] std::string plainText(const DocumentImage& image);
-[[nodiscard]] std::string ansiText(const DocumentImage& image, AnsiStyle style);
+[[nodiscard]] std::string plainText(const DocumentImage& image, CodePage page = CodePage());
+[[nodiscard]] std::string ansiText(const DocumentImage& image, AnsiStyle style, CodePage page = CodePage());
 
-// What the SAUCE record after ANSI art says of it: its title (code page
-// 437, at most 35 bytes kept), the date as CCYYMMDD, and iCE colours (bit 7
-// a bright background rather than blink).
+// What the SAUCE record after ANSI art says of it: its title (the
+// document's own bytes, at most 35 kept), the date as CCYYMMDD, iCE colours
+// (bit 7 a bright background rather than blink), and the code page whose
+// font the bytes are drawn in.
 struct AnsiArtRecord {
     std::string title;
     std::string date;
     bool iceColours = false;
+    CodePage codePage;
 };
-// The document as ANSI art: code page 437 bytes in rows of 80 cells, each
-// padded in its blank, in the colour sequences ANSI art uses, and the SAUCE
-// record that art viewers and archives read.
+// The font SAUCE names for a code page's bytes: "IBM VGA" for 437, else
+// "IBM VGA" and the number ("IBM VGA 866"), as the SAUCE standard lists them.
+[[nodiscard]] std::string sauceFontName(CodePage page);
+// The document as ANSI art: its bytes in rows of 80 cells, each padded in
+// its blank, in the colour sequences ANSI art uses, and the SAUCE record
+// that art viewers and archives read.
 [[nodiscard]] std::string ansiArt(const std::vector<RenderedLine>& lines, const AnsiArtRecord& record);
 
 // The shell commands ("~/X{...}") a reader can meet, as --info lists them.

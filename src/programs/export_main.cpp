@@ -41,8 +41,9 @@ constexpr const char* usage =
     "\n"
     "  --text         every line in order as UTF-8 text, markup applied (the default)\n"
     "  --ansi         the same text in its colours, as terminal escape sequences\n"
-    "  --ans          ANSI art: code page 437 in rows of 80 with a SAUCE record, as\n"
-    "                 ansilove and the art archives read it (not for a terminal)\n"
+    "  --ans          ANSI art: the document's bytes in rows of 80, and a SAUCE\n"
+    "                 record naming the code page's font, as ansilove and the art\n"
+    "                 archives read it (not for a terminal)\n"
     "  --palette P    with --ansi: ansi, the terminal's own colours (the default),\n"
     "                 or vga, the VGA's colours in direct colour\n"
     "  --no-blink     blinking cells as bright backgrounds (with --ans: iCE colours)\n"
@@ -57,6 +58,11 @@ constexpr const char* usage =
     "  --site OUTDIR  a static website of the documents in the INPUT files, folders\n"
     "                 and archives: a page for each, an index with their first\n"
     "                 screens, a search across them; opens from disk or any host\n"
+    "  --codepage N   the code page the document was written in, whose letters the\n"
+    "                 text, pictures and page show: 437, 737, 775, 850, 852, 855,\n"
+    "                 857, 860, 861, 862, 863, 865, 866 or 869; auto, the one its\n"
+    "                 text reads as. Without it: the one a self-displaying executable\n"
+    "                 records, else 437 (with --site: auto)\n"
     "  --unpack-limit SIZE  what each archive given may unpack, its archives inside\n"
     "                 it counted (1G, the default; 512M, 8G)\n"
     "  --             the arguments after it are file names, not options\n"
@@ -152,11 +158,14 @@ int main(int argc, char** argv) {
     if (!document) return status;
     const selfdoc::OutputRules binary{false, true, &inputs};
     const selfdoc::DocumentImage& image = *document->loaded.image;
+    // The letters the text is shown in; the bytes stay as they are.
+    const selfdoc::CodePage codePage = selfdoc::readingCodePage(options.codePage, document->loaded);
 
     if (options.job == selfdoc::ExportJob::Html) {
         // The image's own bytes: for a self-displaying executable, those
         // bound into it, so the page is the one selfdoc-make writes.
-        const std::string page = selfdoc::htmlPage(bundle->files, image, document->loaded.bytes);
+        const std::string page = selfdoc::htmlPage(bundle->files, image, document->loaded.bytes,
+                                                   selfdoc::HtmlPageOptions{.codePage = codePage});
         return writeFile(program, options.output, {reinterpret_cast<const uint8_t*>(page.data()), page.size()}, binary);
     }
     const selfdoc::AnsiStyle style{options.vgaPalette ? selfdoc::Palette::direct : selfdoc::Palette::terminal,
@@ -165,13 +174,13 @@ int main(int argc, char** argv) {
         const std::vector<selfdoc::RenderedLine> rows = selfdoc::renderDocument(image, selfdoc::screenColumns);
         const std::span<const uint8_t> title = selfdoc::trimTitle(image.title());
         const std::string art =
-            selfdoc::ansiArt(rows, {std::string(title.begin(), title.end()), sauceDate(), options.noBlink});
-        // Code page 437 bytes and colour sequences: not for a terminal.
+            selfdoc::ansiArt(rows, {std::string(title.begin(), title.end()), sauceDate(), options.noBlink, codePage});
+        // The document's bytes and colour sequences: not for a terminal.
         return writeFile(program, options.output.empty() ? "-" : options.output,
                          {reinterpret_cast<const uint8_t*>(art.data()), art.size()}, binary);
     }
-    const std::string text =
-        options.job == selfdoc::ExportJob::Text ? selfdoc::plainText(image) : selfdoc::ansiText(image, style);
+    const std::string text = options.job == selfdoc::ExportJob::Text ? selfdoc::plainText(image, codePage)
+                                                                     : selfdoc::ansiText(image, style, codePage);
     if (options.output.empty() || options.output == "-") {
         if (const std::string* input = inputs.atStandardOutput())
             return program.fail("-: standard output is the input " + *input + " itself; nothing was written");

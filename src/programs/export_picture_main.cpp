@@ -22,7 +22,7 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: selfdoc-export FILE --png OUT [--line N | --all] [--9] [--no-blink]\n"
+    "usage: selfdoc-export FILE --png OUT [--line N | --all] [--9] [--no-blink] [--codepage N|auto]\n"
     "       selfdoc-export --site OUTDIR INPUT...\n"
     "Draws selfdoc-export's pictures and builds its sites, which selfdoc-export\n"
     "runs it for; see\n"
@@ -63,11 +63,13 @@ int main(int argc, char** argv) {
     if (!document) return status;
     const selfdoc::DocumentImage& image = *document->loaded.image;
 
-    // The font first: where libansilove fails, no output is begun.
+    // The font first, the code page's: where libansilove fails, no output
+    // is begun.
     selfdoc::CellFont font;
     std::string error;
-    if (!selfdoc::loadCellFont({options.nineDots, options.noBlink}, font, error))
-        return program.fail("cannot draw the picture: " + error);
+    const selfdoc::PictureStyle style{options.nineDots, options.noBlink,
+                                      selfdoc::readingCodePage(options.codePage, document->loaded)};
+    if (!selfdoc::loadCellFont(style, font, error)) return program.fail("cannot draw the picture: " + error);
     selfdoc::OutputFile out;
     if (!out.open(options.output, selfdoc::OutputRules{false, true, &inputs}, error))
         return program.fail(selfdoc::quoteName(options.output) + ": " + error);

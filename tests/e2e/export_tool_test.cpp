@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "image/bound_image.h"
 #include "support/fixtures.h"
 #include "support/processes.h"
 #include "support/scratch_folder.h"
@@ -111,6 +112,65 @@ TEST_F(ExportTool, TextFromAnImageAnExecutableAndStandardInput) {
     EXPECT_EQ(run(exporter + " plain.sdoc").err, "") << "nothing to say";
 }
 
+// A Russian document written in code page 866: each form in its letters
+// or its font when asked (--codepage 866), when guessed (auto), and when a
+// self-displaying executable records it; else in 437's, as the format says.
+TEST_F(ExportTool, CodePageAskedGuessedOrRecorded) {
+    const std::string russian =
+        "Съешь же ещё этих мягких французских булок, да выпей чаю.\n"
+        "Широкая электрификация южных губерний даст мощный толчок подъёму сельского хозяйства.\n";
+    write("ru.utf8", "~1E" + russian.substr(0, russian.find('\n')) + "~1F\n" + russian.substr(russian.find('\n') + 1));
+    ASSERT_EQ(run("iconv -f UTF-8 -t CP866 ru.utf8 >ru.txt && " + make + " ru.txt --cp437 -o ru.sdoc && " + make +
+                  " ru.txt --cp437 --exe ru.exe --viewer " + viewer)
+                  .status,
+              0);
+    // The executable's trailer made to record 866, as selfdoc-make records
+    // a code page other than 437.
+    const std::string image = read("ru.sdoc"), plain = read("ru.exe");
+    const std::array<uint8_t, trailerSize> trailer = boundTrailer(image.size(), CodePage::numbered(866).value());
+    write("recorded.exe", plain.substr(0, plain.size() - trailerSize) + std::string(trailer.begin(), trailer.end()));
+
+    struct Case {
+        std::string file, options;
+        int readIn;  // the code page the export reads the bytes in
+    };
+    const Case cases[] = {
+        {"ru.sdoc", "--codepage 866", 866},
+        {"ru.sdoc", "--codepage auto", 866},
+        {"ru.sdoc", "", 437},
+        {"ru.exe", "--codepage=auto", 866},
+        {"recorded.exe", "", 866},
+        {"recorded.exe", "--codepage 437", 437},
+        {"- <recorded.exe", "", 866},
+        {"recorded.exe", "--codepage 855", 855},
+    };
+    const std::string pcPicture = run(exporter + " ru.sdoc --png - | cat").out;
+    const std::string russianPicture = run(exporter + " ru.sdoc --png - --codepage 866 | cat").out;
+    ASSERT_NE(pcPicture, russianPicture);
+    const bool haveAnsilove = run("command -v ansilove").status == 0;
+    for (const Case& c : cases) {
+        const std::string command = exporter + " " + c.file + " " + c.options;
+        const Ran text = run(command);
+        EXPECT_EQ(text.status, 0) << command << ": " << text.err;
+        EXPECT_EQ(text.out == russian, c.readIn == 866) << command << "\n" << text.out;
+        const Ran ansi = run(command + " --ansi");
+        EXPECT_EQ(ansi.out.find("\x1b[0;93;44mСъешь же") != std::string::npos, c.readIn == 866) << command;
+        // ANSI art keeps the bytes and names the font; ansilove reads it.
+        ASSERT_EQ(run(command + " --ans -o ru.ans").status, 0) << command;
+        EXPECT_NE(read("ru.ans").find(read("ru.txt").substr(3, 20)), std::string::npos) << command;
+        if (haveAnsilove) {
+            const std::string sauce = run("ansilove -s ru.ans").out;
+            const size_t at = sauce.find("Tinfos: ");
+            EXPECT_EQ(sauce.substr(at, sauce.find('\n', at) - at),
+                      c.readIn == 437 ? "Tinfos: IBM VGA" : "Tinfos: IBM VGA " + std::to_string(c.readIn))
+                << command;
+        }
+        const std::string picture = run(command + " --png - | cat").out;
+        EXPECT_EQ(picture == russianPicture, c.readIn == 866) << command;
+        EXPECT_EQ(picture == pcPicture, c.readIn == 437) << command;
+    }
+}
+
 TEST_F(ExportTool, PicturesOfTheScreenAndTheWholeDocument) {
     std::string text;
     for (int i = 1; i <= 60; ++i) text += "Line " + std::to_string(i) + "\n";
@@ -196,6 +256,9 @@ TEST_F(ExportTool, BadInputIsOneLineAndLeavesNoPicture) {
         {"--line and --all", "doc.sdoc --png old.png --all --line 1", 2,
          "selfdoc-export: --line and --all cannot be given together\n"},
         {"unknown option", "doc.sdoc --pdf", 2, "selfdoc-export: unknown option '--pdf'\n"},
+        {"a code page selfdoc does not know", "doc.sdoc --png old.png --codepage 1251", 2,
+         "selfdoc-export: --codepage takes 437, 737, 775, 850, 852, 855, 857, 860, 861, 862, 863, 865, 866, 869, "
+         "or auto, not '1251'\n"},
         {"a name with a control byte", "\"$(printf 'bad\\033name')\"", 1,
          "selfdoc-export: 'bad'$'\\033''name': No such file or directory\n"},
         {"help onto a full disk", "--help >/dev/full", 1,
@@ -497,8 +560,9 @@ TEST_F(ExportTool, BashCompletesOptionsAndFiles) {
         std::string offered;
     };
     const Case cases[] = {
-        {"selfdoc-export --", "--text --ansi --ans --palette --no-blink --png --line --all --9 --html --site "
-                              "--unpack-limit --help --version --"},
+        {"selfdoc-export --",
+         "--text --ansi --ans --palette --no-blink --png --line --all --9 --html --site "
+         "--codepage --unpack-limit --help --version --"},
         {"selfdoc-export doc.sdoc --h", "--help --html"},
         {"selfdoc-export do", "doc.exe doc.sdoc docs"},
         {"selfdoc-export --site d", "docs"},
@@ -507,6 +571,8 @@ TEST_F(ExportTool, BashCompletesOptionsAndFiles) {
         {"selfdoc-export doc.exe --ansi -o doc.s", "doc.sdoc"},
         {"selfdoc-export doc.exe --text -o", "-o"},
         {"selfdoc-export doc.exe --ansi --palette ", "ansi vga"},
+        {"selfdoc-export doc.exe --codepage 8", "850 852 855 857 860 861 862 863 865 866 869"},
+        {"selfdoc-export doc.exe --png x --codepage ", "437 737 775 850 852 855 857 860 861 862 863 865 866 869 auto"},
         {"selfdoc-export doc.exe --png x --line ", ""},
         {"selfdoc-export -- --", ""},
     };

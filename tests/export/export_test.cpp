@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "support/fixtures.h"
+#include "support/scratch_folder.h"
 
 namespace selfdoc {
 namespace {
@@ -147,7 +148,7 @@ TEST(ExportAnsi, WithoutItsSequencesIsTheText) {
 TEST(ExportAnsi, AnsiArtIsRowsOfEightyAndASauceRecord) {
     auto image = test::makeImage("~9Ea\xB0~/O~1Fhid~/N\x1B\x1A\n\n", "Art", 0x1F);
     const std::vector<RenderedLine> rows = renderDocument(*image, screenColumns);
-    const std::string art = ansiArt(rows, {"An art title longer than thirty-five bytes", "20261224", true});
+    const std::string art = ansiArt(rows, {"An art title longer than thirty-five bytes", "20261224", true, CodePage()});
     // The escape at the very start makes 9E the starting colour: the hidden
     // text and the first row's fill are blanks in it, the second row's in
     // the 1F the first left; Esc and the end-of-file byte show blank.
@@ -175,7 +176,64 @@ TEST(ExportAnsi, AnsiArtIsRowsOfEightyAndASauceRecord) {
     EXPECT_EQ(number(101, 5), 0u);
     EXPECT_EQ(static_cast<uint8_t>(sauce[106]), 0x03u) << "iCE colours, 8-pixel letters";
     EXPECT_EQ(sauce.substr(107, 22), std::string("IBM VGA") + std::string(15, '\0'));
-    EXPECT_EQ(static_cast<uint8_t>(ansiArt(rows, {"", "20261224", false})[art.size() - 129 + 106]), 0x02u);
+    EXPECT_EQ(static_cast<uint8_t>(ansiArt(rows, {"", "20261224", false, CodePage()})[art.size() - 129 + 106]), 0x02u);
+}
+
+// Sample lines of our own, as bytes of the code page they were written in,
+// and what a reader of that code page reads.
+struct CodePageSample {
+    int page;
+    std::string bytes;
+    std::string reads;
+};
+const CodePageSample codePageSamples[] = {
+    {866,
+     "\x91\xea\xa5\xe8\xec \xa6\xa5 \xa5\xe9\xf1 \xed\xe2\xa8\xe5 \xac\xef\xa3\xaa\xa8\xe5 "
+     "\xe4\xe0\xa0\xad\xe6\xe3\xa7\xe1\xaa\xa8\xe5 \xa1\xe3\xab\xae\xaa",
+     "Съешь же ещё этих мягких французских булок"},
+    {737,
+     "\x8d\x9c\xa9\xa1\x9c\xa7\xe1\x9d\xe0 \xab\x9e\xa4 \xaf\xac\xae\xa6\xad\x9f\xe6\xa8\x98 "
+     "\x99\x9b\x9c\xa2\xac\x9a\xa3\xe5\x98",
+     "Ξεσκεπάζω την ψυχοφθόρα βδελυγμία"},
+    {852, "Za\xbe\xa2\x88\x86 g\xa9\x98l\xa5 ja\xab\xe4", "Zażółć gęślą jaźń"},
+};
+
+TEST(ExportText, TextInTheLettersOfItsCodePage) {
+    // Each sample after a control byte and a line, which keep 437's glyphs
+    // in every code page, in a colour; read in 437 the same bytes are other
+    // letters.
+    for (const CodePageSample& s : codePageSamples) {
+        const CodePage page = CodePage::numbered(s.page).value();
+        auto image = test::makeImage("~4E\x10\xC4 " + s.bytes + "\n");
+        const std::string reads = "\u25BA\u2500 " + s.reads;
+        EXPECT_EQ(plainText(*image, page), reads + "\n") << s.page;
+        EXPECT_EQ(plainText(renderDocument(*image, wholeLine), page), reads + "\n") << s.page;
+        const std::string ansi = "\x1b[0;93;41m" + reads + std::string(80 - 3 - s.bytes.size(), ' ') + "\x1b[0m\n";
+        EXPECT_EQ(ansiText(*image, {}, page), ansi) << s.page;
+        EXPECT_EQ(ansiText(renderDocument(*image, wholeLine), {}, page), ansi) << s.page;
+        EXPECT_NE(plainText(*image), plainText(*image, page)) << s.page;
+    }
+}
+
+TEST(ExportAnsi, AnsiArtKeepsTheBytesAndNamesTheCodePagesFont) {
+    const CodePageSample& russian = codePageSamples[0];
+    auto image = test::makeImage(russian.bytes + "\n");
+    const std::vector<RenderedLine> rows = renderDocument(*image, screenColumns);
+    const std::string pc = ansiArt(rows, {"", "20261224", false, CodePage()});
+    ASSERT_NE(pc.find(russian.bytes), std::string::npos);
+    struct Case {
+        int page;
+        std::string font;
+    };
+    // The standard's names, 855's too (see sauceFontName); all else is the
+    // same bytes in every code page.
+    for (const Case& c : {Case{437, "IBM VGA"}, Case{866, "IBM VGA 866"}, Case{855, "IBM VGA 855"},
+                          Case{737, "IBM VGA 737"}, Case{869, "IBM VGA 869"}}) {
+        const std::string art = ansiArt(rows, {"", "20261224", false, CodePage::numbered(c.page).value()});
+        ASSERT_EQ(art.size(), pc.size()) << c.page;
+        EXPECT_EQ(art.substr(art.size() - 22), c.font + std::string(22 - c.font.size(), '\0')) << c.page;
+        EXPECT_EQ(art.substr(0, art.size() - 22), pc.substr(0, pc.size() - 22)) << c.page;
+    }
 }
 
 TEST(ExportText, CountsTheShellCommandsInfoLists) {
@@ -287,7 +345,7 @@ TEST(ExportPicture, PngCellsInThePcsFontAndColours) {
         unsigned cellWidth;
         uint32_t blinkBackground;
     };
-    for (const Case& c : {Case{{false, false}, 8, 0x0000AA}, Case{{true, true}, 9, 0x5555FF}}) {
+    for (const Case& c : {Case{{false, false, CodePage()}, 8, 0x0000AA}, Case{{true, true, CodePage()}, 9, 0x5555FF}}) {
         PngRender r = renderPng(cells, c.style);
         ASSERT_TRUE(r.ok) << r.error;
         const Picture pic = readPng(r.png);
@@ -343,8 +401,8 @@ TEST(ExportPicture, EveryCellAsLibansiloveDrawsIt) {
     for (int a = 0; a < 256; ++a)
         for (int g = 0; g < 256; ++g) cells.push_back(Cell{static_cast<uint8_t>(g), static_cast<uint8_t>(a)});
     cells.resize(820 * screenColumns, Cell{' ', 0x1F});
-    for (const PictureStyle style :
-         {PictureStyle{false, false}, PictureStyle{false, true}, PictureStyle{true, false}, PictureStyle{true, true}}) {
+    for (const PictureStyle style : {PictureStyle{false, false, CodePage()}, PictureStyle{false, true, CodePage()},
+                                     PictureStyle{true, false, CodePage()}, PictureStyle{true, true, CodePage()}}) {
         const PngRender ours = renderPng(cells, style), theirs = ansilovePng(cells, style);
         ASSERT_TRUE(ours.ok) << ours.error;
         ASSERT_TRUE(theirs.ok) << theirs.error;
@@ -385,6 +443,61 @@ TEST(ExportPicture, WholeDocumentDrawnAsItIsRead) {
     BytesSink full(100);
     EXPECT_FALSE(writeDocumentPng(*image, font, full, error));
     EXPECT_EQ(error, "the picture could not be written");
+}
+
+// The ansilove program on ANSI art of ours, in a folder of the test's own.
+class AnsiloveProgram : public test::ScratchFolderTest {
+protected:
+    void SetUp() override {
+        ScratchFolderTest::SetUp();
+        if (HasFatalFailure()) return;
+        if (runHere("command -v ansilove").status != 0) GTEST_SKIP() << "no ansilove";
+    }
+    // The picture it draws of the file, with these options, decoded.
+    Rgba draw(const std::string& file, const std::string& options) const {
+        const test::Ran r = runHere("ansilove -q " + options + " -o drawn.png " + file);
+        EXPECT_EQ(r.status, 0) << options << ": " << r.err;
+        const std::string png = read("drawn.png");
+        return decodeRgba(std::vector<uint8_t>(png.begin(), png.end()));
+    }
+};
+
+TEST_F(AnsiloveProgram, EachCodePageInItsFontAsAnsiloveDrawsIt) {
+    // Every byte from 0x80 up, in colours that blink too; and a sample
+    // where there is one. Our picture of the whole document, and ansilove's
+    // of our ANSI art in the code page's font (-f cpNNN): the same pixels,
+    // in 8 and in 9 dots, blinking or bright. From the SAUCE record alone
+    // (-S) it finds the font of every code page but 855, which it reads as
+    // 437: the README says so.
+    std::string upper = "~1F";
+    for (int b = 0x80; b < 0x100; ++b) {
+        upper += static_cast<char>(b);
+        if (b % 64 == 63) upper += b < 0xC0 ? "\n~9C" : "\n";
+    }
+    std::vector<int> foundBySauce;
+    for (const CodePage page : CodePage::all()) {
+        std::string document = upper;
+        for (const CodePageSample& s : codePageSamples)
+            if (s.page == page.number()) document += "~4E" + s.bytes + "\n";
+        auto image = test::makeImage(document);
+        const std::string font = page == CodePage() ? "80x25" : "cp" + std::to_string(page.number());
+        for (const PictureStyle style : {PictureStyle{false, false, page}, PictureStyle{true, true, page}}) {
+            CellFont cells;
+            std::string error;
+            ASSERT_TRUE(loadCellFont(style, cells, error)) << error;
+            BytesSink ours;
+            ASSERT_TRUE(writeDocumentPng(*image, cells, ours, error)) << error;
+            const Rgba picture = decodeRgba(ours.bytes);
+            ASSERT_FALSE(picture.pixels.empty());
+            write("art.ans",
+                  ansiArt(renderDocument(*image, screenColumns), {"", "20261224", style.blinkAsBright, page}));
+            const std::string options = style.nineDots ? " -b 9 -i" : "";
+            EXPECT_EQ(firstDifference(picture, draw("art.ans", "-f " + font + options)), "") << font << options;
+            if (!style.nineDots && firstDifference(picture, draw("art.ans", "-S")).empty())
+                foundBySauce.push_back(page.number());
+        }
+    }
+    EXPECT_EQ(foundBySauce, (std::vector<int>{437, 737, 775, 850, 852, 857, 860, 861, 862, 863, 865, 866, 869}));
 }
 
 TEST(ExportPicture, WholeDocumentOneRowALine) {
