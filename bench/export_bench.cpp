@@ -131,9 +131,9 @@ int main(int argc, char** argv) {
     const std::string thousandDoc = dir + "/thousand.sdoc", labelDoc = dir + "/labels.sdoc",
                       commandDoc = dir + "/commands.sdoc";
     const std::vector<std::string> iconv = {"/usr/bin/iconv", "-f", "CP437", "-t", "UTF-8"};
-    auto with = [](std::vector<std::string> argv, const std::string& file) {
-        argv.push_back(file);
-        return argv;
+    auto with = [](std::vector<std::string> command, const std::string& file) {
+        command.push_back(file);
+        return command;
     };
     const std::vector<Job> jobs = {
         {"--text, 1,000 lines",

@@ -253,11 +253,11 @@ int main(int argc, char** argv) {
         } else {
             fail("selfdoc-export --site failed on the rebuild");
         }
-        for (auto [argv, samples] : {std::pair{&oneByOne, &oneRuns}, std::pair{&parallel, &parallelRuns}}) {
+        for (auto [command, samples] : {std::pair{&oneByOne, &oneRuns}, std::pair{&parallel, &parallelRuns}}) {
             removeTree(html);
             mkdir(html.c_str(), 0777);
             settle();
-            if (const std::optional<Run> s = runOnce(*argv, listPath))
+            if (const std::optional<Run> s = runOnce(*command, listPath))
                 samples->push_back(*s);
             else
                 fail("selfdoc-export --html failed");

@@ -49,8 +49,8 @@ constexpr uint8_t down = 0x50;
 constexpr uint8_t pageDown = 0x51;
 constexpr uint8_t insert = 0x52;
 constexpr uint8_t del = 0x53;
-// F1..F10 for n = 1..10.
-constexpr uint8_t function(int n) noexcept { return static_cast<uint8_t>(f1 - 1 + n); }
+// F1..F10 for number = 1..10.
+constexpr uint8_t function(int number) noexcept { return static_cast<uint8_t>(f1 - 1 + number); }
 }  // namespace scan
 
 // Key events: the keys with a character, and the extended keys (character 0).
@@ -70,7 +70,7 @@ constexpr KeyEvent pageUp{scan::pageUp, 0};
 constexpr KeyEvent pageDown{scan::pageDown, 0};
 constexpr KeyEvent insert{scan::insert, 0};
 constexpr KeyEvent del{scan::del, 0};
-constexpr KeyEvent function(int n) noexcept { return KeyEvent{scan::function(n), 0}; }
+constexpr KeyEvent function(int number) noexcept { return KeyEvent{scan::function(number), 0}; }
 }  // namespace keys
 
 // Attributes by name.

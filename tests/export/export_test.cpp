@@ -417,9 +417,9 @@ TEST(ExportPicture, EveryCellAsLibansiloveDrawsIt) {
 class BytesSink final : public PngSink {
 public:
     explicit BytesSink(size_t limit = SIZE_MAX) : limit_(limit) {}
-    bool take(std::span<const uint8_t> bytes) override {
-        if (this->bytes.size() + bytes.size() > limit_) return false;
-        this->bytes.insert(this->bytes.end(), bytes.begin(), bytes.end());
+    bool take(std::span<const uint8_t> more) override {
+        if (bytes.size() + more.size() > limit_) return false;
+        bytes.insert(bytes.end(), more.begin(), more.end());
         return true;
     }
     std::vector<uint8_t> bytes;

@@ -255,7 +255,7 @@ TEST_P(Installed, ReadsAnArchiveMember) {
 INSTANTIATE_TEST_SUITE_P(Trees, Installed,
                          ::testing::Values(TreeName{"Prefix", &InstalledTrees::prefix},
                                            TreeName{"DebianPackage", &InstalledTrees::deb}),
-                         [](const ::testing::TestParamInfo<TreeName>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<TreeName>& tree) { return std::string(tree.param.name); });
 
 }  // namespace
 }  // namespace selfdoc

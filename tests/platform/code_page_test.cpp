@@ -89,8 +89,8 @@ std::vector<uint8_t> encoded(std::string_view utf8, CodePage page) {
             continue;
         }
         std::optional<uint8_t> byte = page.upperByteFor(c);
-        for (int b = 1; b < 0x20 && !byte; ++b)
-            if (page.glyph(static_cast<uint8_t>(b)) == c) byte = static_cast<uint8_t>(b);
+        for (int low = 1; low < 0x20 && !byte; ++low)
+            if (page.glyph(static_cast<uint8_t>(low)) == c) byte = static_cast<uint8_t>(low);
         if (!byte) ADD_FAILURE() << "code page " << page.number() << " has no U+" << std::hex << uint32_t(c);
         out.push_back(byte.value_or('?'));
     }

@@ -70,8 +70,9 @@ struct Tour {
     // The section of a function key (the contents when there is none: the
     // tests that look for one then fail on what they find there).
     [[nodiscard]] const Section& keyed(int key) const {
-        const auto s = std::find_if(sections.begin(), sections.end(), [&](const Section& s) { return s.key == key; });
-        return s == sections.end() ? sections.front() : *s;
+        const auto found =
+            std::find_if(sections.begin(), sections.end(), [&](const Section& s) { return s.key == key; });
+        return found == sections.end() ? sections.front() : *found;
     }
     [[nodiscard]] int lines() const { return image->lineCount(); }
     // Whether the window from this top line shows a line that runs a command
@@ -84,7 +85,7 @@ struct Tour {
 };
 
 const Tour& tour() {
-    static const Tour t = [] {
+    static const Tour made = [] {
         Tour t;
         t.text = tourText();
         t.image = test::makeImage(t.text, "A tour of selfdoc");
@@ -108,7 +109,7 @@ const Tour& tour() {
         t.sections = std::move(found);
         return t;
     }();
-    return t;
+    return made;
 }
 
 const std::string menuFooter = "Esc=Quit,F1-F10=Sections";

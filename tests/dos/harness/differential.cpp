@@ -144,8 +144,8 @@ std::string compareOutcomes(ScriptedPc& cpp, ScriptedPc& block) {
     const auto& ce = cpp.executions();
     const auto& be = block.executions();
     for (size_t k = 0; k < std::max(ce.size(), be.size()); ++k) {
-        auto text = [](const std::vector<ScriptedPc::Execution>& e, size_t k) {
-            return k < e.size() ? "\"" + bytesText(e[k].path) + "\" tail \"" + bytesText(e[k].tail) + "\""
+        auto text = [](const std::vector<ScriptedPc::Execution>& e, size_t at) {
+            return at < e.size() ? "\"" + bytesText(e[at].path) + "\" tail \"" + bytesText(e[at].tail) + "\""
                                 : std::string("none");
         };
         if (k >= ce.size() || k >= be.size() || ce[k].path != be[k].path || ce[k].tail != be[k].tail)

@@ -356,10 +356,10 @@ TEST(ScreenRenderer, EveryFrameOfRandomChangesArrivesExactly) {
                     const int row = static_cast<int>(next(25));
                     for (int c = 0; c < 80; ++c) pc.screen().at(row, c) = Cell{' ', attr};
                 } else {  // rows move sideways, as the view does on Left and Right
-                    const int top = static_cast<int>(next(25)), rows = static_cast<int>(next(25 - top) + 1);
+                    const int first = static_cast<int>(next(25)), rows = static_cast<int>(next(25 - first) + 1);
                     const int by = static_cast<int>(next(40) + 1), left = static_cast<int>(next(2));
                     const bool blanks = next(2);
-                    for (int row = top; row < top + rows; ++row) {
+                    for (int row = first; row < first + rows; ++row) {
                         Cell old[80];
                         for (int c = 0; c < 80; ++c) old[c] = pc.screen().at(row, c);
                         for (int c = 0; c < 80; ++c) {
