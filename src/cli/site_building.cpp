@@ -206,8 +206,7 @@ private:
     bool make(FoundDocument& d, DocumentPieces& pieces) {
         const auto image = std::make_unique<DocumentImage>();
         (void)image->load(d.bytes);  // as checked when it was found
-        SitePage page =
-            sitePage(pageTemplate_, *image, d.bytes, d.bytes.size(), d.bound, d.stem, d.source, d.codePage);
+        SitePage page = sitePage(pageTemplate_, *image, d.bytes, d.bytes.size(), d.bound, d.stem, d.source, d.codePage);
         MemoryPng png;
         std::string error;
         if (!writePng(viewerScreen(*image).cells(), font_, png, error)) return fail("cannot draw the thumbnails: " + error);
@@ -262,7 +261,11 @@ class Gathering {
 public:
     Gathering(const Program& program, SiteFolder& site, Spools& spools, Pipeline& pipeline, uint64_t unpackLimit,
               std::optional<CodePageChoice> codePage)
-        : program_(program), site_(site), spools_(spools), pipeline_(pipeline), unpackLimit_(unpackLimit),
+        : program_(program),
+          site_(site),
+          spools_(spools),
+          pipeline_(pipeline),
+          unpackLimit_(unpackLimit),
           codePage_(codePage) {}
 
     void input(const std::string& path, const std::string& key) {

@@ -212,7 +212,8 @@ ScreenHtml firstScreenHtml(const TextScreen& screen, CodePage page) {
             const uint8_t attr = screen.at(r, c).attribute;
             const bool span = attr != own;
             if (span) out.html += "<span" + classesFor(attr, own, foregrounds, backgrounds) + ">";
-            for (; c < end && screen.at(r, c).attribute == attr; ++c) appendCell(out.html, screen.at(r, c).character, page);
+            for (; c < end && screen.at(r, c).attribute == attr; ++c)
+                appendCell(out.html, screen.at(r, c).character, page);
             if (span) out.html += "</span>";
         }
         out.html += "</div>";
