@@ -2,7 +2,9 @@
 // executable) shown on the viewer's 80 x 25 screen, as rows of real text in
 // the VGA's colours. Each element runs its own instance of the viewer's
 // WebAssembly (createSelfdocModule, from the same bundle): one instance
-// cannot run two viewers under Asyncify.
+// cannot run two viewers under Asyncify. The bytes show as the glyphs of a
+// DOS code page: the codepage attribute's (437, 866, ...), else the one a
+// self-displaying executable records, else 437, the PC's own.
 
 const columns = 80;
 const rows = 25;
@@ -89,8 +91,10 @@ const blinkRestMs = 1500;
 // a whole row (rounding in the layout) counts as the row.
 const wholeRows = (x) => Math.sign(x) * Math.floor(Math.abs(x) + 1e-3);
 
+const pcCodePage = 437;
+
 class SelfdocViewer extends HTMLElement {
-  static get observedAttributes() { return ['src']; }
+  static get observedAttributes() { return ['src', 'codepage']; }
 
   constructor() {
     super();
@@ -140,6 +144,9 @@ class SelfdocViewer extends HTMLElement {
     this._blinkTimer = 0;
     this._activeUntil = 0;
     this._loadSerial = 0;
+    this._recordedPage = 0; // the code page the file records, 0 for none
+    this._glyphTables = new Map(); // code page -> each byte's glyph, as the module gives them
+    this._warnedPage = null;
 
     this._buildStrip(root.querySelector('.strip'));
     this.addEventListener('keydown', (e) => this._onKeyDown(e));
@@ -175,10 +182,16 @@ class SelfdocViewer extends HTMLElement {
 
   attributeChangedCallback(name, old, value) {
     if (name === 'src' && value && value !== old) this._load(value);
+    if (name === 'codepage' && value !== old) this._useCodePage();
   }
 
   get src() { return this.getAttribute('src') || ''; }
   set src(value) { this.setAttribute('src', value); }
+
+  // The code page the bytes show in, as a number; setting it sets the
+  // codepage attribute.
+  get codePage() { return this._codePage || this._pageAsked() || this._recordedPage || pcCodePage; }
+  set codePage(value) { this.setAttribute('codepage', String(value)); }
 
   // Shows a document from its bytes (an ArrayBuffer, a typed array or a
   // Blob, as a dropped file gives): a document image or a self-displaying
@@ -198,6 +211,8 @@ class SelfdocViewer extends HTMLElement {
       throw new Error(problem);
     }
     this._document = image;
+    this._recordedPage = run.module._selfdoc_bound_code_page();
+    this._useCodePage();
     this._start(run);
   }
 
@@ -281,17 +296,11 @@ class SelfdocViewer extends HTMLElement {
     return run;
   }
 
-  // What the module knows of the PC, taken once: the glyphs, the VGA's
-  // colours and the keys.
+  // What the module knows of the PC, taken once: the VGA's colours and the
+  // keys; the glyphs of a code page when it is first shown.
   _learnPc(module) {
-    this._glyphs = [];
-    this._bytesOf = new Map();
-    for (let b = 0; b < 256; b++) {
-      const g = String.fromCodePoint(module._selfdoc_glyph(b));
-      this._glyphs.push(g);
-      // NUL shows as a blank too, but typing a blank is the space.
-      if (b !== 0 && !this._bytesOf.has(g)) this._bytesOf.set(g, b);
-    }
+    this._pcModule = module;
+    this._useCodePage();
     for (let i = 0; i < 16; i++)
       this._screenEl.style.setProperty(`--vga-${i}`, '#' + module._selfdoc_vga_colour(i).toString(16).padStart(6, '0'));
     this._namedKeys = new Map();
@@ -299,6 +308,48 @@ class SelfdocViewer extends HTMLElement {
       this._namedKeys.set(module.UTF8ToString(module._selfdoc_named_key_name(i)), module._selfdoc_named_key(i));
     this._keyOfByte = (byte) => module._selfdoc_key_for_byte(byte);
     this._altKey = (letter) => module._selfdoc_alt_key(letter);
+  }
+
+  // The code page the attribute names, if it names one the module knows (a
+  // number of digits alone); else null, and a warning once for each wrong
+  // value. Before the module has come, what the attribute names.
+  _pageAsked() {
+    const value = this.getAttribute('codepage');
+    if (value === null) return null;
+    const number = /^\s*[0-9]{3}\s*$/.test(value) ? Number(value) : NaN;
+    if (!this._pcModule) return Number.isNaN(number) ? null : number;
+    if (!Number.isNaN(number) && this._pcModule._selfdoc_glyph_in(number, 0) >= 0) return number;
+    if (this._warnedPage !== value) {
+      this._warnedPage = value;
+      console.warn(`<selfdoc-viewer>: codepage="${value}" is none of the code pages it knows (437, 737, 775, ` +
+        `850, 852, 855, 857, 860, 861, 862, 863, 865, 866, 869); the document shows in code page 437`);
+    }
+    return null;
+  }
+
+  // Shows the bytes in the code page now asked for (the attribute's, else
+  // the file's, else 437): the module's glyphs of it, and the screen drawn
+  // again in them.
+  _useCodePage() {
+    if (!this._pcModule) return;
+    const page = this._pageAsked() || this._recordedPage || pcCodePage;
+    if (page === this._codePage) return;
+    let table = this._glyphTables.get(page);
+    if (!table) {
+      const glyphs = [], bytesOf = new Map();
+      for (let b = 0; b < 256; b++) {
+        const g = String.fromCodePoint(this._pcModule._selfdoc_glyph_in(page, b));
+        glyphs.push(g);
+        // NUL shows as a blank too, but typing a blank is the space.
+        if (b !== 0 && !bytesOf.has(g)) bytesOf.set(g, b);
+      }
+      table = { glyphs, bytesOf };
+      this._glyphTables.set(page, table);
+    }
+    this._codePage = page;
+    this._glyphs = table.glyphs;
+    this._bytesOf = table.bytesOf;
+    for (let r = 0; r < rows; r++) if (this._shownRows[r]) this._drawRow(r);
   }
 
   // The image into the instance's buffer, checked: null, or why it is no

@@ -36,6 +36,7 @@
 #include "cli/web_bundle.h"
 #include "export/export_picture.h"
 #include "export/site_pages.h"
+#include "platform/code_page_guess.h"
 #include "platform/posix/ending_signals.h"
 
 namespace selfdoc {
@@ -50,6 +51,7 @@ struct FoundDocument {
     SiteSource source;
     std::vector<uint8_t> bytes;
     bool bound = false;
+    CodePage codePage;  // its text's
     std::string stem;
     size_t number = 0;  // in the order found, from 0
 };
@@ -204,7 +206,7 @@ private:
     bool make(FoundDocument& d, DocumentPieces& pieces) {
         const auto image = std::make_unique<DocumentImage>();
         (void)image->load(d.bytes);  // as checked when it was found
-        SitePage page = sitePage(pageTemplate_, *image, d.bytes, d.bytes.size(), d.bound, d.stem, d.source);
+        SitePage page = sitePage(pageTemplate_, *image, d.bytes, d.bytes.size(), d.bound, d.stem, d.source, d.codePage);
         MemoryPng png;
         std::string error;
         if (!writePng(viewerScreen(*image).cells(), font_, png, error)) return fail("cannot draw the thumbnails: " + error);
@@ -257,8 +259,14 @@ private:
 // standard error and kept for the index.
 class Gathering {
 public:
-    Gathering(const Program& program, SiteFolder& site, Spools& spools, Pipeline& pipeline, uint64_t unpackLimit)
-        : program_(program), site_(site), spools_(spools), pipeline_(pipeline), unpackLimit_(unpackLimit) {}
+    Gathering(const Program& program, SiteFolder& site, Spools& spools, Pipeline& pipeline, uint64_t unpackLimit,
+              std::optional<CodePageChoice> codePage)
+        : program_(program),
+          site_(site),
+          spools_(spools),
+          pipeline_(pipeline),
+          unpackLimit_(unpackLimit),
+          codePage_(codePage) {}
 
     void input(const std::string& path, const std::string& key) {
         gatherPath(path, nameForShowing(key), key);
@@ -275,8 +283,23 @@ private:
         ++skipped_;
     }
 
+    // The code page a document's text is read in: the one --codepage
+    // names for all, else the one it named for this document in an earlier
+    // build, else one other than 437 that its file records, else the guess
+    // from its text (as --codepage auto, for all).
+    std::pair<CodePage, SiteFolder::CodePageFound> codePageOf(const std::string& stem, const LoadedDocument& loaded) {
+        using Found = SiteFolder::CodePageFound;
+        if (codePage_ && !codePage_->automatic) return {codePage_->page, Found::Given};
+        if (!codePage_) {
+            if (const std::optional<CodePage> given = site_.givenCodePage(stem)) return {*given, Found::Given};
+            // An older executable's trailer says 437 for every document.
+            if (loaded.codePage && *loaded.codePage != CodePage()) return {*loaded.codePage, Found::Recorded};
+        }
+        return {guessCodePage(loaded.image->text()), Found::Guessed};
+    }
+
     // A document found: named on the site (its name listed before any of
-    // its files is made), then handed on.
+    // its files is made), its code page found and recorded, then handed on.
     void found(SiteSource source, const std::string& key, DocumentRead read) {
         LoadedDocument loaded = checkDocument(std::move(read), "");
         if (!loaded.image) {
@@ -284,7 +307,6 @@ private:
                  reasonOf(loaded.error));
             return;
         }
-        loaded.image.reset();
         const std::string& file = source.file;
         const std::string natural =
             siteStem(source.member.empty() ? file.substr(0, file.size() - lastPart(file).size()) + source.memberFile
@@ -296,6 +318,13 @@ private:
             stopped_ = !pipeline_.fail(std::move(error));
             return;
         }
+        const auto [page, how] = codePageOf(d.stem, loaded);
+        loaded.image.reset();
+        if (!site_.recordCodePage(d.stem, page, how, error)) {
+            stopped_ = !pipeline_.fail(std::move(error));
+            return;
+        }
+        d.codePage = page;
         d.source = std::move(source);
         // Exactly its bytes: what was read for it may hold far more room.
         d.bytes.assign(loaded.bytes.begin(), loaded.bytes.end());
@@ -371,6 +400,7 @@ private:
     Spools& spools_;
     Pipeline& pipeline_;
     uint64_t unpackLimit_;
+    std::optional<CodePageChoice> codePage_;
     std::vector<FileIdentity> folders_;  // the folders walked, each once
     size_t skipped_ = 0;
     bool stopped_ = false;
@@ -525,7 +555,7 @@ int buildSite(const Program& program, const ExportOptions& options) {
     size_t documents = 0, skipped = 0;
     {
         Pipeline pipeline(program, site, spools, bundle->sitePage, font);
-        Gathering g(program, site, spools, pipeline, options.unpackLimit);
+        Gathering g(program, site, spools, pipeline, options.unpackLimit, options.codePage);
         for (const std::string& input : options.inputs)
             if (!g.stopped()) g.input(input, shownInput(input));
         pipeline.finish();

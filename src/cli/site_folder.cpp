@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
 #include "cli/messages.h"
@@ -21,10 +22,15 @@ namespace {
 constexpr const char* manifestName = ".selfdoc-site";
 constexpr const char* manifestHead =
     "# The files selfdoc-export --site wrote here, which it may replace or remove: its own\n"
-    "# (file NAME) and each document's page, picture and file (document NAME SOURCE).\n"
+    "# (file NAME) and each document's page, picture and file (document NAME SOURCE); and\n"
+    "# the code page each document's text is read in (codepage NAME NUMBER HOW: given by\n"
+    "# --codepage, which a rebuild keeps, or recorded by its file or guessed, found again).\n"
     "selfdoc-site 2\n";
 constexpr const char* topFiles[] = {site_files::index, site_files::viewer, site_files::search, site_files::metadata};
 constexpr size_t longestStem = 100;
+
+// How a manifest's codepage line says its code page was found.
+constexpr std::string_view foundWords[] = {"given", "recorded", "guessed"};
 
 // A source in a manifest line: its bytes, with those that would end or
 // split the line (and "%") as %XX.
@@ -255,6 +261,21 @@ bool SiteFolder::open(const std::string& outdir, std::string& error) {
             if (taken_.insert(stem).second && !byKey_.emplace(key, Known{stem, false}).second) extra_.push_back(stem);
             continue;
         }
+        if (line.starts_with("codepage ")) {
+            // "codepage NAME NUMBER HOW"; a later line of a name wins.
+            std::string_view rest = line.substr(9);
+            const size_t first = rest.find(' '), second = rest.find(' ', first + 1);
+            if (first == std::string_view::npos || second == std::string_view::npos) continue;
+            const std::string stem(rest.substr(0, first));
+            const std::string_view number = rest.substr(first + 1, second - first - 1), how = rest.substr(second + 1);
+            int n = 0;
+            const auto [end, fault] = std::from_chars(number.data(), number.data() + number.size(), n);
+            const bool whole = fault == std::errc() && end == number.data() + number.size();
+            const std::optional<CodePage> page = whole ? CodePage::numbered(n) : std::nullopt;
+            givenPages_.erase(stem);
+            if (validStem(stem) && page && how == foundWords[0]) givenPages_.emplace(stem, *page);
+            continue;
+        }
         // An older build's list: "pages/NAME.html" and the like.
         for (Part part : documentParts) {
             const std::string folder = std::string(folderName(part)) + "/", ending = endingOf(part);
@@ -446,6 +467,22 @@ std::string SiteFolder::nameFor(const std::string& source, const std::string& na
     taken_.insert(stem);
     byKey_.emplace(key, Known{stem, true});
     return stem;
+}
+
+std::optional<CodePage> SiteFolder::givenCodePage(const std::string& stem) const {
+    const auto given = givenPages_.find(stem);
+    if (given == givenPages_.end()) return std::nullopt;
+    return given->second;
+}
+
+bool SiteFolder::recordCodePage(const std::string& stem, CodePage page, CodePageFound how, std::string& error) {
+    // In the manifest this build writes whole at its end only: a killed
+    // build's documents have their code pages found again.
+    const std::string line = "codepage " + stem + " " + std::to_string(page.number()) + " " +
+                             std::string(foundWords[static_cast<int>(how)]) + "\n";
+    if (documents_.append(line)) return true;
+    error = "cannot write a scratch file: " + std::string(std::strerror(errno));
+    return false;
 }
 
 bool SiteFolder::put(Part part, const std::string& name, std::span<const uint8_t> bytes, std::string& error) {

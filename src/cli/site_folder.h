@@ -11,9 +11,10 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <atomic>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "cli/output_file.h"
+#include "platform/code_page.h"
 #include "platform/posix/file_replacement.h"
 
 namespace selfdoc {
@@ -60,6 +62,10 @@ bool Spool::read(Each each) const {
 class SiteFolder {
 public:
     enum class Part : uint8_t { Top, Pages, Pictures, Files };
+    // How a document's code page was found: named by the command line
+    // (--codepage N), recorded by its file (a self-displaying executable's
+    // trailer), or guessed from its text.
+    enum class CodePageFound : uint8_t { Given, Recorded, Guessed };
 
     // Looks at OUTDIR: it may be missing, empty, or a site (whose manifest
     // is read); anything else is refused (error says why), and so is a
@@ -85,6 +91,14 @@ public:
     // manifest before it is given. Empty, with error, when the manifest
     // cannot be written.
     [[nodiscard]] std::string nameFor(const std::string& key, const std::string& natural, std::string& error);
+
+    // The code page an earlier build was given for the document of this
+    // name (by --codepage N), which a build given none keeps. Where the
+    // earlier one recorded or guessed it, none: it is found again.
+    [[nodiscard]] std::optional<CodePage> givenCodePage(const std::string& stem) const;
+    // The manifest records the code page of the document just named, and
+    // how it was found. False, with error, when it cannot be written.
+    [[nodiscard]] bool recordCodePage(const std::string& stem, CodePage page, CodePageFound how, std::string& error);
 
     // Writes a file of the site where its bytes differ from the file there
     // (whole, through a temporary file, unsynced): a regular file, never
@@ -159,6 +173,7 @@ private:
     // the document of that name takes again; true once taken.
     std::unordered_map<std::string, bool> unkeyed_;
     std::vector<std::string> extra_;  // names listed twice for one source: removed unless given
+    std::unordered_map<std::string, CodePage> givenPages_;  // by name, the code pages --codepage gave
     Spool documents_;                 // this build's documents, as manifest lines
     std::atomic<size_t> written_{0}, unchanged_{0}, removed_{0};
 };

@@ -26,8 +26,9 @@ std::string cssColour(int index) {
     return hex;
 }
 
-// A byte's glyph in UTF-8, escaped for HTML text and attributes.
-void appendHtmlGlyph(std::string& out, uint8_t b) {
+// A byte's glyph in the code page in UTF-8, escaped for HTML text and
+// attributes.
+void appendHtmlGlyph(std::string& out, uint8_t b, CodePage page) {
     switch (b) {
     case '&':
         out += "&amp;";
@@ -48,7 +49,7 @@ void appendHtmlGlyph(std::string& out, uint8_t b) {
         out += static_cast<char>(b);
         return;
     }
-    appendGlyph(out, b);
+    appendGlyph(out, b, page);
 }
 
 std::string labelId(uint8_t name) {
@@ -75,9 +76,9 @@ bool sameColours(uint8_t a, uint8_t b) { return (a & 0x7F) == (b & 0x7F); }
 
 }  // namespace
 
-std::string htmlGlyphs(std::span<const uint8_t> bytes) {
+std::string htmlGlyphs(std::span<const uint8_t> bytes, CodePage page) {
     std::string out;
-    for (uint8_t b : bytes) appendHtmlGlyph(out, b);
+    for (uint8_t b : bytes) appendHtmlGlyph(out, b, page);
     return out;
 }
 
@@ -97,7 +98,9 @@ std::string base64(std::span<const uint8_t> bytes) {
     return out;
 }
 
-std::string documentTextHtml(const DocumentImage& image) { return documentTextHtml(image, renderDocument(image, wholeLine)); }
+std::string documentTextHtml(const DocumentImage& image, CodePage page) {
+    return documentTextHtml(image, renderDocument(image, wholeLine), page);
+}
 
 // ---- The first screen ----
 
@@ -128,7 +131,7 @@ constexpr std::array<char32_t, 22> emojiCapable = {
 };
 // clang-format on
 
-bool blank(Cell c) { return cp437ToUnicode(c.character) == U' '; }
+bool blank(Cell c, CodePage page) { return page.glyph(c.character) == U' '; }
 
 // The class attribute for a run in attribute attr inside text in colours
 // around: the colours that differ, and k for blinking.
@@ -154,8 +157,8 @@ std::string classesFor(uint8_t attr, uint8_t around, std::array<bool, 16>& foreg
 
 // A cell's glyph as the element draws it: ASCII as text (the page's markup
 // characters escaped), any other glyph in a cell of its own.
-void appendCell(std::string& out, uint8_t character) {
-    const char32_t glyph = cp437ToUnicode(character);
+void appendCell(std::string& out, uint8_t character, CodePage page) {
+    const char32_t glyph = page.glyph(character);
     switch (glyph) {
     case U'&':
         out += "&amp;";
@@ -181,7 +184,7 @@ void appendCell(std::string& out, uint8_t character) {
 
 }  // namespace
 
-ScreenHtml firstScreenHtml(const TextScreen& screen) {
+ScreenHtml firstScreenHtml(const TextScreen& screen, CodePage page) {
     // Each row's colours are its last cell's, so that the blanks a row
     // ends with are its own; the screen's are those most rows take (the
     // first of them in a tie).
@@ -203,13 +206,14 @@ ScreenHtml firstScreenHtml(const TextScreen& screen) {
         const uint8_t own = rowColours[r];
         int end = screenColumns;
         if (r < screenRows - 1)
-            while (end > 0 && screen.at(r, end - 1).attribute == own && blank(screen.at(r, end - 1))) --end;
+            while (end > 0 && screen.at(r, end - 1).attribute == own && blank(screen.at(r, end - 1), page)) --end;
         out.html += "<div" + classesFor(own, base, foregrounds, backgrounds) + ">";
         for (int c = 0; c < end;) {
             const uint8_t attr = screen.at(r, c).attribute;
             const bool span = attr != own;
             if (span) out.html += "<span" + classesFor(attr, own, foregrounds, backgrounds) + ">";
-            for (; c < end && screen.at(r, c).attribute == attr; ++c) appendCell(out.html, screen.at(r, c).character);
+            for (; c < end && screen.at(r, c).attribute == attr; ++c)
+                appendCell(out.html, screen.at(r, c).character, page);
             if (span) out.html += "</span>";
         }
         out.html += "</div>";
@@ -226,7 +230,7 @@ ScreenHtml firstScreenHtml(const TextScreen& screen) {
     return out;
 }
 
-std::string documentTextHtml(const DocumentImage& image, const std::vector<RenderedLine>& lines) {
+std::string documentTextHtml(const DocumentImage& image, const std::vector<RenderedLine>& lines, CodePage page) {
     // The text as a reader scrolling down sees it, from the rendering the
     // exports share; each label's anchor at the start of its line, where a
     // jump to it brings the view. The <pre> is in the document's starting
@@ -245,7 +249,7 @@ std::string documentTextHtml(const DocumentImage& image, const std::vector<Rende
     for (size_t line = 0; line < lines.size(); ++line) {
         const std::vector<Cell>& cells = lines[line].cells;
         size_t end = cells.size();
-        while (end > 0 && cp437ToUnicode(cells[end - 1].character) == U' ') --end;
+        while (end > 0 && page.glyph(cells[end - 1].character) == U' ') --end;
         ends[line] = end;
     }
     const uint8_t base = image.initialAttribute();
@@ -261,7 +265,7 @@ std::string documentTextHtml(const DocumentImage& image, const std::vector<Rende
                 if (!sameColours(attr, base)) out += runSpan(attr, base);
                 shown = attr;
             }
-            appendHtmlGlyph(out, cells[k].character);
+            appendHtmlGlyph(out, cells[k].character, page);
         }
         const bool carried =
             line + 1 < lines.size() && ends[line + 1] > 0 && sameColours(lines[line + 1].cells[0].attribute, shown);
@@ -277,7 +281,8 @@ std::string documentTextHtml(const DocumentImage& image, const std::vector<Rende
 
 std::string htmlPage(const WebBundle& bundle, const DocumentImage& image, std::span<const uint8_t> imageFile,
                      HtmlPageOptions options) {
-    std::string titleHtml = htmlGlyphs(trimTitle(image.title().first(layout::titleShown)));
+    const CodePage page = options.codePage;
+    std::string titleHtml = htmlGlyphs(trimTitle(image.title().first(layout::titleShown)), page);
     if (titleHtml.empty()) titleHtml = "Document";
     // An inline script ends at the first "</script": any in the bundle is
     // written "<\/script", which reads the same inside a script's strings.
@@ -286,13 +291,14 @@ std::string htmlPage(const WebBundle& bundle, const DocumentImage& image, std::s
         script.replace(at, 2, "<\\/");
     ScreenHtml screen;
     if (options.firstScreen)
-        if (const std::optional<TextScreen> first = pageFirstScreen(image)) screen = firstScreenHtml(*first);
+        if (const std::optional<TextScreen> first = pageFirstScreen(image)) screen = firstScreenHtml(*first, page);
     std::vector<std::array<std::string, 2>> values = {
         {"TITLE", titleHtml},
         {"COLOURS", textColours(image)},
         {"SCREEN", screen.html},
         {"SCREEN_STYLE", screen.style},
-        {"TEXT", documentTextHtml(image)},
+        {"TEXT", documentTextHtml(image, page)},
+        {"CODEPAGE", std::to_string(page.number())},
         {"DOCUMENT", "data:application/octet-stream;base64," + base64(imageFile)},
         {"SCRIPT", std::move(script)},
     };

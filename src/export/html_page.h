@@ -27,14 +27,16 @@ struct WebBundle {
 // The document's text as HTML: each line as drawn from its start (an
 // anchor for each label, commands not shown), in a <pre> that the page
 // shows in the document's starting colour; text in other colours is a span
-// in the VGA's colours, one for each change of colour.
-[[nodiscard]] std::string documentTextHtml(const DocumentImage& image);
+// in the VGA's colours, one for each change of colour. The bytes are the
+// code page's glyphs.
+[[nodiscard]] std::string documentTextHtml(const DocumentImage& image, CodePage page = {});
 // The same from the document's lines as renderDocument gives them whole.
-[[nodiscard]] std::string documentTextHtml(const DocumentImage& image, const std::vector<RenderedLine>& lines);
+[[nodiscard]] std::string documentTextHtml(const DocumentImage& image, const std::vector<RenderedLine>& lines,
+                                           CodePage page = {});
 
-// The PC's bytes as their glyphs in UTF-8, escaped for HTML text and
-// attributes.
-[[nodiscard]] std::string htmlGlyphs(std::span<const uint8_t> bytes);
+// The PC's bytes as their glyphs in the code page in UTF-8, escaped for
+// HTML text and attributes.
+[[nodiscard]] std::string htmlGlyphs(std::span<const uint8_t> bytes, CodePage page = {});
 
 // The CSS of the document's starting colour: "color:#ffffff;background:#0000aa".
 [[nodiscard]] std::string textColours(const DocumentImage& image);
@@ -76,13 +78,13 @@ struct WebBundle {
 // b0-b7 the background, k blinking text, as the element names them), and
 // the row's blanks in its own colours at its end are left out, but on the
 // last row, which keeps the screen's whole width. A glyph beyond ASCII holds
-// a cell of its own (<i>), as in the element. The style is the colours of
-// the classes the screen uses.
+// a cell of its own (<i>), as in the element; the glyphs are the code
+// page's. The style is the colours of the classes the screen uses.
 struct ScreenHtml {
     std::string html;
     std::string style;
 };
-[[nodiscard]] ScreenHtml firstScreenHtml(const TextScreen& screen);
+[[nodiscard]] ScreenHtml firstScreenHtml(const TextScreen& screen, CodePage page = {});
 
 struct HtmlPageOptions {
     // The viewer's first screen in the page, shown by the browser's first
@@ -94,6 +96,7 @@ struct HtmlPageOptions {
 };
 
 // The page: the template with the title, the text, the first screen, the
+// code page's number (@@CODEPAGE@@, the element's codepage attribute), the
 // script and the image file (as a data: URL) put in its places, and the
 // hashes of its inline scripts in @@SCRIPT_HASHES@@.
 [[nodiscard]] std::string htmlPage(const WebBundle& bundle, const DocumentImage& image,

@@ -43,9 +43,9 @@ std::string htmlText(std::string_view text) {
     return out;
 }
 
-std::string glyphText(std::span<const uint8_t> bytes) {
+std::string glyphText(std::span<const uint8_t> bytes, CodePage page) {
     std::string out;
-    for (uint8_t b : bytes) appendGlyph(out, b);
+    for (uint8_t b : bytes) appendGlyph(out, b, page);
     return out;
 }
 
@@ -152,8 +152,9 @@ const std::string& searchFoldTable() {
 
 namespace {
 
-// The words of each line, with the first line each stands on.
-std::vector<std::pair<std::string, int>> wordsOf(const std::vector<RenderedLine>& lines) {
+// The words of each line as the code page shows them, with the first line
+// each stands on.
+std::vector<std::pair<std::string, int>> wordsOf(const std::vector<RenderedLine>& lines, CodePage page) {
     constexpr size_t longestWord = 40;  // longer runs are no word anyone types
     std::vector<std::pair<std::string, int>> words;
     std::unordered_map<std::string, int> seen;
@@ -167,7 +168,7 @@ std::vector<std::pair<std::string, int>> wordsOf(const std::vector<RenderedLine>
             length = 0;
         };
         for (const Cell& cell : lines[line].cells) {
-            const std::string folded = searchFold(cp437ToUnicode(cell.character));
+            const std::string folded = searchFold(page.glyph(cell.character));
             if (folded.empty()) {
                 finish();
                 continue;
@@ -209,19 +210,20 @@ std::string siteStem(std::string_view source) {
 }
 
 SitePage sitePage(const std::string& pageTemplate, const DocumentImage& image, std::span<const uint8_t> imageFile,
-                  size_t fileBytes, bool bound, std::string stem, SiteSource source) {
+                  size_t fileBytes, bool bound, std::string stem, SiteSource source, CodePage codePage) {
     SitePage page;
     SiteEntry& e = page.entry;
     e.stem = std::move(stem);
+    e.codePage = codePage;
     const std::span<const uint8_t> title = trimTitle(image.title().first(layout::titleShown));
-    e.titleText = title.empty() ? source.memberFile : glyphText(title);
+    e.titleText = title.empty() ? source.memberFile : glyphText(title, codePage);
     e.titleHtml = htmlText(e.titleText.empty() ? "Document" : e.titleText);
     e.lines = image.lineCount();
     e.bytes = static_cast<int>(imageFile.size());
     const std::vector<LabelPlace> labels = findLabels(image);
     const std::vector<CommandPlace> commands = findCommands(image);
     for (const LabelPlace& l : labels) {
-        std::string shown = glyphText({&l.name, 1});
+        std::string shown = glyphText({&l.name, 1}, codePage);
         if (const std::optional<std::string> key = labelKeyName(l.name)) shown += " (" + *key + ")";
         e.keys.push_back(shown + " line " + std::to_string(l.line));
     }
@@ -230,7 +232,7 @@ SitePage sitePage(const std::string& pageTemplate, const DocumentImage& image, s
                                                 [](const CommandPlace& c) { return c.runsAProgram(); }));
     e.infoJson = describeDocumentJson(image, labels, commands, fileBytes, bound, source.storedMember);
     const std::vector<RenderedLine> lines = renderDocument(image, wholeLine);
-    e.words = wordsOf(lines);
+    e.words = wordsOf(lines, codePage);
 
     std::string from = "from <b>" + htmlText(source.file) + "</b>";
     if (!source.member.empty()) from += ", member <b>" + htmlText(source.member) + "</b>";
@@ -241,7 +243,8 @@ SitePage sitePage(const std::string& pageTemplate, const DocumentImage& image, s
         {"SOURCE", from},
         {"FILE", std::string(site_files::files) + "/" + fileName},
         {"DOWNLOAD", htmlText(source.memberFile)},
-        {"TEXT", documentTextHtml(image, lines)},
+        {"TEXT", documentTextHtml(image, lines, codePage)},
+        {"CODEPAGE", std::to_string(codePage.number())},
         {"DOCUMENT", "data:application/octet-stream;base64," + base64(imageFile)},
     };
     page.html = fillTemplate(pageTemplate, values);
@@ -255,6 +258,7 @@ std::string indexEntryHtml(const SiteEntry& e) {
                        e.stem + ".png\" width=\"320\" height=\"200\" alt=\"\" loading=\"lazy\"></a>\n<div><h2><a href=\"" +
                        page + "\">" + e.titleHtml + "</a></h2>\n<p>" + grouped(e.lines) +
                        (e.lines == 1 ? " line, " : " lines, ") + grouped(e.bytes) + " bytes";
+    if (e.codePage != CodePage()) item += "; " + htmlText(codePageName(e.codePage));
     if (!e.keys.empty()) {
         item += "; labels ";
         for (size_t k = 0; k < e.keys.size(); ++k) item += (k ? ", " : "") + htmlText(e.keys[k]);
@@ -398,6 +402,7 @@ std::string metadataEntryJson(const SiteEntry& e, size_t document) {
         out += "null";
     else
         appendJsonUtf8(out, e.source.member);
+    out += ", \"codepage\": " + std::to_string(e.codePage.number());
     out += ",\n\"info\": " + e.infoJson + "}";
     return out;
 }

@@ -15,6 +15,7 @@
 
 #include "image/cp437_text.h"
 #include "image/document_image.h"
+#include "platform/code_page.h"
 
 namespace selfdoc {
 
@@ -48,6 +49,7 @@ struct SiteSource {
 struct SiteEntry {
     std::string stem;
     SiteSource source;
+    CodePage codePage;      // its text's, which the index names where it is not 437
     std::string titleHtml;  // the title, escaped for HTML; "Document" when it has none
     std::string titleText;  // the title as UTF-8, for the search's results
     int lines = 0;
@@ -61,15 +63,16 @@ struct SiteEntry {
     std::vector<std::pair<std::string, int>> words;
 };
 
-// A document's page and the index's entry for it. pageTemplate is the
-// bundle's site page (its @@NAME@@ places filled in).
+// A document's page and the index's entry for it, its text read in the
+// code page. pageTemplate is the bundle's site page (its @@NAME@@ places
+// filled in; @@CODEPAGE@@ is the code page's number, for the element).
 struct SitePage {
     SiteEntry entry;
     std::string html;
 };
 [[nodiscard]] SitePage sitePage(const std::string& pageTemplate, const DocumentImage& image,
                                 std::span<const uint8_t> imageFile, size_t fileBytes, bool bound, std::string stem,
-                                SiteSource source);
+                                SiteSource source, CodePage codePage = {});
 
 // A file that is not a document, with the reason, for the index's list.
 struct SkippedFile {

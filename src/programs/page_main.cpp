@@ -12,7 +12,7 @@
 #include "image/bound_image.h"
 #include "image/document_image.h"
 #include "platform/browser/browser_pc.h"
-#include "platform/cp437.h"
+#include "platform/code_page.h"
 #include "platform/pc_keyboard.h"
 #include "platform/pc_palette.h"
 #include "viewer/viewer.h"
@@ -26,6 +26,7 @@ DocumentImage image;
 bool loaded = false;
 std::optional<BrowserPc> pc;
 std::optional<ViewerContext> viewer;
+int boundCodePage = 0;
 char problemText[200];
 
 EM_JS(void, pageCommandRefused, (const uint8_t* text, int length),
@@ -42,12 +43,14 @@ struct PageRefusals final : CommandRefusalListener {
 
 extern "C" {
 
-// What the page needs to know of the PC, asked once: each byte's code page
-// 437 glyph, the VGA's colours as 0xRRGGBB, and the keys of the US PC
-// keyboard (scan code in the high byte, character in the low): those typed
-// as a character, Alt with a letter, and the named ones.
-EMSCRIPTEN_KEEPALIVE int selfdoc_glyph(int byte) {
-    return static_cast<int>(cp437ToUnicode(static_cast<uint8_t>(byte)));
+// What the page needs to know of the PC, asked once: each byte's glyph in a
+// code page (-1 for a code page selfdoc does not know), the VGA's colours as
+// 0xRRGGBB, and the keys of the US PC keyboard (scan code in the high byte,
+// character in the low): those typed as a character, Alt with a letter, and
+// the named ones.
+EMSCRIPTEN_KEEPALIVE int selfdoc_glyph_in(int codePage, int byte) {
+    const std::optional<CodePage> page = CodePage::numbered(codePage);
+    return page ? static_cast<int>(page->glyph(static_cast<uint8_t>(byte))) : -1;
 }
 EMSCRIPTEN_KEEPALIVE int selfdoc_vga_colour(int index) { return static_cast<int>(vgaRgb(index & 15)); }
 EMSCRIPTEN_KEEPALIVE int selfdoc_key_for_byte(int byte) {
@@ -75,12 +78,14 @@ EMSCRIPTEN_KEEPALIVE int selfdoc_buffer_size() { return static_cast<int>(fileBuf
 // With a file's first programMagicSize bytes and then its last trailerSize
 // bytes in the buffer: where the image bound into a self-displaying
 // executable of fileSize bytes starts; -1 for a program with no document,
-// -2 for a file that is no program (the image itself).
+// -2 for a file that is no program (the image itself). The code page the
+// trailer records is then selfdoc_bound_code_page's.
 EMSCRIPTEN_KEEPALIVE double selfdoc_find_bound(double fileSize) {
     const size_t size = static_cast<size_t>(fileSize);
     const std::span<const uint8_t> head(fileBuffer.data(), std::min(size, programMagicSize));
     const std::span<const uint8_t> tail(fileBuffer.data() + programMagicSize, size >= trailerSize ? trailerSize : 0);
     const BoundLookup found = findBoundImage(head, tail, size, layout::maxFileSize);
+    boundCodePage = found.kind == BoundLookup::Kind::Bound && found.codePage ? found.codePage->number() : 0;
     switch (found.kind) {
     case BoundLookup::Kind::NotAProgram:
         return -2.0;
@@ -91,6 +96,10 @@ EMSCRIPTEN_KEEPALIVE double selfdoc_find_bound(double fileSize) {
     }
     return static_cast<double>(found.offset);
 }
+
+// The code page the trailer selfdoc_find_bound last read records for its
+// document's text; 0 where it records none.
+EMSCRIPTEN_KEEPALIVE int selfdoc_bound_code_page() { return boundCodePage; }
 
 // Loads the first length bytes of the buffer as a document image: null, or
 // one line saying why it is not one.

@@ -17,12 +17,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "image/bound_image.h"
+#include "image/document_image.h"
 #include "support/fixtures.h"
 #include "support/processes.h"
 #include "support/scratch_folder.h"
@@ -121,6 +124,18 @@ protected:
         for (std::string line; std::getline(lines, line);)
             if (line.rfind("document ", 0) == 0) names.insert(line.substr(9, line.find(' ', 9) - 9));
         return names;
+    }
+
+    // What the manifest's "codepage NAME NUMBER HOW" lines say of each name.
+    std::map<std::string, std::string> listedCodePages(const std::string& site = "site") const {
+        std::map<std::string, std::string> pages;
+        std::istringstream lines(read(site + "/.selfdoc-site"));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("codepage ", 0) == 0) {
+                const size_t blank = line.find(' ', 9);
+                pages[line.substr(9, blank - 9)] = line.substr(blank + 1);
+            }
+        return pages;
     }
 
     // selfdoc-export with these arguments, started and not waited for: its
@@ -445,6 +460,46 @@ TEST_F(SiteFolder, UtfEightMemberNamesOfAZip) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(read("site/documents.json").find("\"page\": \"pages/zips-x-caf.html\""), std::string::npos);
     EXPECT_NE(read("site/index.html").find("from <b>zips/x.zip</b>, member <b>caf\u00e9.exe</b>"), std::string::npos);
+}
+
+// Each document's code page is found (guessed from its text, or one other
+// than 437 its executable's trailer records) and the manifest records it
+// and how; one --codepage gave is kept by a rebuild given none, until
+// --codepage auto guesses again.
+TEST_F(SiteFolder, EachDocumentsCodePageIsRecordedAndOneGivenIsKept) {
+    // "Привет, мир" in code page 866's bytes, as an image and bound into an
+    // executable whose trailer says 855.
+    write("ru.txt", "\x8f\xe0\xa8\xa2\xa5\xe2, \xac\xa8\xe0\n");
+    ASSERT_EQ(run(make + " ru.txt --cp437 -o in/ru.exe --title Russian").status, 0);
+    const Ran bound = run(make + " ru.txt --cp437 --exe bound --title Bound --viewer " + test::shellWord(viewer));
+    ASSERT_EQ(bound.status, 0) << bound.err;
+    std::string program = read("bound");
+    const std::vector<uint8_t> bytes(program.begin(), program.end());
+    const BoundLookup found = findBoundImage(bytes, layout::maxFileSize);
+    ASSERT_EQ(found.kind, BoundLookup::Kind::Bound);
+    const auto trailer = boundTrailer(found.length, *CodePage::numbered(855));
+    program.replace(program.size() - trailerSize, trailerSize, reinterpret_cast<const char*>(trailer.data()), trailerSize);
+    write("in/bound.exe", program);
+
+    using Pages = std::map<std::string, std::string>;
+    ASSERT_EQ(site("--site site in").status, 0);
+    EXPECT_EQ(listedCodePages(), (Pages{{"in-a", "437 guessed"}, {"in-bound", "855 recorded"}, {"in-ru", "866 guessed"}}));
+    const std::string index = read("site/index.html");
+    EXPECT_NE(index.find("; code page 866 (Cyrillic)</p>"), std::string::npos) << index;
+    EXPECT_NE(index.find("; code page 855 (Cyrillic)</p>"), std::string::npos) << index;
+    EXPECT_NE(read("site/pages/in-ru.html").find("codepage=\"866\""), std::string::npos);
+
+    ASSERT_EQ(site("--site site in --codepage 852").status, 0);
+    const Pages given{{"in-a", "852 given"}, {"in-bound", "852 given"}, {"in-ru", "852 given"}};
+    EXPECT_EQ(listedCodePages(), given);
+    const Ran again = site("--site site in");
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(listedCodePages(), given) << "a rebuild keeps the code page given";
+    EXPECT_NE(again.out.find("0 files written"), std::string::npos) << again.out;
+    EXPECT_NE(read("site/pages/in-ru.html").find("codepage=\"852\""), std::string::npos);
+
+    ASSERT_EQ(site("--site site in --codepage auto").status, 0);
+    EXPECT_EQ(listedCodePages(), (Pages{{"in-a", "437 guessed"}, {"in-bound", "866 guessed"}, {"in-ru", "866 guessed"}}));
 }
 
 }  // namespace

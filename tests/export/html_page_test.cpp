@@ -142,6 +142,27 @@ TEST(HtmlPage, ThePageCarriesItsViewersFirstScreenUnlessLeftOut) {
     EXPECT_EQ(htmlPage(bundle, *quitting, test::imageFile("bye ~/Q\n")), "|");
 }
 
+// A document written for code page 866: its page's title, text, first
+// screen and the element's codepage attribute are in Cyrillic letters;
+// the same bytes in code page 437 are its box drawing and Latin letters.
+TEST(HtmlPage, ThePageIsInItsCodePagesLetters) {
+    const WebBundle bundle{"", "@@TITLE@@|@@CODEPAGE@@|@@TEXT@@|@@SCREEN@@"};
+    // "Привет, мир" and the title "Русский", in code page 866's bytes.
+    const std::string text = "\x8f\xe0\xa8\xa2\xa5\xe2, \xac\xa8\xe0\n";
+    const std::string title = "\x90\xe3\xe1\xe1\xaa\xa8\xa9";
+    auto image = test::makeImage(text, title);
+    const std::vector<uint8_t> file = test::imageFile(text, title);
+    const std::string cyrillic = htmlPage(bundle, *image, file, {.firstScreen = true, .codePage = *CodePage::numbered(866)});
+    EXPECT_EQ(cyrillic.substr(0, cyrillic.find("|<pre")), "Русский|866") << cyrillic;
+    EXPECT_NE(cyrillic.find("<pre class=\"selfdoc-text\">Привет, мир\n</pre>"), std::string::npos) << cyrillic;
+    EXPECT_NE(cyrillic.find("<i>П</i><i>р</i><i>и</i><i>в</i><i>е</i><i>т</i>, <i>м</i><i>и</i><i>р</i>"),
+              std::string::npos)
+        << "each letter beyond ASCII a cell of its own on the first screen: " << cyrillic;
+    const std::string pc = htmlPage(bundle, *image, file);
+    EXPECT_EQ(pc.substr(0, pc.find("|<pre")), "Éπßß¬¿⌐|437") << pc;
+    EXPECT_NE(pc.find(">Åα¿óÑΓ, ¼¿α\n</pre>"), std::string::npos) << pc;
+}
+
 TEST(HtmlPage, TheTemplateTakesEachValueOnce) {
     WebBundle bundle;
     bundle.script = "let s = '</script>'; /* @@TITLE@@ */";

@@ -95,5 +95,31 @@ TEST(SitePages, TheSearchFoldsCaseAndAccents) {
               (std::vector<std::pair<std::string, int>>{{"le", 1}, {"cafe", 1}, {"de", 1}, {"la", 1}, {"strasse", 1}}));
 }
 
+// A document written for code page 866 is read in it: its words (folded,
+// ё as е), its title and text on its page, the element's codepage
+// attribute; the index names its code page, and the facts hold it. A
+// document in 437 says nothing of it.
+TEST(SitePages, ADocumentIsReadInItsCodePage) {
+    // "Здесь живёт ёж" and "Привет", titled "Русский", in code page 866's bytes.
+    auto russian = test::makeImage("\x87\xa4\xa5\xe1\xec \xa6\xa8\xa2\xf1\xe2 \xf1\xa6\n\x8f\xe0\xa8\xa2\xa5\xe2\n",
+                                   "\x90\xe3\xe1\xe1\xaa\xa8\xa9");
+    const SitePage page = sitePage("@@CODEPAGE@@|@@TITLE@@|@@TEXT@@", *russian, {}, 0, false, "russian",
+                                   {"russian.exe", "", "russian.exe", ""}, *CodePage::numbered(866));
+    EXPECT_EQ(page.entry.words,
+              (std::vector<std::pair<std::string, int>>{{"здесь", 1}, {"живет", 1}, {"еж", 1}, {"привет", 2}}));
+    EXPECT_EQ(page.entry.titleText, "Русский");
+    EXPECT_EQ(page.html, "866|Русский|<pre class=\"selfdoc-text\">Здесь живёт ёж\nПривет\n</pre>");
+    EXPECT_NE(indexEntryHtml(page.entry).find("<p>2 lines, 0 bytes; code page 866 (Cyrillic)</p>"), std::string::npos)
+        << indexEntryHtml(page.entry);
+    EXPECT_NE(metadataEntryJson(page.entry, 0).find("\"member\": null, \"codepage\": 866,"), std::string::npos)
+        << metadataEntryJson(page.entry, 0);
+
+    auto english = test::makeImage("Plain words\n", "English");
+    const SitePage plain = sitePage("@@CODEPAGE@@", *english, {}, 0, false, "english", {"english.exe", "", "english.exe", ""});
+    EXPECT_EQ(plain.html, "437");
+    EXPECT_EQ(indexEntryHtml(plain.entry).find("code page"), std::string::npos) << indexEntryHtml(plain.entry);
+    EXPECT_NE(metadataEntryJson(plain.entry, 0).find("\"codepage\": 437,"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace selfdoc

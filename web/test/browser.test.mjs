@@ -54,6 +54,35 @@ const scrollPage = writeDocument('scroll', Array.from({ length: 80 }, (_, i) => 
 const footerPage = writeDocument('footer', '~/F{U=up t=write}First\n' +
   Array.from({ length: 60 }, (_, i) => `Line ${i + 2}`).join('\n'));
 
+// Text in code page 866's bytes: ASCII as itself, the Russian letters as
+// a PC in Moscow stored them.
+function cp866(text) {
+  return Buffer.from([...text].map((ch) => {
+    const c = ch.codePointAt(0);
+    if (c < 0x80) return c;
+    if (c >= 0x410 && c <= 0x43f) return c - 0x410 + 0x80;
+    if (c >= 0x440 && c <= 0x44f) return c - 0x440 + 0xe0;
+    if (c === 0x401 || c === 0x451) return c === 0x401 ? 0xf0 : 0xf1;
+    throw new Error(`no code page 866 byte for ${ch}`);
+  }));
+}
+
+// A Russian document of our own in code page 866, as an image, and bound
+// into a self-displaying executable whose trailer records 866.
+const russian = ['Привет, мир! Здесь живёт ёж.', 'Вторая строка: Москва и Ленинград.',
+  ...Array.from({ length: 30 }, (_, i) => `Строка ${i + 3}`)];
+writeFileSync(join(work, 'russian.txt'), cp866(russian.join('\n') + '\n'));
+execFileSync(make, [join(work, 'russian.txt'), '--cp437', '-o', join(work, 'russian.sdoc'), '--title', 'Russian test']);
+execFileSync(make, [join(work, 'russian.txt'), '--cp437', '--exe', join(work, 'russian-bound'), '--viewer', selfdoc,
+  '--title', 'Russian test']);
+{
+  const program = readFileSync(join(work, 'russian-bound'));
+  const length = program.readBigUInt64LE(program.length - 16);
+  program.writeBigUInt64LE(length | (866n << 48n), program.length - 16);
+  program.write('SDOCBND2', program.length - 8, 'latin1');
+  writeFileSync(join(work, 'russian-bound'), program);
+}
+
 let browser, server, serverUrl;
 
 before(async () => {
@@ -62,10 +91,13 @@ before(async () => {
   // Documents by URL (fetch does not read file:// pages): a server on the loopback address.
   server = createServer((req, res) => {
     const files = { '/tour': join(build, 'tour'), '/test.sdoc': join(work, 'test.sdoc'),
-      '/notes.txt': join(work, 'test.txt'), '/viewer.js': join(build, 'web', 'selfdoc-viewer.js') };
-    if (req.url === '/embed.html') {
+      '/notes.txt': join(work, 'test.txt'), '/viewer.js': join(build, 'web', 'selfdoc-viewer.js'),
+      '/russian.sdoc': join(work, 'russian.sdoc'), '/russian-bound': join(work, 'russian-bound') };
+    const pages = { '/embed.html': '<selfdoc-viewer src="/tour"></selfdoc-viewer>',
+      '/russian.html': '<selfdoc-viewer src="/russian.sdoc" codepage="866"></selfdoc-viewer>' };
+    if (pages[req.url]) {
       res.writeHead(200, { 'content-type': 'text/html' });
-      res.end('<!DOCTYPE html><script src="/viewer.js"></script><selfdoc-viewer src="/tour"></selfdoc-viewer>');
+      res.end(`<!DOCTYPE html><script src="/viewer.js"></script>${pages[req.url]}`);
       return;
     }
     const file = files[req.url];
@@ -662,6 +694,50 @@ describe('a page selfdoc-export writes', () => {
   });
 });
 
+describe('a document in another code page', () => {
+  test('codepage="866" shows Cyrillic; a change redraws, a wrong value is 437 with a warning, ' +
+    'and without one an executable\'s record counts', async () => {
+    const page = await browser.newPage();
+    const warnings = [];
+    page.on('console', (m) => { if (m.type() === 'warn' || m.type() === 'warning') warnings.push(m.text()); });
+    await page.goto(`${serverUrl}/russian.html`);
+    await page.waitForFunction(() => document.querySelector('selfdoc-viewer')?.screen?.().text[24].trim() !== '');
+    // The code page the element reads in, and row 1 as screen() and the page's own row show it.
+    const shown = (value) => page.evaluate((value) => {
+      const viewer = document.querySelector('selfdoc-viewer');
+      if (value === null) viewer.removeAttribute('codepage');
+      else if (value !== undefined) viewer.setAttribute('codepage', value);
+      const row = viewer.shadowRoot.querySelectorAll('.row')[1].textContent;
+      return [viewer.codePage, viewer.screen().text[1].trimEnd(), row.trimEnd()];
+    }, value);
+    assert.deepEqual(await shown(), [866, russian[0], russian[0]]);
+    assert.equal(rowText(await screenOf(page), 2), russian[1]);
+    const pc = 'Åα¿óÑΓ, ¼¿α! çñÑß∞ ª¿ó±Γ ±ª.';  // the same bytes in code page 437
+    assert.deepEqual(await shown('437'), [437, pc, pc]);
+    assert.deepEqual(warnings, []);
+    assert.deepEqual(await shown('999'), [437, pc, pc]);
+    // The console's messages come over the wire after the call's result.
+    for (const deadline = Date.now() + 5000; warnings.length === 0 && Date.now() < deadline;)
+      await new Promise((r) => setTimeout(r, 20));
+    assert.equal(warnings.length, 1);
+    assert.match(warnings[0], /codepage="999"/);
+    assert.deepEqual(await shown('866'), [866, russian[0], russian[0]]);
+    // No attribute: the code page a self-displaying executable records, else 437.
+    const opened = (url) => page.evaluate(async (url) => {
+      const viewer = document.querySelector('selfdoc-viewer');
+      await viewer.open(await (await fetch(url)).arrayBuffer());
+    }, url);
+    await shown(null);
+    await opened(`${serverUrl}/russian-bound`);
+    assert.deepEqual((await until(page, (s) => s.text[0].includes('Russian test'), 'the bound document')).text[1].trimEnd(),
+      russian[0]);
+    assert.equal(await page.evaluate(() => document.querySelector('selfdoc-viewer').codePage), 866);
+    await opened(`${serverUrl}/russian.sdoc`);
+    assert.deepEqual(await shown(), [437, pc, pc]);
+    await page.close();
+  });
+});
+
 describe('documents from elsewhere', () => {
   test('a self-displaying executable by URL, and bytes given to .open()', async () => {
     const page = await browser.newPage();
@@ -892,14 +968,20 @@ describe('a site selfdoc-export --site builds', () => {
     // In menu mode from its first line, which takes only the function keys.
     { path: 'menu.exe', title: 'Site menu', lines: ['~/PMenu document: only F1-F10 and Esc are taken here',
       ...numbered('Menu document', 28).slice(1), 'The caf\u00e9 of Stra\u00dfe stands on line 29', ...numbered('Menu tail', 40)] },
+    // Written in code page 866, which the site finds by itself.
+    { path: 'russian.exe', title: 'Site russian', cp866: true,
+      lines: ['Русский документ', ...Array.from({ length: 10 }, (_, i) => `Строка ${i + 2}`), 'Ёж живёт в Москве.',
+        ...Array.from({ length: 40 }, (_, i) => `Строка ${i + 13}`)] },
   ];
 
   before(() => {
     for (const folder of ['library/more', 'zipped/disk']) mkdirSync(join(site, folder), { recursive: true });
     for (const doc of made) {
       const source = join(site, doc.path + '.txt');
-      writeFileSync(source, doc.lines.join('\n') + '\n');
-      execFileSync(make, [source, '-o', join(site, doc.path), '--title', doc.title, ...(doc.attr ? ['--attr', doc.attr] : [])]);
+      const text = doc.lines.join('\n') + '\n';
+      writeFileSync(source, doc.cp866 ? cp866(text) : text);
+      execFileSync(make, [source, '-o', join(site, doc.path), '--title', doc.title, ...(doc.attr ? ['--attr', doc.attr] : []),
+        ...(doc.cp866 ? ['--cp437'] : [])]);
       rmSync(source);
     }
     writeFileSync(join(site, 'library/notes.txt'), 'Notes, not a document.\n');
@@ -908,7 +990,8 @@ describe('a site selfdoc-export --site builds', () => {
     writeFileSync(join(site, 'library/more/noise.bin'), noise);
     writeFileSync(join(site, 'zipped/disk/README.TXT'), 'Read me.\n');
     execFileSync('zip', ['-qr', join(site, 'disk.zip'), 'disk'], { cwd: join(site, 'zipped') });
-    execFileSync(exporter, ['--site', 'out', 'library', 'disk.zip', 'long.exe', 'menu.exe'], { cwd: site, stdio: ['ignore', 'ignore', 'pipe'] });
+    execFileSync(exporter, ['--site', 'out', 'library', 'disk.zip', 'long.exe', 'menu.exe', 'russian.exe'],
+      { cwd: site, stdio: ['ignore', 'ignore', 'pipe'] });
   });
 
   // A tab that records every request and every refusal of the page's
@@ -965,6 +1048,7 @@ describe('a site selfdoc-export --site builds', () => {
       ['Site third', 'from disk.zip, member disk/THIRD.EXE'],
       ['Site long', 'from long.exe'],
       ['Site menu', 'from menu.exe'],
+      ['Site russian', 'from russian.exe'],
     ]);
     // The page, the picture and the document's own bytes, each on the site.
     shown.documents.forEach((d, k) => {
@@ -1004,6 +1088,25 @@ describe('a site selfdoc-export --site builds', () => {
     await viewerStarted(page);
     const s = await until(page, (s) => counters(s) === 'Row=0029,Col=001', 'line 29 at the top, in menu mode');
     assert.equal(rowText(s, 1), 'The caf\u00e9 of Stra\u00dfe stands on line 29');
+    assertStayedInside(page);
+    await page.close();
+  });
+
+  test('a Russian document: the index names its code page, a Cyrillic word is found in any case, its page shows Cyrillic', async () => {
+    const page = await visit('index.html');
+    const about = await page.$$eval('ul.documents > li', (items) => items.map((li) => li.querySelector('p').textContent));
+    assert.deepEqual(about.map((p) => p.match(/code page.*/)?.[0] ?? null), [null, null, null, null, null, 'code page 866 (Cyrillic)']);
+    for (const typed of ['ЁЖ', 'еж', 'МОСКВЕ', 'ёж моск'])
+      assert.deepEqual(await search(page, typed), ['Site russian line 12'], typed);
+    await Promise.all([page.waitForNavigation(), page.click('#results a')]);
+    assert.equal(page.url(), `${outUrl}/${documents()[5].page}#line-12`);
+    await viewerStarted(page);
+    const s = await until(page, (s) => counters(s) === 'Row=0012,Col=001', 'line 12 at the top');
+    assert.equal(rowText(s, 1), 'Ёж живёт в Москве.');
+    assert.equal(rowText(s, 2), 'Строка 13');
+    const text = await page.$eval('#selfdoc-text pre', (pre) => pre.textContent);
+    assert.ok(text.startsWith('Русский документ\nСтрока 2\n'), text.slice(0, 80));
+    assert.equal(await page.$eval('selfdoc-viewer', (v) => v.getAttribute('codepage')), '866');
     assertStayedInside(page);
     await page.close();
   });
