@@ -130,14 +130,20 @@ struct Spools {
     }
 };
 
+// Where a code page's font stands among the thumbnails' fonts.
+size_t fontIndex(CodePage page) {
+    const std::span<const CodePage> all = CodePage::all();
+    return static_cast<size_t>(std::find(all.begin(), all.end(), page) - all.begin());
+}
+
 // The documents on their way: found by one thread, in order, made by the
 // workers, and their pieces put into the spools in the order found. At most
 // window documents are between being found and being put away.
 class Pipeline {
 public:
     Pipeline(const Program& program, SiteFolder& site, Spools& spools, const std::string& pageTemplate,
-             const CellFont& font)
-        : site_(site), spools_(spools), pageTemplate_(pageTemplate), font_(font),
+             const std::vector<CellFont>& fonts)
+        : site_(site), spools_(spools), pageTemplate_(pageTemplate), fonts_(fonts),
           progress_(program.name()) {
         const size_t cores = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 64);
         window_ = 2 * cores + 2;
@@ -209,7 +215,8 @@ private:
         SitePage page = sitePage(pageTemplate_, *image, d.bytes, d.bytes.size(), d.bound, d.stem, d.source, d.codePage);
         MemoryPng png;
         std::string error;
-        if (!writePng(viewerScreen(*image).cells(), font_, png, error)) return fail("cannot draw the thumbnails: " + error);
+        const CellFont& font = fonts_[fontIndex(d.codePage)];
+        if (!writePng(viewerScreen(*image).cells(), font, png, error)) return fail("cannot draw the thumbnails: " + error);
         if (!site_.put(Part::Pages, d.stem + ".html", bytesOf(page.html), error) ||
             !site_.put(Part::Pictures, d.stem + ".png", png.png, error) ||
             !site_.put(Part::Files, d.stem + ".exe", d.bytes, error))
@@ -241,7 +248,7 @@ private:
     SiteFolder& site_;
     Spools& spools_;
     const std::string& pageTemplate_;
-    const CellFont& font_;
+    const std::vector<CellFont>& fonts_;  // each code page's, in the order CodePage::all() gives
     Progress progress_;
     size_t window_ = 2;
     std::vector<std::thread> workers_;
@@ -541,10 +548,12 @@ int buildSite(const Program& program, const ExportOptions& options) {
     }
     SiteFolder site;
     if (!site.open(outdir, why)) return program.fail(why);
-    // The thumbnails' font, once: where libansilove fails, nothing is written.
-    CellFont font;
-    if (!loadCellFont({false, options.noBlink, CodePage()}, font, why))
-        return program.fail("cannot draw the thumbnails: " + why);
+    // The thumbnails' fonts, each code page's, once: where libansilove
+    // fails, nothing is written.
+    std::vector<CellFont> fonts(CodePage::all().size());
+    for (size_t k = 0; k < fonts.size(); ++k)
+        if (!loadCellFont({false, options.noBlink, CodePage::all()[k]}, fonts[k], why))
+            return program.fail("cannot draw the thumbnails: " + why);
 
     // Before any other thread: the ending signals are taken in one place,
     // which removes the temporary files of every thread.
@@ -554,7 +563,7 @@ int buildSite(const Program& program, const ExportOptions& options) {
     if (!spools.open(site.fd(), why)) return program.fail(why);
     size_t documents = 0, skipped = 0;
     {
-        Pipeline pipeline(program, site, spools, bundle->sitePage, font);
+        Pipeline pipeline(program, site, spools, bundle->sitePage, fonts);
         Gathering g(program, site, spools, pipeline, options.unpackLimit, options.codePage);
         for (const std::string& input : options.inputs)
             if (!g.stopped()) g.input(input, shownInput(input));

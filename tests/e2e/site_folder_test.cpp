@@ -488,6 +488,11 @@ TEST_F(SiteFolder, EachDocumentsCodePageIsRecordedAndOneGivenIsKept) {
     EXPECT_NE(index.find("; code page 866 (Cyrillic)</p>"), std::string::npos) << index;
     EXPECT_NE(index.find("; code page 855 (Cyrillic)</p>"), std::string::npos) << index;
     EXPECT_NE(read("site/pages/in-ru.html").find("codepage=\"866\""), std::string::npos);
+    // Its thumbnail is drawn in that code page's font, as --png draws it.
+    for (const char* page : {"866", "437"})
+        ASSERT_EQ(run(exporter + " in/ru.exe --codepage " + page + " --png ru" + page + ".png").status, 0);
+    EXPECT_EQ(read("site/pictures/in-ru.png"), read("ru866.png"));
+    EXPECT_NE(read("site/pictures/in-ru.png"), read("ru437.png"));
 
     ASSERT_EQ(site("--site site in --codepage 852").status, 0);
     const Pages given{{"in-a", "852 given"}, {"in-bound", "852 given"}, {"in-ru", "852 given"}};
