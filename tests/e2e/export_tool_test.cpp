@@ -369,6 +369,32 @@ TEST_F(ExportTool, PagesAsSelfdocMakeWritesThem) {
     EXPECT_EQ(listing().find(".tmp-"), std::string::npos) << listing();
 }
 
+// A page of a document in another code page than 437 says which (the
+// element's codepage attribute) and carries its text in that code page's
+// letters, whether selfdoc-make writes it, or selfdoc-export from what an
+// executable records or from --codepage.
+TEST_F(ExportTool, PagesInTheirCodePage) {
+    write("ru.txt", "\u041f\u0440\u0438\u0432\u0435\u0442 <\u043c\u0438\u0440>\n");
+    std::filesystem::create_directory(dir + "/web");
+    write("web/selfdoc-viewer.js", "customElements.define('selfdoc-viewer', class extends HTMLElement {});");
+    write("web/page.html", "<selfdoc-viewer codepage=\"@@CODEPAGE@@\">@@TEXT@@</selfdoc-viewer>"
+                           "<a href=\"@@DOCUMENT@@\"></a><script>@@SCRIPT@@</script>\n");
+    const std::string env = "SELFDOC_WEB_DIR=web ";
+    ASSERT_EQ(run(env + make + " --codepage 866 ru.txt --html made.html").status, 0);
+    ASSERT_EQ(run(make + " --codepage 866 ru.txt -o ru.sdoc").status, 0);
+    ASSERT_EQ(run(make + " --codepage 866 ru.txt --exe ru.exe --viewer " + viewer).status, 0);
+    const std::string made = read("made.html");
+    EXPECT_NE(made.find("codepage=\"866\""), std::string::npos) << made;
+    EXPECT_NE(made.find("\u041f\u0440\u0438\u0432\u0435\u0442 &lt;\u043c\u0438\u0440&gt;"), std::string::npos) << made;
+    for (const std::string& how : {std::string("ru.exe"), std::string("ru.sdoc --codepage 866"),
+                                   std::string("ru.sdoc --codepage auto")}) {
+        ASSERT_EQ(run(env + exporter + " " + how + " --html page.html").status, 0) << how;
+        EXPECT_EQ(read("page.html"), made) << how;
+    }
+    ASSERT_EQ(run(env + exporter + " ru.sdoc --html page.html").status, 0);
+    EXPECT_NE(read("page.html").find("codepage=\"437\""), std::string::npos) << "an image records none";
+}
+
 // --site: a site of the documents in folders and archives, where nothing a
 // file or member is called becomes a path, and what is not a document is
 // named with its reason.
