@@ -330,6 +330,14 @@ DosRunResult DosMachine::run(std::span<const uint8_t> imageFile) {
                         ++machineOf(user).steps_;
                     }),
                     this, 1, 0);
+    if (options_.observer != nullptr)
+        uc_hook_add(uc, &hook, UC_HOOK_CODE,
+                    reinterpret_cast<void*>(+[](uc_engine*, uint64_t address, uint32_t, void* user) {
+                        DosMachine& m = machineOf(user);
+                        const auto at = static_cast<uint32_t>(address);
+                        m.options_.observer->starting(m, at, static_cast<uint16_t>(at - m.linear(programSegment, 0)));
+                    }),
+                    this, 1, 0);
     uc_hook_add(
         uc, &hook, UC_HOOK_MEM_WRITE,
         reinterpret_cast<void*>(+[](uc_engine*, uc_mem_type, uint64_t address, int size, int64_t value, void* user) {
@@ -374,6 +382,12 @@ DosRunResult DosMachine::run(std::span<const uint8_t> imageFile) {
     result.resizes = resizes_;
     result.lowestStack = lowestStack_;
     return result;
+}
+
+uint16_t DosMachine::cx() const {
+    uint32_t v = 0;
+    uc_reg_read(engine_->uc, UC_X86_REG_CX, &v);
+    return static_cast<uint16_t>(v);
 }
 
 void DosMachine::enterBlock(uint32_t address, uint32_t size) {

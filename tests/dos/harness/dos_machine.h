@@ -21,6 +21,16 @@
 
 namespace selfdoc::harness {
 
+class DosMachine;
+
+// Told of each instruction as it begins, before it runs: a cycle model, say.
+class InstructionObserver {
+public:
+    virtual ~InstructionObserver() = default;
+    // The instruction at this linear address, offset in the program's segment.
+    virtual void starting(DosMachine& machine, uint32_t address, uint16_t offset) = 0;
+};
+
 // How a write that did not reach its file whole shows to the program: in
 // the count DOS function 40h gives back, or as a carry from 3Eh's close.
 enum class WriteFailure : uint8_t { AtClose, ShortCount };
@@ -36,6 +46,8 @@ struct DosMachineOptions {
     // Counts each instruction as it starts (steps()), for a test that
     // needs to know how many lie between two calls; slower.
     bool stepEachInstruction = false;
+    // Told of each instruction as it begins; slower.
+    InstructionObserver* observer = nullptr;
     // What DOS function 30h gives: the minor version high, the major low.
     uint16_t dosVersion = 0x0005;
 };
@@ -83,6 +95,8 @@ public:
     // With stepEachInstruction: the instructions begun so far, the one
     // being served included.
     [[nodiscard]] uint64_t steps() const noexcept { return steps_; }
+    // CX now, for an observer of an instruction that is about to run.
+    [[nodiscard]] uint16_t cx() const;
     // The 1 MB the block ran in, by linear address (segment * 16 + offset).
     [[nodiscard]] std::span<const uint8_t> memory() const noexcept { return {memory_.get(), memorySize}; }
 
