@@ -117,7 +117,7 @@ TEST(DosBlock, BiosIncludeAgreesWithTheCxxPc) {
         {"monoVideoSegment", monoVideoSegment},
         {"colourStatusPort", colourStatusPort},
         {"monoStatusPort", monoStatusPort},
-        {"modeColour40", videoMode::grey80},
+        {"modeGrey80", videoMode::grey80},
         {"modeColour80", videoMode::colour80},
         {"modeMonochrome", videoMode::mono80},
         {"modeScreenKept", videoMode::screenKept},
