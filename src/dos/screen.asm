@@ -98,7 +98,7 @@ initScreen:
         je .rows
         mov bx, colourVideoSegment
         mov dx, colourStatusPort
-        cmp al, modeColour40
+        cmp al, modeGrey80
         je .rows
         cmp al, modeColour80
         jne .refuse

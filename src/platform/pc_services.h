@@ -43,6 +43,7 @@ constexpr uint16_t monoStatusPort = 0x03BA;
 // (src/dos/bios.inc gives the reasons): a blank in progress is waited out
 // for longer than the vertical blank lasts, the next one waited for over
 // about two scan lines, at the fastest bus's half a microsecond a read.
+// The block's bios.inc holds the same numbers; a test checks that they agree.
 constexpr int blankReads = 16384;
 constexpr int displayReads = 256;
 

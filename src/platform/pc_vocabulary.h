@@ -93,6 +93,8 @@ constexpr uint8_t text40 = 0x00;    // 40 x 25 text: a mode the viewer refuses
 constexpr uint8_t grey80 = 0x02;    // 80 x 25 text on a colour adapter, colour burst off
 constexpr uint8_t colour80 = 0x03;  // 80 x 25 text in colour
 constexpr uint8_t mono80 = 0x07;    // 80 x 25 text on the monochrome adapter
+// Bit 7, beside a mode: an EGA or VGA BIOS set it without clearing the screen.
+constexpr uint8_t screenKept = 0x80;
 }  // namespace videoMode
 
 // The screen's rows as the viewer lays them out: the title bar, the text

@@ -39,8 +39,7 @@ void putDigits(uint8_t* at, int count, uint16_t value) noexcept {
 }  // namespace
 
 bool initScreen(ViewerContext& v) noexcept {
-    // Bit 7: an EGA or VGA BIOS set the mode without clearing the screen.
-    const uint8_t mode = v.pc.readVideoMode() & 0x7F;
+    const auto mode = static_cast<uint8_t>(v.pc.readVideoMode() & ~videoMode::screenKept);
     const bool mono = mode == videoMode::mono80;
     if (mono || mode == videoMode::grey80 || mode == videoMode::colour80) {
         const uint8_t rows = v.pc.biosScreenRows();

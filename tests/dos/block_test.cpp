@@ -7,11 +7,14 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <span>
 #include <sstream>
 #include <string>
 
 #include "dos/dos_viewer_block.h"
 #include "image/image_layout.h"
+#include "platform/pc_services.h"
+#include "platform/pc_vocabulary.h"
 
 namespace selfdoc {
 namespace {
@@ -59,18 +62,31 @@ TEST(DosBlock, FieldsAndStackAreZeroAndTheStackKeepsItsRoom) {
     EXPECT_GE(0x15DB - dosViewerWorkDataEnd, 512) << "BIOS, DOS and interrupts run on the stack too";
 }
 
-// Every address the C++ names, layout.inc names alike with the same value.
-TEST(DosBlock, LayoutIncludeAgreesWithTheCxxLayout) {
-    std::ifstream in(SELFDOC_DOS_LAYOUT);
-    ASSERT_TRUE(in) << SELFDOC_DOS_LAYOUT;
+// The numeric equates of a nasm include file, by name. An equ that names
+// another (blockEnd equ text) is passed over.
+std::map<std::string, long> equates(const char* path) {
+    std::ifstream in(path);
+    EXPECT_TRUE(in) << path;
     std::map<std::string, long> equ;
     for (std::string line; std::getline(in, line);) {
         std::istringstream words(line.substr(0, line.find(';')));
         std::string name, keyword, value;
-        // Numbers only: an equ that names another (blockEnd equ text) is passed over.
         if (words >> name >> keyword >> value && keyword == "equ" && std::isdigit(static_cast<unsigned char>(value[0])))
             equ[name] = std::stol(value, nullptr, 0);
     }
+    return equ;
+}
+
+void expectAgree(const char* path, std::span<const std::pair<const char*, long>> cxx) {
+    std::map<std::string, long> equ = equates(path);
+    for (const auto& [name, value] : cxx) {
+        ASSERT_TRUE(equ.count(name)) << name << " is missing from " << path;
+        EXPECT_EQ(equ[name], value) << name << " in " << path;
+    }
+}
+
+// Every address the C++ names, layout.inc names alike with the same value.
+TEST(DosBlock, LayoutIncludeAgreesWithTheCxxLayout) {
     const std::pair<const char*, long> cxx[] = {
         {"imageBase", layout::imageBase},
         {"startCode", layout::startCode},
@@ -86,10 +102,34 @@ TEST(DosBlock, LayoutIncludeAgreesWithTheCxxLayout) {
         {"tableAddressWord", layout::tableAddressWord},
         {"text", layout::text},
     };
-    for (const auto& [name, value] : cxx) {
-        ASSERT_TRUE(equ.count(name)) << name << " is missing from layout.inc";
-        EXPECT_EQ(equ[name], value) << name;
-    }
+    expectAgree(SELFDOC_DOS_LAYOUT, cxx);
+}
+
+// The numbers both viewers take from the PC they run on: the retrace waits'
+// bounds, the adapters' memory and status ports, the modes taken and the
+// mode's bit that says the screen was kept, the screen's rows. bios.inc
+// holds them for the block, the platform's headers for the C++ viewer.
+TEST(DosBlock, BiosIncludeAgreesWithTheCxxPc) {
+    const std::pair<const char*, long> cxx[] = {
+        {"blankReads", blankReads},
+        {"displayReads", displayReads},
+        {"colourVideoSegment", colourVideoSegment},
+        {"monoVideoSegment", monoVideoSegment},
+        {"colourStatusPort", colourStatusPort},
+        {"monoStatusPort", monoStatusPort},
+        {"modeGrey80", videoMode::grey80},
+        {"modeColour80", videoMode::colour80},
+        {"modeMonochrome", videoMode::mono80},
+        {"modeScreenKept", videoMode::screenKept},
+        {"screenColumns", screenColumns},
+        {"screenRows", screenRows},
+        {"titleRow", titleRow},
+        {"windowTop", windowTop},
+        {"windowBottom", windowBottom},
+        {"windowRows", windowRows},
+        {"statusRow", statusRow},
+    };
+    expectAgree(SELFDOC_DOS_BIOS, cxx);
 }
 
 }  // namespace

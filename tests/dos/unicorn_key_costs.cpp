@@ -12,7 +12,7 @@
 #include "dos/harness/differential.h"
 #include "dos/harness/dos_machine.h"
 #include "dos/harness/recording_pc.h"
-#include "platform/pc_keyboard.h"
+#include "dos/key_cost_steps.h"
 #include "support/fixtures.h"
 
 namespace selfdoc::harness {
@@ -33,53 +33,13 @@ protected:
     }
 };
 
-struct Step {
-    const char* name;
-    std::vector<KeyEvent> keys;  // the cost is that of the last
-};
-
-// A document of 400 lines of 60 to 75 characters, a colour here and there,
-// the word searched for near its end and a label.
-std::string document() {
-    std::string text;
-    const std::string words = "The viewer shows the document in an eighty column text mode with colours ";
-    for (int i = 0; i < 400; ++i) {
-        std::string line = "Line " + std::to_string(i + 1) + ": ";
-        line += words.substr(static_cast<size_t>(i % 7), 55 + static_cast<size_t>(i % 15));
-        if (i % 9 == 0) line.insert(12, "~4E") += "~1F";
-        if (i == 350) line += " needle";
-        if (i == 200) line = "~#1 " + line;
-        text += line + "\n";
-    }
-    return text;
-}
-
-std::vector<KeyEvent> typed(const std::string& s) {
-    std::vector<KeyEvent> k;
-    for (char c : s) k.push_back(keyForByte(static_cast<uint8_t>(c)));
-    return k;
-}
-
 int run() {
-    const std::vector<uint8_t> file = withBlockUnderTest(test::imageFile(document(), "Key costs"));
+    const std::vector<uint8_t> file = withBlockUnderTest(test::imageFile(keyCostDocument(), "Key costs"));
     if (!carriesViewerBlock(file)) {
         std::puts("The images carry the old start code, not the DOS viewer block: nothing to count.");
         return 0;
     }
-    std::vector<KeyEvent> find = {keys::keyF};
-    for (KeyEvent k : typed("needle")) find.push_back(k);
-    find.push_back(keys::enter);
-    const std::vector<Step> steps = {
-        {"PageDown", {keys::pageDown}},
-        {"Down (one line)", {keys::down}},
-        {"Up (one line)", {keys::up}},
-        {"End", {keys::end}},
-        {"Home (a redraw)", {keys::home}},
-        {"Right (a redraw 20 columns on)", {keys::right}},
-        {"F1 (a label jump)", {keys::f(1)}},
-        {"a search (F, \"needle\", Enter)", find},
-        {"C (the search continued)", {KeyEvent{0x2E, 'c'}}},
-    };
+    const std::vector<KeyCostStep> steps = keyCostSteps();
 
     std::printf("%-34s %14s %14s\n", "key", "BIOS path", "direct path");
     std::vector<std::vector<uint64_t>> costs(2);
@@ -95,7 +55,7 @@ int run() {
             setUp.pushKey(keys::plainS);
             ++reads;
         }
-        for (const Step& s : steps) {
+        for (const KeyCostStep& s : steps) {
             for (KeyEvent k : s.keys) setUp.pushKey(k);
             reads += static_cast<int>(s.keys.size());
             lastKeyOf.push_back(reads - 1);

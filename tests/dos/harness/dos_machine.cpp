@@ -39,6 +39,34 @@ constexpr uint16_t junkWord = 0xDEAD;
 // The BIOS data area's byte of the text screen's rows less one (0040:0084).
 constexpr uint32_t biosScreenRowsAt = 0x484;
 
+// DOS's own segment, below the environment: the code that calls a program's
+// handlers and takes their answers, DOS's default handlers (COMMAND.COM's,
+// never run here: their addresses tell that the program set none), the
+// printer's device header and the stack DOS calls INT 24h on.
+constexpr uint16_t dosSegment = 0x0070;
+constexpr uint16_t dosReturnStub = 0x0000;  // INT F1h: a handler has returned to DOS
+constexpr uint8_t dosReturnInterrupt = 0xF1;
+constexpr uint16_t dosBreakHandler = 0x0010;
+constexpr uint16_t dosCriticalHandler = 0x0020;
+constexpr uint16_t dosDeviceHeader = 0x0030;
+constexpr uint16_t dosStackBottom = 0x0100;
+constexpr uint16_t dosStackTop = 0x0300;
+// What DOS tells the INT 24h handler in AH: a character device's error, on a
+// write; from DOS 3.0 on, which answers are allowed.
+constexpr uint8_t criticalCharacterDevice = 0x80;
+constexpr uint8_t criticalWrite = 0x01;
+constexpr uint8_t criticalFailAllowed = 0x08;
+constexpr uint8_t criticalRetryAllowed = 0x10;
+constexpr uint8_t criticalIgnoreAllowed = 0x20;
+constexpr uint16_t errorNotReady = 0x0002;  // in DI
+constexpr uint16_t errorFailedByHandler = 0x0053;
+// Retries DOS makes at the handler's word before the run is taken to be stuck.
+constexpr int mostRetries = 8;
+// The registers DOS keeps for a program while it calls a handler.
+constexpr int savedRegisters[14] = {UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX, UC_X86_REG_DX,    UC_X86_REG_SI,
+                                    UC_X86_REG_DI, UC_X86_REG_BP, UC_X86_REG_DS, UC_X86_REG_ES,    UC_X86_REG_SS,
+                                    UC_X86_REG_SP, UC_X86_REG_CS, UC_X86_REG_IP, UC_X86_REG_EFLAGS};
+
 // The viewer block's extent in the segment: code runs nowhere else.
 constexpr uint16_t blockStart = 0x0100;
 constexpr uint16_t blockEnd = 0x1768;
@@ -281,6 +309,21 @@ DosRunResult DosMachine::run(std::span<const uint8_t> imageFile) {
     psp[0x81] = 0x0D;
     // The BIOS data area's rows byte.
     memory_[biosScreenRowsAt] = pc_.biosScreenRows();
+    // DOS's segment: its return point for handlers, the vectors of its own
+    // INT 23h and 24h handlers, the printer's device header (no next
+    // driver, a character device, its name).
+    uint8_t* dos = memory_.get() + linear(dosSegment, 0);
+    dos[dosReturnStub] = 0xCD;
+    dos[dosReturnStub + 1] = dosReturnInterrupt;
+    for (auto [vector, handler] : {std::pair{0x23u, dosBreakHandler}, {0x24u, dosCriticalHandler}}) {
+        memory_[vector * 4] = static_cast<uint8_t>(handler);
+        memory_[vector * 4 + 1] = static_cast<uint8_t>(handler >> 8);
+        memory_[vector * 4 + 2] = static_cast<uint8_t>(dosSegment);
+        memory_[vector * 4 + 3] = static_cast<uint8_t>(dosSegment >> 8);
+    }
+    static constexpr uint8_t printerHeader[18] = {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x80, 0,   0,   0,
+                                                  0,    'L',  'P',  'T',  '1',  ' ',  ' ', ' ', ' '};
+    std::memcpy(dos + dosDeviceHeader, printerHeader, sizeof printerHeader);
 
     constexpr size_t headerSize = 0x40;
     if (imageFile.size() < headerSize || imageFile.size() - headerSize > 0x10000 - blockStart) {
@@ -330,6 +373,14 @@ DosRunResult DosMachine::run(std::span<const uint8_t> imageFile) {
                         ++machineOf(user).steps_;
                     }),
                     this, 1, 0);
+    if (options_.observer != nullptr)
+        uc_hook_add(uc, &hook, UC_HOOK_CODE,
+                    reinterpret_cast<void*>(+[](uc_engine*, uint64_t address, uint32_t, void* user) {
+                        DosMachine& m = machineOf(user);
+                        const auto at = static_cast<uint32_t>(address);
+                        m.options_.observer->starting(m, at, static_cast<uint16_t>(at - m.linear(programSegment, 0)));
+                    }),
+                    this, 1, 0);
     uc_hook_add(
         uc, &hook, UC_HOOK_MEM_WRITE,
         reinterpret_cast<void*>(+[](uc_engine*, uc_mem_type, uint64_t address, int size, int64_t value, void* user) {
@@ -343,8 +394,7 @@ DosRunResult DosMachine::run(std::span<const uint8_t> imageFile) {
     for (auto [from, to] : forbidden)
         uc_hook_add(uc, &hook, UC_HOOK_MEM_WRITE,
                     reinterpret_cast<void*>(+[](uc_engine*, uc_mem_type, uint64_t address, int, int64_t, void* user) {
-                        machineOf(user).fail("a store to " + hex(static_cast<uint32_t>(address), 5) +
-                                             "h, outside the program's segment and video memory");
+                        machineOf(user).storeOutside(static_cast<uint32_t>(address));
                     }),
                     this, from, to);
 
@@ -373,11 +423,26 @@ DosRunResult DosMachine::run(std::span<const uint8_t> imageFile) {
     result.instructions = instructions_;
     result.resizes = resizes_;
     result.lowestStack = lowestStack_;
+    result.criticalErrors = criticalErrors_;
+    result.breaks = breaks_;
     return result;
+}
+
+void DosMachine::storeOutside(uint32_t address) {
+    if (critical_.active && address >= linear(dosSegment, dosStackBottom) && address < linear(dosSegment, dosStackTop))
+        return;
+    fail("a store to " + hex(address, 5) + "h, outside the program's segment and video memory");
+}
+
+uint16_t DosMachine::cx() const {
+    uint32_t v = 0;
+    uc_reg_read(engine_->uc, UC_X86_REG_CX, &v);
+    return static_cast<uint16_t>(v);
 }
 
 void DosMachine::enterBlock(uint32_t address, uint32_t size) {
     const uint32_t start = linear(programSegment, blockStart), end = linear(programSegment, blockEnd);
+    if (address == linear(dosSegment, dosReturnStub) && critical_.active) return;  // DOS's, not the program's
     if (address < start || address + size > end) {
         fail("running code at " + hex(address, 5) + "h, outside the viewer block");
         return;
@@ -420,6 +485,12 @@ void DosMachine::serveInterrupt(uint32_t number) {
     case 0x21:
         serveDos();
         return;
+    case dosReturnInterrupt:
+        if (engine_->get(UC_X86_REG_CS) == dosSegment && critical_.active) {
+            answerCriticalError();
+            return;
+        }
+        break;
     case 0x20:
         if (engine_->get(UC_X86_REG_CS) != programSegment) {
             fail("INT 20h with CS other than the program prefix's segment");
@@ -430,8 +501,9 @@ void DosMachine::serveInterrupt(uint32_t number) {
         uc_emu_stop(engine_->uc);
         return;
     default:
-        fail("INT " + hex(number, 2) + "h" + exceptionName(number) + ", which the viewer does not use");
+        break;
     }
+    fail("INT " + hex(number, 2) + "h" + exceptionName(number) + ", which the viewer does not use");
 }
 
 void DosMachine::serveVideo() {
@@ -531,6 +603,10 @@ void DosMachine::serveDos() {
         e.set(UC_X86_REG_AX, error);
         e.setFlag(flagCarry, true);
     };
+    if (options_.ctrlCOccurrence > 0 && ah == options_.ctrlCFunction && ++ctrlCCalls_ == options_.ctrlCOccurrence) {
+        raiseBreak();
+        return;
+    }
     switch (ah) {
     case 0x09:
         if (!readString(ds, dx, '$', 0x10000, bytes)) {
@@ -577,6 +653,10 @@ void DosMachine::serveDos() {
         for (uint16_t k = 0; k < cx; ++k) bytes[k] = memory_[linear(ds, static_cast<uint16_t>(dx + k))];
         pc_.writeFile(bx, bytes);
         const auto name = handleNames_.find(bx);
+        if (name != handleNames_.end() && options_.deviceErrors.count(name->second) != 0) {
+            raiseCriticalError();
+            return;
+        }
         const bool falls = options_.writeFailure == WriteFailure::ShortCount && name != handleNames_.end() &&
                            options_.failingWrites.count(name->second) != 0;
         succeed(falls ? 0 : cx);
@@ -587,8 +667,9 @@ void DosMachine::serveDos() {
         const auto name = handleNames_.find(bx);
         const bool reported = options_.writeFailure == WriteFailure::ShortCount && name != handleNames_.end() &&
                               options_.failingWrites.count(name->second) != 0;
+        const bool told = name != handleNames_.end() && options_.deviceErrors.count(name->second) != 0;
         if (name != handleNames_.end()) handleNames_.erase(name);
-        if (!whole && !reported)
+        if (!whole && !reported && !told)
             refuse(0x1D);  // write fault
         else
             succeed(std::nullopt);
@@ -680,6 +761,144 @@ void DosMachine::serveExecute() {
         std::memset(memory_.get() + keptEnd, junkByte, conventionalEnd - keptEnd);
         uc_ctl_remove_cache(e.uc, keptEnd, conventionalEnd);
     }
+}
+
+namespace {
+
+struct FarPointer {
+    uint16_t segment, offset;
+    friend bool operator==(const FarPointer&, const FarPointer&) = default;
+};
+
+FarPointer vectorOf(const uint8_t* memory, uint32_t number) {
+    const uint8_t* v = memory + number * 4;
+    return {static_cast<uint16_t>(v[2] | v[3] << 8), static_cast<uint16_t>(v[0] | v[1] << 8)};
+}
+
+}  // namespace
+
+void DosMachine::raiseCriticalError() {
+    Engine& e = *engine_;
+    const FarPointer handler = vectorOf(memory_.get(), 0x24);
+    if (handler == FarPointer{dosSegment, dosCriticalHandler}) {
+        fail("a device's error during " + callName(0x21, 0x40) +
+             " met DOS's own critical-error handler: \"Abort, Retry, Ignore, Fail?\" over the screen, the program "
+             "having set none");
+        return;
+    }
+    if (!critical_.active) {
+        for (int k = 0; k < 14; ++k) critical_.registers[k] = e.get(savedRegisters[k]);
+        critical_.active = true;
+        critical_.retries = 0;
+    }
+    ++criticalErrors_;
+    // DOS 2 gives no meaning to AH's bits 3-5: set here, so that a handler
+    // that takes them for what DOS 3 allows is caught answering Fail.
+    critical_.flagsAsked = static_cast<uint16_t>(criticalCharacterDevice | criticalWrite | criticalFailAllowed |
+                                                 criticalRetryAllowed | criticalIgnoreAllowed);
+    // DOS's stack as the handler finds it: the return to DOS, the program's
+    // registers, the return from its INT 21h.
+    const uint16_t* r = critical_.registers;  // AX BX CX DX SI DI BP DS ES SS SP CS IP FLAGS
+    const uint16_t frame[15] = {dosReturnStub, dosSegment, r[13], r[0], r[1],  r[2],  r[3], r[4],
+                                r[5],          r[6],       r[7],  r[8], r[12], r[11], r[13]};
+    const uint16_t sp = static_cast<uint16_t>(dosStackTop - sizeof frame);
+    for (size_t k = 0; k < std::size(frame); ++k) {
+        memory_[linear(dosSegment, static_cast<uint16_t>(sp + 2 * k))] = static_cast<uint8_t>(frame[k]);
+        memory_[linear(dosSegment, static_cast<uint16_t>(sp + 2 * k + 1))] = static_cast<uint8_t>(frame[k] >> 8);
+    }
+    e.set(UC_X86_REG_AX, static_cast<uint16_t>(critical_.flagsAsked << 8));
+    e.set(UC_X86_REG_DI, errorNotReady);
+    e.set(UC_X86_REG_BP, dosSegment);
+    e.set(UC_X86_REG_SI, dosDeviceHeader);
+    e.set(UC_X86_REG_DS, dosSegment);
+    e.set(UC_X86_REG_SS, dosSegment);
+    e.set(UC_X86_REG_SP, sp);
+    uint32_t flags = r[13] & ~0x0300u;  // IF and TF cleared, as by an INT
+    uc_reg_write(e.uc, UC_X86_REG_EFLAGS, &flags);
+    e.set(UC_X86_REG_CS, handler.segment);
+    e.set(UC_X86_REG_IP, handler.offset);
+}
+
+void DosMachine::answerCriticalError() {
+    Engine& e = *engine_;
+    const uint8_t answer = e.al();
+    const uint16_t* r = critical_.registers;
+    // From DOS 3.0 on the handler must keep SS, SP, DS, BX, CX and DX.
+    if (e.get(UC_X86_REG_SP) != dosStackTop - 24 || e.get(UC_X86_REG_DS) != dosSegment ||
+        e.get(UC_X86_REG_BX) != r[1] || e.get(UC_X86_REG_CX) != r[2] || e.get(UC_X86_REG_DX) != r[3]) {
+        fail("the critical-error handler came back to DOS with SP, DS, BX, CX or DX changed");
+        return;
+    }
+    for (int k = 0; k < 14; ++k) {
+        uint32_t v = r[k];
+        uc_reg_write(e.uc, savedRegisters[k], &v);
+    }
+    e.load();
+    const bool dos3 = (options_.dosVersion & 0xFF) >= 3;
+    const bool failAllowed = dos3 && (critical_.flagsAsked & criticalFailAllowed) != 0;
+    const bool ignoreAllowed = !dos3 || (critical_.flagsAsked & criticalIgnoreAllowed) != 0;
+    switch (answer) {
+    case 0:  // Ignore: the call goes on as if it had worked
+        if (ignoreAllowed) {
+            critical_.active = false;
+            e.set(UC_X86_REG_AX, r[2]);
+            e.setFlag(flagCarry, false);
+            return;
+        }
+        [[fallthrough]];  // DOS 3 takes a refused Ignore as Fail
+    case 3:
+        if (failAllowed) {
+            critical_.active = false;
+            e.set(UC_X86_REG_AX, errorFailedByHandler);
+            e.setFlag(flagCarry, true);
+            return;
+        }
+        fail("the critical-error handler answered Fail, which DOS " + std::to_string(options_.dosVersion & 0xFF) +
+             " does not allow: DOS ended the program");
+        return;
+    case 1:
+        if (++critical_.retries >= mostRetries) {
+            fail("the critical-error handler answered Retry " + std::to_string(mostRetries) +
+                 " times over a device that stays in error");
+            return;
+        }
+        raiseCriticalError();
+        return;
+    case 2:
+        fail("the critical-error handler answered Abort: DOS ended the program");
+        return;
+    default:
+        fail("the critical-error handler answered AL=" + hex(answer, 2) + "h, which DOS does not know");
+    }
+}
+
+void DosMachine::raiseBreak() {
+    Engine& e = *engine_;
+    static constexpr uint8_t echo[] = {'^', 'C', '\r', '\n'};
+    pc_.printString(echo);
+    ++breaks_;
+    const FarPointer handler = vectorOf(memory_.get(), 0x23);
+    if (handler == FarPointer{dosSegment, dosBreakHandler}) {
+        fail("Ctrl+C during " + callName(0x21, e.ah()) + ": DOS ended the program, which set no INT 23h handler");
+        return;
+    }
+    // INT 23h on the program's stack, returning to the INT 21h instruction
+    // itself: a handler that returns by IRET has the call made afresh.
+    const uint16_t ss = e.get(UC_X86_REG_SS);
+    const uint16_t sp = static_cast<uint16_t>(e.get(UC_X86_REG_SP) - 6);
+    uint32_t flags = 0;
+    uc_reg_read(e.uc, UC_X86_REG_EFLAGS, &flags);
+    const uint16_t frame[3] = {static_cast<uint16_t>(e.get(UC_X86_REG_IP) - 2), e.get(UC_X86_REG_CS),
+                               static_cast<uint16_t>(flags)};
+    for (size_t k = 0; k < 3; ++k) {
+        memory_[linear(ss, static_cast<uint16_t>(sp + 2 * k))] = static_cast<uint8_t>(frame[k]);
+        memory_[linear(ss, static_cast<uint16_t>(sp + 2 * k + 1))] = static_cast<uint8_t>(frame[k] >> 8);
+    }
+    e.set(UC_X86_REG_SP, sp);
+    flags &= ~0x0300u;
+    uc_reg_write(e.uc, UC_X86_REG_EFLAGS, &flags);
+    e.set(UC_X86_REG_CS, handler.segment);
+    e.set(UC_X86_REG_IP, handler.offset);
 }
 
 uint32_t DosMachine::servePortRead(uint32_t port, int size) {

@@ -21,8 +21,20 @@
 
 namespace selfdoc::harness {
 
+class DosMachine;
+
+// Told of each instruction as it begins, before it runs: a cycle model, say.
+class InstructionObserver {
+public:
+    virtual ~InstructionObserver() = default;
+    // The instruction at this linear address, offset in the program's segment.
+    virtual void starting(DosMachine& machine, uint32_t address, uint16_t offset) = 0;
+};
+
 // How a write that did not reach its file whole shows to the program: in
 // the count DOS function 40h gives back, or as a carry from 3Eh's close.
+// (A device's error that DOS gives to the critical-error handler is
+// DosMachineOptions::deviceErrors.)
 enum class WriteFailure : uint8_t { AtClose, ShortCount };
 
 struct DosMachineOptions {
@@ -30,12 +42,30 @@ struct DosMachineOptions {
     // The names whose writes fall short (ScriptedPc::failWrites): with
     // ShortCount, 40h reports no byte written for them and 3Eh succeeds.
     std::set<std::string> failingWrites;
+    // The names (a printer that is not ready, a file on a write-protected
+    // disk) whose writes meet a device's error, as DOS meets it during 40h:
+    // DOS calls the program's INT 24h handler, on its own stack, and acts on
+    // the answer (Ignore: the call goes on as if the write had worked; Retry:
+    // again; Fail, from DOS 3.0: the call fails back; Abort: DOS ends the
+    // program). Their close succeeds: the error was told at the write. With
+    // DOS's own handler still in place (COMMAND.COM's question over the
+    // screen) the run fails, as it does when DOS ends the program.
+    std::set<std::string> deviceErrors{};
+    // A Ctrl+C waiting when the program makes an INT 21h call: the call's
+    // function and which of them (from 1; 0: none). DOS echoes "^C" and a
+    // new line at the cursor and calls INT 23h on the program's stack; a
+    // handler that returns by IRET has the call made afresh. With DOS's own
+    // handler in place DOS ends the program, and the run fails.
+    uint8_t ctrlCFunction = 0;
+    int ctrlCOccurrence = 0;
     // Instructions allowed between two looks at the keyboard before the run
     // is taken to be stuck.
     uint64_t instructionBudget = 100'000'000;
     // Counts each instruction as it starts (steps()), for a test that
     // needs to know how many lie between two calls; slower.
     bool stepEachInstruction = false;
+    // Told of each instruction as it begins; slower.
+    InstructionObserver* observer = nullptr;
     // What DOS function 30h gives: the minor version high, the major low.
     uint16_t dosVersion = 0x0005;
 };
@@ -58,6 +88,10 @@ struct DosRunResult {
     // The lowest SP at any interrupt the program made, its stack in its own
     // segment: below it the BIOS and DOS push what they need.
     uint16_t lowestStack = 0xFFFF;
+    // The times DOS called the program's critical-error (INT 24h) and
+    // Ctrl+C (INT 23h) handlers.
+    int criticalErrors = 0;
+    int breaks = 0;
     [[nodiscard]] bool ok() const noexcept { return terminated && failure.empty(); }
 };
 
@@ -83,6 +117,8 @@ public:
     // With stepEachInstruction: the instructions begun so far, the one
     // being served included.
     [[nodiscard]] uint64_t steps() const noexcept { return steps_; }
+    // CX now, for an observer of an instruction that is about to run.
+    [[nodiscard]] uint16_t cx() const;
     // The 1 MB the block ran in, by linear address (segment * 16 + offset).
     [[nodiscard]] std::span<const uint8_t> memory() const noexcept { return {memory_.get(), memorySize}; }
 
@@ -97,6 +133,15 @@ private:
     void serveClock();
     void serveDos();
     void serveExecute();
+    // DOS calls the INT 24h handler for the write being served, and takes
+    // its answer when the handler returns to DOS.
+    void raiseCriticalError();
+    void answerCriticalError();
+    // DOS finds Ctrl+C at the call being served; false when it ends the program.
+    void raiseBreak();
+    // A store outside the program's segment and video memory, unless DOS's
+    // stack while a handler of the program runs on it.
+    void storeOutside(uint32_t address);
     uint32_t servePortRead(uint32_t port, int size);
     void videoStore(uint32_t address, int size, uint64_t value);
     // A translation block starts: its instructions are counted (and checked, the first time).
@@ -128,6 +173,17 @@ private:
     std::vector<uint16_t> resizes_;
     uint16_t lowestStack_ = 0xFFFF;
     std::map<int, std::string> handleNames_;
+    int criticalErrors_ = 0;
+    int breaks_ = 0;
+    int ctrlCCalls_ = 0;  // the INT 21h calls of ctrlCFunction so far
+    // The program's registers at the INT 21h whose device error its handler
+    // is being asked about, and the answers so far.
+    struct CriticalCall {
+        bool active = false;
+        uint16_t registers[14] = {};
+        uint16_t flagsAsked = 0;
+        int retries = 0;
+    } critical_;
 };
 
 // Names an interrupt call as the failure messages do: "INT 21h AH=2Ah".
