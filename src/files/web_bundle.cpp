@@ -1,11 +1,11 @@
 // The web bundle's files, read from the first place that has them all.
-#include "cli/web_bundle.h"
+#include "files/web_bundle.h"
 
 #include <cstdlib>
 #include <vector>
 
-#include "cli/file_reading.h"
-#include "cli/messages.h"
+#include "files/file_reading.h"
+#include "files/messages.h"
 
 namespace selfdoc {
 

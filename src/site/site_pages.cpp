@@ -1,5 +1,5 @@
 // The pages, index, search index and facts of a static site of documents.
-#include "export/site_pages.h"
+#include "site/site_pages.h"
 
 #include <algorithm>
 #include <cstdio>

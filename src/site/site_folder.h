@@ -21,7 +21,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "cli/output_file.h"
+#include "files/output_file.h"
 #include "platform/code_page.h"
 #include "platform/posix/file_replacement.h"
 

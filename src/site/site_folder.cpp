@@ -1,6 +1,6 @@
 // The site's folder: its manifest, the names it gives, and its files
 // written where they changed.
-#include "cli/site_folder.h"
+#include "site/site_folder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,8 +12,8 @@
 #include <charconv>
 #include <cstring>
 
-#include "cli/messages.h"
-#include "export/site_pages.h"
+#include "files/messages.h"
+#include "site/site_pages.h"
 
 namespace selfdoc {
 

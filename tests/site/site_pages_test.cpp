@@ -1,7 +1,7 @@
 // The static site's pieces: the names it makes of a stranger's file names,
 // the names it shows, and the words its search finds, as the index page's
 // script reads what is typed.
-#include "export/site_pages.h"
+#include "site/site_pages.h"
 
 #include <gtest/gtest.h>
 
