@@ -148,8 +148,8 @@ int main(int argc, char** argv) {
         std::string why;
         bundle = selfdoc::findWebBundle(why);
         if (!bundle) return program.fail(why);
-        inputs.add(selfdoc::quoteName(bundle->folder + "/selfdoc-viewer.js"), bundle->script);
-        inputs.add(selfdoc::quoteName(bundle->folder + "/page.html"), bundle->page);
+        inputs.add(selfdoc::quoteName(bundle->folder + "/" + selfdoc::web_files::viewer), bundle->script);
+        inputs.add(selfdoc::quoteName(bundle->folder + "/" + selfdoc::web_files::page), bundle->page);
     }
 
     int status = 1;

@@ -32,9 +32,10 @@
 #include "files/file_reading.h"
 #include "files/messages.h"
 #include "files/output_file.h"
-#include "site/site_folder.h"
 #include "files/web_bundle.h"
 #include "export/export_picture.h"
+#include "site/site_folder.h"
+#include "site/site_layout.h"
 #include "site/site_pages.h"
 #include "platform/code_page_guess.h"
 #include "platform/posix/ending_signals.h"
@@ -217,9 +218,9 @@ private:
         std::string error;
         const CellFont& font = fonts_[fontIndex(d.codePage)];
         if (!writePng(viewerScreen(*image).cells(), font, png, error)) return fail("cannot draw the thumbnails: " + error);
-        if (!site_.put(Part::Pages, d.stem + ".html", bytesOf(page.html), error) ||
-            !site_.put(Part::Pictures, d.stem + ".png", png.png, error) ||
-            !site_.put(Part::Files, d.stem + ".exe", d.bytes, error))
+        if (!site_.put(Part::Pages, site_layout::name(Part::Pages, d.stem), bytesOf(page.html), error) ||
+            !site_.put(Part::Pictures, site_layout::name(Part::Pictures, d.stem), png.png, error) ||
+            !site_.put(Part::Files, site_layout::name(Part::Files, d.stem), d.bytes, error))
             return fail(std::move(error));
         pieces.index = indexEntryHtml(page.entry);
         pieces.searchDocument = searchDocumentJson(page.entry, d.number);
@@ -484,7 +485,7 @@ bool writeOwnFiles(SiteFolder& site, const Spools& spools, const FoundWebBundle&
         out.abandon();
         return false;
     };
-    if (!site.put(Part::Top, site_files::viewer, bytesOf(bundle.files.script), error)) return false;
+    if (!site.put(Part::Top, site_layout::viewer, bytesOf(bundle.files.script), error)) return false;
 
     const SiteIndexFrame frame = siteIndexFrame(bundle.siteIndex, documents, skipped);
     if (!frame.ok) {
@@ -492,7 +493,7 @@ bool writeOwnFiles(SiteFolder& site, const Spools& spools, const FoundWebBundle&
         return false;
     }
     {
-        SiteFolder::Streamed index(site, Part::Top, site_files::index);
+        SiteFolder::Streamed index(site, Part::Top, site_layout::index);
         if (!index.write(frame.beforeDocuments) || !copy(index, spools.index) || !index.write(frame.beforeSkipped) ||
             !copy(index, spools.skippedHtml) || !index.write(frame.end))
             return finish(index, false);
@@ -500,7 +501,7 @@ bool writeOwnFiles(SiteFolder& site, const Spools& spools, const FoundWebBundle&
     }
     {
         // The search's words, a shard at a time, each read from the records.
-        SiteFolder::Streamed search(site, Part::Top, site_files::search);
+        SiteFolder::Streamed search(site, Part::Top, site_layout::search);
         bool whole =
             search.write(searchIndexStart) && copy(search, spools.searchDocuments) && search.write(searchIndexMiddle());
         const size_t shards = searchShards(spools.records.size());
@@ -517,7 +518,7 @@ bool writeOwnFiles(SiteFolder& site, const Spools& spools, const FoundWebBundle&
         if (!whole || !search.write(searchIndexEnd)) return finish(search, false);
         if (!finish(search, true)) return false;
     }
-    SiteFolder::Streamed facts(site, Part::Top, site_files::metadata);
+    SiteFolder::Streamed facts(site, Part::Top, site_layout::metadata);
     const bool whole = facts.write(metadataStart) && copy(facts, spools.metadata) &&
                        facts.write(metadataMiddle(documents)) && copy(facts, spools.skippedJson) &&
                        facts.write(metadataEnd(skipped));
@@ -532,9 +533,9 @@ int buildSite(const char* program, const SiteRequest& request) {
     std::string why;
     const std::optional<FoundWebBundle> bundle = findWebBundle(why, true);
     if (!bundle) return reportError(program, why);
-    inputs.add(quoteName(bundle->folder + "/selfdoc-viewer.js"), bundle->script);
-    inputs.add(quoteName(bundle->folder + "/site-page.html"), bundle->sitePageIdentity);
-    inputs.add(quoteName(bundle->folder + "/site-index.html"), bundle->siteIndexIdentity);
+    inputs.add(quoteName(bundle->folder + "/" + web_files::viewer), bundle->script);
+    inputs.add(quoteName(bundle->folder + "/" + web_files::sitePage), bundle->sitePageIdentity);
+    inputs.add(quoteName(bundle->folder + "/" + web_files::siteIndex), bundle->siteIndexIdentity);
 
     // The site's folder is never read as input, nor anything inside it.
     const std::string realSite = realPath(outdir);
