@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "cli/archive_reading.h"
-#include "cli/document_reading.h"
+#include "files/archive_reading.h"
+#include "files/document_reading.h"
 #include "cli/program.h"
 
 namespace selfdoc::fuzz {

@@ -2,7 +2,7 @@
 # Holds the #include lines of src/ to the order of the layers:
 #
 #   platform, dos <- image, field <- context <- markup <- screen <- output <- viewer
-#            <- export <- cli <- programs
+#            <- export <- files <- site <- cli <- programs
 #
 # A file may include its own folder and any folder below it; image and field
 # do not include each other. Inside platform, the PC interface and the
@@ -10,8 +10,8 @@
 # end (terminal, posix, scripted, browser) includes the PC interface and
 # itself, and the terminal also the POSIX services it runs children with.
 # The core and the exports (image to export) know only the PC interface of
-# platform: no terminal, POSIX or test machine; cli may use the POSIX
-# services, and the programs every front end.
+# platform: no terminal, POSIX or test machine; files, site and cli may use
+# the POSIX services, and the programs every front end.
 # Prints each include that breaks the order and fails when there is one.
 set -euo pipefail
 src=${1:-"$(dirname "$0")/../src"}
@@ -26,8 +26,10 @@ rank() {
     output) echo 5 ;;
     viewer) echo 6 ;;
     export) echo 7 ;;
-    cli) echo 8 ;;
-    programs) echo 9 ;;
+    files) echo 8 ;;
+    site) echo 9 ;;
+    cli) echo 10 ;;
+    programs) echo 11 ;;
     *) echo -1 ;;
     esac
 }
@@ -75,9 +77,9 @@ while IFS= read -r file; do
             [ "$(platform_part "$target")" != pc ]; then
             echo "$rel:$number: $from includes \"$target\" (only the PC interface of platform is below $from)"
             faults=$((faults + 1))
-        elif [ "$to" = platform ] && [ "$from" = cli ] &&
+        elif [ "$to" = platform ] && [ "$from_rank" -ge 8 ] && [ "$from_rank" -le 10 ] &&
             ! platform_allows posix "$(platform_part "$target")"; then
-            echo "$rel:$number: cli includes \"$target\" (of platform, only the PC interface and posix are below cli)"
+            echo "$rel:$number: $from includes \"$target\" (of platform, only the PC interface and posix are below $from)"
             faults=$((faults + 1))
         elif [ "$from" = platform ] && [ "$to" = platform ] &&
             ! platform_allows "$(platform_part "$rel")" "$(platform_part "$target")"; then

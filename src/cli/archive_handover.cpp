@@ -9,8 +9,8 @@
 #include <span>
 #include <string>
 
-#include "cli/document_reading.h"
-#include "cli/file_reading.h"
+#include "files/document_reading.h"
+#include "files/file_reading.h"
 #include "platform/posix/posix_dos.h"
 
 namespace selfdoc {

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "cli/messages.h"
+#include "files/messages.h"
 #include "export/export_text.h"
 
 namespace selfdoc {

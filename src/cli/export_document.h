@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cli/options.h"
-#include "cli/output_file.h"
+#include "files/output_file.h"
 #include "cli/program.h"
 
 namespace selfdoc {

@@ -9,19 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/archive_reading.h"
 #include "context/viewer_context.h"
+#include "files/archive_reading.h"
+#include "files/document_reading.h"
 #include "platform/code_page.h"
 
 namespace selfdoc {
-
-// --codepage N|auto: the code page a document's text is read in, or its
-// guess from the text (auto).
-struct CodePageChoice {
-    bool automatic = false;
-    CodePage page;
-    friend bool operator==(const CodePageChoice&, const CodePageChoice&) = default;
-};
 
 enum class ViewerJob : uint8_t { Show, Info, Text, Help, Version };
 

@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "cli/archive_handover.h"
-#include "cli/archive_reading.h"
+#include "files/archive_reading.h"
 #include "cli/export_document.h"
-#include "cli/file_reading.h"
-#include "cli/messages.h"
+#include "files/file_reading.h"
+#include "files/messages.h"
 #include "cli/options.h"
-#include "cli/output_file.h"
+#include "files/output_file.h"
 #include "cli/program.h"
-#include "cli/web_bundle.h"
+#include "files/web_bundle.h"
 #include "export/document_info.h"
 #include "export/export_text.h"
 #include "export/html_page.h"
@@ -135,8 +135,8 @@ int main(int argc, char** argv) {
 #ifdef SELFDOC_READS_ARCHIVES
     selfdoc::enableArchives(options.unpackLimit);
 #endif
-    if (options.job == selfdoc::ExportJob::Png) return drawPictures(program, argv, "draw the picture");
-    if (options.job == selfdoc::ExportJob::Site) return drawPictures(program, argv, "build the site");
+    if (options.job == selfdoc::ExportJob::Png || options.job == selfdoc::ExportJob::Site)
+        return drawPictures(program, argv, options.job == selfdoc::ExportJob::Png ? "draw the picture" : "build the site");
 #ifndef SELFDOC_READS_ARCHIVES
     selfdoc::handArchivesTo("selfdoc-export-archives", argc, argv, options.file);
 #endif
@@ -148,8 +148,8 @@ int main(int argc, char** argv) {
         std::string why;
         bundle = selfdoc::findWebBundle(why);
         if (!bundle) return program.fail(why);
-        inputs.add(selfdoc::quoteName(bundle->folder + "/selfdoc-viewer.js"), bundle->script);
-        inputs.add(selfdoc::quoteName(bundle->folder + "/page.html"), bundle->page);
+        inputs.add(selfdoc::quoteName(bundle->folder + "/" + selfdoc::web_files::viewer), bundle->script);
+        inputs.add(selfdoc::quoteName(bundle->folder + "/" + selfdoc::web_files::page), bundle->page);
     }
 
     int status = 1;

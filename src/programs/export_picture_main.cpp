@@ -9,14 +9,14 @@
 #include <span>
 #include <string>
 
-#include "cli/archive_reading.h"
+#include "files/archive_reading.h"
 #include "cli/export_document.h"
-#include "cli/file_reading.h"
-#include "cli/messages.h"
+#include "files/file_reading.h"
+#include "files/messages.h"
 #include "cli/options.h"
-#include "cli/output_file.h"
+#include "files/output_file.h"
 #include "cli/program.h"
-#include "cli/site_building.h"
+#include "site/site_building.h"
 #include "export/export_picture.h"
 
 namespace {
@@ -51,7 +51,9 @@ int main(int argc, char** argv) {
                                                          options.job == selfdoc::ExportJob::Version))
         return *status;
     selfdoc::enableArchives(options.unpackLimit);
-    if (options.job == selfdoc::ExportJob::Site) return selfdoc::buildSite(program, options);
+    if (options.job == selfdoc::ExportJob::Site)
+        return selfdoc::buildSite(program.name(), {options.output, options.inputs, options.unpackLimit,
+                                                   options.codePage, options.noBlink});
     if (options.job != selfdoc::ExportJob::Png)
         return program.usageMistake(
             "this program draws only the pictures (--png) and the sites (--site); selfdoc-export writes the rest");

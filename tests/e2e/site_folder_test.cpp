@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -175,6 +176,50 @@ protected:
 // A damaged archive beside a good document is skipped with what is wrong,
 // in the messages and on the index, and the build goes on; no byte of a
 // member's name reaches the terminal as a control byte.
+// Every path a page or the index links to or loads (not data: nor an
+// anchor) is a file of the site, and the link to the document's file, from
+// the page (one folder down) and from the index, is that document's own.
+TEST_F(SiteFolder, EveryLinkOfTheSiteNamesItsFile) {
+    const Ran r = site("--site site in");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::filesystem::path top = std::filesystem::path(dir) / "site";
+    // The links of html, each as the file it names from folder.
+    auto linked = [&](const std::string& html, const std::filesystem::path& folder) {
+        std::vector<std::filesystem::path> files;
+        for (const char* attribute : {"href=\"", "src=\""})
+            for (size_t at = html.find(attribute); at != std::string::npos; at = html.find(attribute, at + 1)) {
+                const size_t start = at + std::strlen(attribute);
+                const std::string link = html.substr(start, html.find('"', start) - start);
+                if (link.rfind("data:", 0) != 0 && link.rfind('#', 0) != 0)
+                    files.push_back((folder / link).lexically_normal());
+            }
+        return files;
+    };
+    auto documentFile = [&](const std::string& html, const std::filesystem::path& folder) {
+        const size_t text = html.find("\">the document file</a>");
+        if (text == std::string::npos) return std::filesystem::path();
+        const size_t start = html.rfind("href=\"", text) + 6;
+        return (folder / html.substr(start, html.find('"', start) - start)).lexically_normal();
+    };
+    const struct {
+        const char* name;
+        std::filesystem::path folder;
+    } shown[] = {{"pages/in-a.html", top / "pages"}, {"index.html", top}};
+    for (const auto& s : shown) {
+        const std::string html = read("site/" + std::string(s.name));
+        const std::vector<std::filesystem::path> files = linked(html, s.folder);
+        EXPECT_GE(files.size(), 3u) << s.name;
+        for (const std::filesystem::path& file : files) {
+            EXPECT_EQ(file.string().rfind(top.string() + "/", 0), 0u) << s.name << " links out of the site: " << file;
+            EXPECT_TRUE(std::filesystem::is_regular_file(file)) << s.name << " links to no file: " << file;
+        }
+        const std::filesystem::path file = documentFile(html, s.folder);
+        EXPECT_EQ(file, top / "files" / "in-a.exe") << s.name;
+        if (std::filesystem::is_regular_file(file))
+            EXPECT_EQ(test::readFile(file.string()), read("in/a.exe")) << s.name;
+    }
+}
+
 TEST_F(SiteFolder, ADamagedArchiveNeverEndsABuild) {
     struct Case {
         const char* what;
@@ -188,6 +233,9 @@ TEST_F(SiteFolder, ADamagedArchiveNeverEndsABuild) {
         {"a member named with escape sequences, its CRC spoilt", "crc.zip",
          test::storedZip({{"\x1b]0;TITLE\x07\x1b[2J.EXE", std::string(160, 'x'), false, true}}),
          "in/crc.zip (\u2190]0;TITLE\u2022\u2190[2J.EXE): cannot be read: ZIP bad CRC"},
+        {"a member named with escape sequences, read whole and no document", "text.zip",
+         test::storedZip({{"\x1b[31mRED\x07.TXT", "just text\n"}}),
+         "in/text.zip (\u2190[31mRED\u2022.TXT): is a text file, not a document image (selfdoc-make makes one of it)"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove_all(dir + "/site");

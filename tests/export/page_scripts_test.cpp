@@ -10,7 +10,7 @@
 
 #include "export/html_page.h"
 #include "export/sha256.h"
-#include "export/site_pages.h"
+#include "site/site_pages.h"
 #include "support/fixtures.h"
 #include "support/processes.h"
 

@@ -1,6 +1,6 @@
 // Reading archives through libarchive, from a file or from memory, and the
 // archives inside them.
-#include "cli/archive_reading.h"
+#include "files/archive_reading.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -12,8 +12,8 @@
 #include <optional>
 #include <string_view>
 
-#include "cli/document_reading.h"
-#include "cli/messages.h"
+#include "files/document_reading.h"
+#include "files/messages.h"
 #include "export/document_info.h"
 
 namespace selfdoc {

@@ -1,5 +1,5 @@
 // selfdoc-make's output file: what a signal leaves behind.
-#include "cli/output_file.h"
+#include "files/output_file.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>

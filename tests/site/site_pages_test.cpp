@@ -1,7 +1,7 @@
 // The static site's pieces: the names it makes of a stranger's file names,
 // the names it shows, and the words its search finds, as the index page's
 // script reads what is typed.
-#include "export/site_pages.h"
+#include "site/site_pages.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +26,7 @@ TEST(SitePages, NamesMadeOfWhereDocumentsCameFromAreNeverPaths) {
         {"\xff\xfe", "document"},
         {std::string(90, 'a') + ".exe", std::string(80, 'a')},
         {std::string(79, 'a') + "/b", std::string(79, 'a')},
+        {"JAZZ/Zz zZ.EXE", "jazz-zz-zz"},  // Z and z are letters like the rest
     };
     for (const Case& c : cases) EXPECT_EQ(siteStem(c.source), c.stem) << c.source;
 }
@@ -43,6 +44,35 @@ TEST(SitePages, NamesAreShownAsUtf8OrAsThePcsGlyphs) {
         {"cut \xe2\x82", "cut \xce\x93\xc3\xa9"},      // nor a cut-off character
     };
     for (const Case& c : cases) EXPECT_EQ(nameForShowing(c.name), c.shown) << c.name;
+}
+
+// A stranger's file and member names are text on every page that shows
+// them: where the document came from and the name it downloads as, on its
+// page, in the index, and in the list of files skipped.
+TEST(SitePages, NamesFromAnArchiveAreEscapedWhereverTheyAreShown) {
+    const std::string file = "in/<b>&\"x\".zip", member = "<i>'&amp;'.EXE";
+    const std::string escapedFile = "in/&lt;b&gt;&amp;&quot;x&quot;.zip",
+                      escapedMember = "&lt;i&gt;&#39;&amp;amp;&#39;.EXE";
+    auto image = test::makeImage("text\n", "Title");
+    const SitePage page = sitePage("@@SOURCE@@|@@DOWNLOAD@@", *image, {}, 0, false, "in-b-x-i-amp",
+                                   {file, member, member, member});
+    const std::string index = indexEntryHtml(page.entry), skipped = skippedEntryHtml({file, member});
+    struct Case {
+        const char* where;
+        std::string html, shown;
+    };
+    const Case cases[] = {
+        {"the page's source", page.html, "from <b>" + escapedFile + "</b>, member <b>" + escapedMember + "</b>|"},
+        {"the page's download name", page.html, "|" + escapedMember},
+        {"the index's source", index, "from <b>" + escapedFile + "</b>, member <b>" + escapedMember + "</b>"},
+        {"the index's download name", index, "download=\"" + escapedMember + "\""},
+        {"a skipped file", skipped, "<b>" + escapedFile + "</b>: " + escapedMember},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NE(c.html.find(c.shown), std::string::npos) << c.where << ": " << c.html;
+        EXPECT_EQ(c.html.find(file), std::string::npos) << c.where << ": " << c.html;
+        EXPECT_EQ(c.html.find(member), std::string::npos) << c.where << ": " << c.html;
+    }
 }
 
 // Words in lower case with the line they first stand on, in the order of

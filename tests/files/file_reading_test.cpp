@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "cli/file_reading.h"
+#include "files/file_reading.h"
 
 namespace selfdoc {
 namespace {

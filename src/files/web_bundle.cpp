@@ -1,11 +1,11 @@
 // The web bundle's files, read from the first place that has them all.
-#include "cli/web_bundle.h"
+#include "files/web_bundle.h"
 
 #include <cstdlib>
 #include <vector>
 
-#include "cli/file_reading.h"
-#include "cli/messages.h"
+#include "files/file_reading.h"
+#include "files/messages.h"
 
 namespace selfdoc {
 
@@ -15,22 +15,22 @@ constexpr size_t bundleLimit = 4u << 20;
 
 // A bundle that is there but cannot serve says why in broken.
 std::optional<FoundWebBundle> readBundle(const std::string& dir, bool withSite, std::string& broken) {
-    const FileRead script = readFileBounded(dir + "/selfdoc-viewer.js", bundleLimit);
-    const FileRead page = readFileBounded(dir + "/page.html", bundleLimit);
+    const FileRead script = readFileBounded(dir + "/" + web_files::viewer, bundleLimit);
+    const FileRead page = readFileBounded(dir + "/" + web_files::page, bundleLimit);
     auto good = [](const FileRead& f) { return f.ok && !f.truncated; };
     auto text = [](const FileRead& f) { return std::string(f.bytes.begin(), f.bytes.end()); };
     if (!good(script) || !good(page)) return std::nullopt;
     FoundWebBundle found{{text(script), text(page)}, dir, script.identity, page.identity, {}, {}, {}, {}};
     if (withSite) {
-        const FileRead sitePage = readFileBounded(dir + "/site-page.html", bundleLimit);
-        const FileRead siteIndex = readFileBounded(dir + "/site-index.html", bundleLimit);
+        const FileRead sitePage = readFileBounded(dir + "/" + web_files::sitePage, bundleLimit);
+        const FileRead siteIndex = readFileBounded(dir + "/" + web_files::siteIndex, bundleLimit);
         if (!good(sitePage) || !good(siteIndex)) return std::nullopt;
         // Their inline scripts are the same on every page: hashed for the
         // pages' policy once, here, and never filled.
         std::optional<std::string> hashedPage = withScriptHashes(text(sitePage));
         std::optional<std::string> hashedIndex = withScriptHashes(text(siteIndex));
         if (!hashedPage || !hashedIndex) {
-            broken = quoteName(dir + (hashedPage ? "/site-index.html" : "/site-page.html")) +
+            broken = quoteName(dir + "/" + (hashedPage ? web_files::siteIndex : web_files::sitePage)) +
                      ": an inline script holds an @@ place: a site's scripts are hashed once for all its pages, "
                      "and never filled";
             return std::nullopt;
@@ -72,8 +72,9 @@ std::optional<FoundWebBundle> findWebBundle(std::string& why, bool withSite) {
             return std::nullopt;
         }
     }
-    why = std::string("the web viewer (selfdoc-viewer.js and page.html") +
-          (withSite ? ", site-page.html and site-index.html" : "") + ") is not installed; looked in " + places;
+    why = std::string("the web viewer (") + web_files::viewer + " and " + web_files::page +
+          (withSite ? std::string(", ") + web_files::sitePage + " and " + web_files::siteIndex : std::string()) +
+          ") is not installed; looked in " + places;
     return std::nullopt;
 }
 

@@ -1,5 +1,5 @@
 // Finding the document image in a file, plain or bound to a viewer.
-#include "cli/document_reading.h"
+#include "files/document_reading.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,12 +12,14 @@
 #include <string>
 #include <string_view>
 
-#include "cli/archive_reading.h"
-#include "cli/file_reading.h"
-#include "cli/messages.h"
+#include "files/archive_reading.h"
+#include "files/file_reading.h"
+#include "files/messages.h"
 #include "image/bound_image.h"
 #include "image/file_kinds.h"
 #include "image/image_layout.h"
+#include "platform/code_page_guess.h"
+#include "platform/cp437.h"
 
 namespace selfdoc {
 
@@ -185,6 +187,89 @@ DocumentRead readDocument(const std::string& path, const std::optional<std::stri
     }
     if (fd != STDIN_FILENO) close(fd);
     return r;
+}
+
+std::string passedOverLines(std::span<const PassedOverMember> members, size_t count) {
+    std::string lines;
+    for (const PassedOverMember& m : members) lines += quoteName(m.member) + "  (not read: " + m.why + ")\n";
+    if (count > members.size())
+        lines += "and " + std::to_string(count - members.size()) + " more members not read\n";
+    return lines;
+}
+
+LoadedDocument loadDocument(const std::string& inputPath, const std::string& inputName,
+                            const std::optional<std::string>& member, bool utf8,
+                            std::optional<CodePageChoice> codePage) {
+    DocumentRead read = readDocument(inputPath, member);
+    std::string listing;
+    for (const ArchivedDocument& d : read.documents) {
+        listing += quoteName(d.member) + "  ";
+        const CodePage page = !codePage ? CodePage() : codePage->automatic ? guessCodePage(d.title) : codePage->page;
+        for (uint8_t b : d.title) {
+            if (utf8)
+                appendGlyph(listing, b, page);
+            else
+                listing += b >= 0x20 && b < 0x7F ? static_cast<char>(b) : page.ascii(b);
+        }
+        listing += '\n';
+    }
+    if (!listing.empty()) listing += passedOverLines(read.passedOver, read.passedOverCount);
+    LoadedDocument loaded = checkDocument(std::move(read), inputName);
+    loaded.listing = std::move(listing);
+    return loaded;
+}
+
+LoadedDocument checkDocument(DocumentRead read, const std::string& inputName) {
+    LoadedDocument loaded;
+    loaded.bound = read.bound;
+    loaded.codePage = read.codePage;
+    loaded.identity = read.identity;
+    loaded.member = read.member;
+    loaded.passedOver = std::move(read.passedOver);
+    loaded.passedOverCount = read.passedOverCount;
+    // A member is named with its archive in what is said of it.
+    const std::string name = read.member.empty() ? inputName : inputName + " (" + quoteName(read.member) + ")";
+    if (!read.ok) {
+        loaded.error = inputName + ": " + read.error;
+        return loaded;
+    }
+    if (read.bytes.empty()) {
+        loaded.error = name + ": is empty";
+        return loaded;
+    }
+    auto image = std::make_unique<DocumentImage>();
+    if (const ImageProblem problem = image->load(read.bytes)) {
+        char reason[200];
+        describeProblem(problem, reason, sizeof reason);
+        if (read.bound) {
+            loaded.error = name + ": is a self-displaying executable whose document is damaged: " + reason;
+            return loaded;
+        }
+        switch (kindOfNonImage(read.bytes)) {
+        case FileKind::WindowsProgram:
+            loaded.error = name + ": is a Windows program, not a document image (run it on Windows)";
+            break;
+        case FileKind::DosProgram:
+            loaded.error = name + ": is a DOS program, not a document image (run it under DOS or in DOSBox)";
+            break;
+        case FileKind::Text:
+            loaded.error = name + ": is a text file, not a document image (selfdoc-make makes one of it)";
+            break;
+        case FileKind::Unknown:
+            loaded.error = name + ": " + reason;
+            break;
+        }
+        return loaded;
+    }
+    loaded.image = std::move(image);
+    loaded.bytes = std::move(read.bytes);
+    return loaded;
+}
+
+CodePage readingCodePage(std::optional<CodePageChoice> asked, const LoadedDocument& loaded) {
+    if (asked && !asked->automatic) return asked->page;
+    if (asked && loaded.image) return guessCodePage(loaded.image->text());
+    return loaded.codePage.value_or(CodePage());
 }
 
 }  // namespace selfdoc

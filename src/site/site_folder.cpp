@@ -1,6 +1,6 @@
 // The site's folder: its manifest, the names it gives, and its files
 // written where they changed.
-#include "cli/site_folder.h"
+#include "site/site_folder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,8 +12,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "cli/messages.h"
-#include "export/site_pages.h"
+#include "files/messages.h"
 
 namespace selfdoc {
 
@@ -26,7 +25,7 @@ constexpr const char* manifestHead =
     "# the code page each document's text is read in (codepage NAME NUMBER HOW: given by\n"
     "# --codepage, which a rebuild keeps, or recorded by its file or guessed, found again).\n"
     "selfdoc-site 2\n";
-constexpr const char* topFiles[] = {site_files::index, site_files::viewer, site_files::search, site_files::metadata};
+constexpr const char* topFiles[] = {site_layout::index, site_layout::viewer, site_layout::search, site_layout::metadata};
 constexpr size_t longestStem = 100;
 
 // How a manifest's codepage line says its code page was found.
@@ -74,36 +73,8 @@ bool isTopFile(std::string_view name) {
     return std::any_of(std::begin(topFiles), std::end(topFiles), [&](const char* t) { return name == t; });
 }
 
-const char* endingOf(SiteFolder::Part part) {
-    switch (part) {
-    case SiteFolder::Part::Pages:
-        return ".html";
-    case SiteFolder::Part::Pictures:
-        return ".png";
-    case SiteFolder::Part::Files:
-        return ".exe";
-    case SiteFolder::Part::Top:
-        break;
-    }
-    return "";
-}
-
 constexpr SiteFolder::Part documentParts[] = {SiteFolder::Part::Pages, SiteFolder::Part::Pictures,
                                               SiteFolder::Part::Files};
-
-const char* folderName(SiteFolder::Part part) {
-    switch (part) {
-    case SiteFolder::Part::Pages:
-        return site_files::pages;
-    case SiteFolder::Part::Pictures:
-        return site_files::pictures;
-    case SiteFolder::Part::Files:
-        return site_files::files;
-    case SiteFolder::Part::Top:
-        break;
-    }
-    return "";
-}
 
 // What stands at name in the folder, without following a link: 0 with
 // its status, else the errno (ENOENT: nothing).
@@ -181,7 +152,7 @@ bool Spool::readChunk(uint64_t at, std::string& into) const {
 }
 
 std::string SiteFolder::shown(Part part, const std::string& name) const {
-    return outdir_ + "/" + (part == Part::Top ? "" : std::string(folderName(part)) + "/") + name;
+    return outdir_ + "/" + (part == Part::Top ? "" : std::string(site_layout::folder(part)) + "/") + name;
 }
 
 int SiteFolder::partFd(Part part) const noexcept {
@@ -278,7 +249,7 @@ bool SiteFolder::open(const std::string& outdir, std::string& error) {
         }
         // An older build's list: "pages/NAME.html" and the like.
         for (Part part : documentParts) {
-            const std::string folder = std::string(folderName(part)) + "/", ending = endingOf(part);
+            const std::string folder = std::string(site_layout::folder(part)) + "/", ending = site_layout::ending(part);
             if (line.starts_with(folder) && line.ends_with(ending) && line.size() > folder.size() + ending.size()) {
                 const std::string stem(line.substr(folder.size(), line.size() - folder.size() - ending.size()));
                 if (validStem(stem) && taken_.count(stem) == 0) unkeyed_.emplace(stem, false);
@@ -300,7 +271,7 @@ bool SiteFolder::lock(std::string& error) {
 
 bool SiteFolder::openParts(std::string& error) {
     for (Part part : documentParts) {
-        const char* name = folderName(part);
+        const char* name = site_layout::folder(part);
         if (mkdirat(folder_.get(), name, 0777) == 0)
             madeParts_[static_cast<int>(part) - 1] = true;
         else if (errno != EEXIST) {
@@ -383,7 +354,7 @@ void SiteFolder::undoPrepare() noexcept {
     journal_.reset();
     if (madeManifest_) unlinkat(folder_.get(), manifestName, 0);
     for (Part part : documentParts)
-        if (madeParts_[static_cast<int>(part) - 1]) unlinkat(folder_.get(), folderName(part), AT_REMOVEDIR);
+        if (madeParts_[static_cast<int>(part) - 1]) unlinkat(folder_.get(), site_layout::folder(part), AT_REMOVEDIR);
     if (!madeFolder_) return;
     folder_.reset();
     unlinkat(parent_.get(), leaf_.c_str(), AT_REMOVEDIR);
@@ -397,7 +368,7 @@ void SiteFolder::removeStaleTemporaries() {
         if (mark == std::string_view::npos || name.size() != mark + 11) return false;
         const std::string_view of = name.substr(0, mark);
         if (part == Part::Top) return of == manifestName || isTopFile(of);
-        const std::string_view ending = endingOf(part);
+        const std::string_view ending = site_layout::ending(part);
         if (!of.ends_with(ending)) return false;
         const std::string stem(of.substr(0, of.size() - ending.size()));
         return taken_.count(stem) != 0 || unkeyed_.count(stem) != 0;
@@ -427,7 +398,7 @@ bool SiteFolder::stemFree(const std::string& stem) const {
     if (taken_.count(stem) != 0) return false;
     for (Part part : documentParts) {
         struct stat st {};
-        if (statusAt(partFd(part), stem + endingOf(part), st) != ENOENT) return false;
+        if (statusAt(partFd(part), site_layout::name(part, stem), st) != ENOENT) return false;
     }
     return true;
 }
@@ -573,7 +544,7 @@ bool SiteFolder::Streamed::finish(bool synced, std::string& error) {
 
 void SiteFolder::removeDocumentFiles(const std::string& stem) {
     for (Part part : documentParts) {
-        const std::string name = stem + endingOf(part);
+        const std::string name = site_layout::name(part, stem);
         struct stat st {};
         if (statusAt(partFd(part), name, st) == 0 && S_ISREG(st.st_mode) && unlinkat(partFd(part), name.c_str(), 0) == 0)
             ++removed_;

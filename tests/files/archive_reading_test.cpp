@@ -2,7 +2,7 @@
 // that would act on a terminal, names marked UTF-8, members that are no
 // files, archives inside archives, and more to unpack than an input may.
 // Each archive is made here, with libarchive's writer or byte by byte.
-#include "cli/archive_reading.h"
+#include "files/archive_reading.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/document_reading.h"
+#include "files/document_reading.h"
 #include "cli/program.h"
 #include "support/fixtures.h"
 #include "support/stored_zip.h"

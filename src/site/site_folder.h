@@ -21,8 +21,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "cli/output_file.h"
+#include "files/output_file.h"
 #include "platform/code_page.h"
+#include "site/site_layout.h"
 #include "platform/posix/file_replacement.h"
 
 namespace selfdoc {
@@ -61,7 +62,7 @@ bool Spool::read(Each each) const {
 
 class SiteFolder {
 public:
-    enum class Part : uint8_t { Top, Pages, Pictures, Files };
+    using Part = SitePart;
     // How a document's code page was found: named by the command line
     // (--codepage N), recorded by its file (a self-displaying executable's
     // trailer), or guessed from its text.

@@ -4,7 +4,7 @@
 // in the order they were found; the site's own files are put together from
 // those at the end. A bounded number of documents is held at any time, so
 // that a site of any size is made in the same memory.
-#include "cli/site_building.h"
+#include "site/site_building.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -27,15 +27,16 @@
 #include <mutex>
 #include <thread>
 
-#include "cli/archive_reading.h"
-#include "cli/document_reading.h"
-#include "cli/file_reading.h"
-#include "cli/messages.h"
-#include "cli/output_file.h"
-#include "cli/site_folder.h"
-#include "cli/web_bundle.h"
+#include "files/archive_reading.h"
+#include "files/document_reading.h"
+#include "files/file_reading.h"
+#include "files/messages.h"
+#include "files/output_file.h"
+#include "files/web_bundle.h"
 #include "export/export_picture.h"
-#include "export/site_pages.h"
+#include "site/site_folder.h"
+#include "site/site_layout.h"
+#include "site/site_pages.h"
 #include "platform/code_page_guess.h"
 #include "platform/posix/ending_signals.h"
 
@@ -141,10 +142,10 @@ size_t fontIndex(CodePage page) {
 // window documents are between being found and being put away.
 class Pipeline {
 public:
-    Pipeline(const Program& program, SiteFolder& site, Spools& spools, const std::string& pageTemplate,
+    Pipeline(const char* program, SiteFolder& site, Spools& spools, const std::string& pageTemplate,
              const std::vector<CellFont>& fonts)
         : site_(site), spools_(spools), pageTemplate_(pageTemplate), fonts_(fonts),
-          progress_(program.name()) {
+          progress_(program) {
         const size_t cores = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 64);
         window_ = 2 * cores + 2;
         for (size_t k = 0; k < cores; ++k) workers_.emplace_back([this] { work(); });
@@ -217,9 +218,9 @@ private:
         std::string error;
         const CellFont& font = fonts_[fontIndex(d.codePage)];
         if (!writePng(viewerScreen(*image).cells(), font, png, error)) return fail("cannot draw the thumbnails: " + error);
-        if (!site_.put(Part::Pages, d.stem + ".html", bytesOf(page.html), error) ||
-            !site_.put(Part::Pictures, d.stem + ".png", png.png, error) ||
-            !site_.put(Part::Files, d.stem + ".exe", d.bytes, error))
+        if (!site_.put(Part::Pages, site_layout::name(Part::Pages, d.stem), bytesOf(page.html), error) ||
+            !site_.put(Part::Pictures, site_layout::name(Part::Pictures, d.stem), png.png, error) ||
+            !site_.put(Part::Files, site_layout::name(Part::Files, d.stem), d.bytes, error))
             return fail(std::move(error));
         pieces.index = indexEntryHtml(page.entry);
         pieces.searchDocument = searchDocumentJson(page.entry, d.number);
@@ -266,7 +267,7 @@ private:
 // standard error and kept for the index.
 class Gathering {
 public:
-    Gathering(const Program& program, SiteFolder& site, Spools& spools, Pipeline& pipeline, uint64_t unpackLimit,
+    Gathering(const char* program, SiteFolder& site, Spools& spools, Pipeline& pipeline, uint64_t unpackLimit,
               std::optional<CodePageChoice> codePage)
         : program_(program),
           site_(site),
@@ -283,7 +284,7 @@ public:
 
 private:
     void skip(const std::string& name, const std::string& reason) {
-        std::fprintf(stderr, "%s: skipped %s: %s\n", program_.name(), name.c_str(), reason.c_str());
+        std::fprintf(stderr, "%s: skipped %s: %s\n", program_, name.c_str(), reason.c_str());
         const SkippedFile s{name, reason};
         if (!spools_.skippedHtml.append(skippedEntryHtml(s)) || !spools_.skippedJson.append(skippedEntryJson(s, skipped_)))
             stopped_ = !pipeline_.fail("cannot write a scratch file: " + std::string(std::strerror(errno)));
@@ -402,7 +403,7 @@ private:
             gatherPath(base + name, shownBase + nameForShowing(name), key + "/" + name);
     }
 
-    const Program& program_;
+    const char* program_;
     SiteFolder& site_;
     Spools& spools_;
     Pipeline& pipeline_;
@@ -484,7 +485,7 @@ bool writeOwnFiles(SiteFolder& site, const Spools& spools, const FoundWebBundle&
         out.abandon();
         return false;
     };
-    if (!site.put(Part::Top, site_files::viewer, bytesOf(bundle.files.script), error)) return false;
+    if (!site.put(Part::Top, site_layout::viewer, bytesOf(bundle.files.script), error)) return false;
 
     const SiteIndexFrame frame = siteIndexFrame(bundle.siteIndex, documents, skipped);
     if (!frame.ok) {
@@ -492,7 +493,7 @@ bool writeOwnFiles(SiteFolder& site, const Spools& spools, const FoundWebBundle&
         return false;
     }
     {
-        SiteFolder::Streamed index(site, Part::Top, site_files::index);
+        SiteFolder::Streamed index(site, Part::Top, site_layout::index);
         if (!index.write(frame.beforeDocuments) || !copy(index, spools.index) || !index.write(frame.beforeSkipped) ||
             !copy(index, spools.skippedHtml) || !index.write(frame.end))
             return finish(index, false);
@@ -500,7 +501,7 @@ bool writeOwnFiles(SiteFolder& site, const Spools& spools, const FoundWebBundle&
     }
     {
         // The search's words, a shard at a time, each read from the records.
-        SiteFolder::Streamed search(site, Part::Top, site_files::search);
+        SiteFolder::Streamed search(site, Part::Top, site_layout::search);
         bool whole =
             search.write(searchIndexStart) && copy(search, spools.searchDocuments) && search.write(searchIndexMiddle());
         const size_t shards = searchShards(spools.records.size());
@@ -517,7 +518,7 @@ bool writeOwnFiles(SiteFolder& site, const Spools& spools, const FoundWebBundle&
         if (!whole || !search.write(searchIndexEnd)) return finish(search, false);
         if (!finish(search, true)) return false;
     }
-    SiteFolder::Streamed facts(site, Part::Top, site_files::metadata);
+    SiteFolder::Streamed facts(site, Part::Top, site_layout::metadata);
     const bool whole = facts.write(metadataStart) && copy(facts, spools.metadata) &&
                        facts.write(metadataMiddle(documents)) && copy(facts, spools.skippedJson) &&
                        facts.write(metadataEnd(skipped));
@@ -526,60 +527,60 @@ bool writeOwnFiles(SiteFolder& site, const Spools& spools, const FoundWebBundle&
 
 }  // namespace
 
-int buildSite(const Program& program, const ExportOptions& options) {
-    const std::string& outdir = options.output;
+int buildSite(const char* program, const SiteRequest& request) {
+    const std::string& outdir = request.outdir;
     InputFiles inputs;
     std::string why;
     const std::optional<FoundWebBundle> bundle = findWebBundle(why, true);
-    if (!bundle) return program.fail(why);
-    inputs.add(quoteName(bundle->folder + "/selfdoc-viewer.js"), bundle->script);
-    inputs.add(quoteName(bundle->folder + "/site-page.html"), bundle->sitePageIdentity);
-    inputs.add(quoteName(bundle->folder + "/site-index.html"), bundle->siteIndexIdentity);
+    if (!bundle) return reportError(program, why);
+    inputs.add(quoteName(bundle->folder + "/" + web_files::viewer), bundle->script);
+    inputs.add(quoteName(bundle->folder + "/" + web_files::sitePage), bundle->sitePageIdentity);
+    inputs.add(quoteName(bundle->folder + "/" + web_files::siteIndex), bundle->siteIndexIdentity);
 
     // The site's folder is never read as input, nor anything inside it.
     const std::string realSite = realPath(outdir);
-    for (const std::string& input : options.inputs) {
+    for (const std::string& input : request.inputs) {
         if (struct stat is{}; stat(input.c_str(), &is) != 0)
-            return program.fail(quoteName(input) + ": " + std::strerror(errno));
+            return reportError(program, quoteName(input) + ": " + std::strerror(errno));
         const std::string real = realPath(input);
         if (!realSite.empty() && (real == realSite || real.rfind(realSite + "/", 0) == 0))
-            return program.usageMistake(quoteName(input) + " is in the site's folder " + quoteName(outdir) +
+            return reportUsageError(program, quoteName(input) + " is in the site's folder " + quoteName(outdir) +
                                         ", which is never read");
     }
     SiteFolder site;
-    if (!site.open(outdir, why)) return program.fail(why);
+    if (!site.open(outdir, why)) return reportError(program, why);
     // The thumbnails' fonts, each code page's, once: where libansilove
     // fails, nothing is written.
     std::vector<CellFont> fonts(CodePage::all().size());
     for (size_t k = 0; k < fonts.size(); ++k)
-        if (!loadCellFont({false, options.noBlink, CodePage::all()[k]}, fonts[k], why))
-            return program.fail("cannot draw the thumbnails: " + why);
+        if (!loadCellFont({false, request.noBlink, CodePage::all()[k]}, fonts[k], why))
+            return reportError(program, "cannot draw the thumbnails: " + why);
 
     // Before any other thread: the ending signals are taken in one place,
     // which removes the temporary files of every thread.
     const SignalTaker signals;
-    if (!site.prepare(inputs, why)) return program.fail(why);
+    if (!site.prepare(inputs, why)) return reportError(program, why);
     Spools spools;
-    if (!spools.open(site.fd(), why)) return program.fail(why);
+    if (!spools.open(site.fd(), why)) return reportError(program, why);
     size_t documents = 0, skipped = 0;
     {
         Pipeline pipeline(program, site, spools, bundle->sitePage, fonts);
-        Gathering g(program, site, spools, pipeline, options.unpackLimit, options.codePage);
-        for (const std::string& input : options.inputs)
+        Gathering g(program, site, spools, pipeline, request.unpackLimit, request.codePage);
+        for (const std::string& input : request.inputs)
             if (!g.stopped()) g.input(input, shownInput(input));
         pipeline.finish();
-        if (pipeline.failed()) return program.fail(pipeline.error());
+        if (pipeline.failed()) return reportError(program, pipeline.error());
         documents = pipeline.documents();
         skipped = g.skipped();
     }
     if (documents == 0) {
         site.undoPrepare();
-        return program.fail("no document found in what was given; nothing was written");
+        return reportError(program, "no document found in what was given; nothing was written");
     }
     if (!writeOwnFiles(site, spools, *bundle, documents, skipped, why) || !site.finish(why))
-        return program.fail(why);
+        return reportError(program, why);
 
-    return program.write(quoteName(outdir) + ": " + counted(documents, "document", "documents") + ", " +
+    return writeStandardOutput(program, quoteName(outdir) + ": " + counted(documents, "document", "documents") + ", " +
                              counted(skipped, "file skipped", "files skipped") + "; " +
                              counted(site.written(), "file written", "files written") + ", " +
                              std::to_string(site.unchanged()) + " unchanged, " + std::to_string(site.removed()) +

@@ -1,5 +1,5 @@
 // The pages, index, search index and facts of a static site of documents.
-#include "export/site_pages.h"
+#include "site/site_pages.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -236,12 +236,13 @@ SitePage sitePage(const std::string& pageTemplate, const DocumentImage& image, s
 
     std::string from = "from <b>" + htmlText(source.file) + "</b>";
     if (!source.member.empty()) from += ", member <b>" + htmlText(source.member) + "</b>";
-    const std::string fileName = e.stem + ".exe";
     const std::array<std::string, 2> values[] = {
         {"TITLE", e.titleHtml},
         {"COLOURS", textColours(image)},
         {"SOURCE", from},
-        {"FILE", std::string(site_files::files) + "/" + fileName},
+        {"INDEX", site_layout::fromPage(site_layout::index)},
+        {"VIEWER", site_layout::fromPage(site_layout::viewer)},
+        {"FILE", site_layout::fromPage(site_layout::path(SitePart::Files, e.stem))},
         {"DOWNLOAD", htmlText(source.memberFile)},
         {"TEXT", documentTextHtml(image, lines, codePage)},
         {"CODEPAGE", std::to_string(codePage.number())},
@@ -253,9 +254,9 @@ SitePage sitePage(const std::string& pageTemplate, const DocumentImage& image, s
 }
 
 std::string indexEntryHtml(const SiteEntry& e) {
-    const std::string page = std::string(site_files::pages) + "/" + e.stem + ".html";
-    std::string item = "<li id=\"" + e.stem + "\"><a href=\"" + page + "\"><img src=\"" + site_files::pictures + "/" +
-                       e.stem + ".png\" width=\"320\" height=\"200\" alt=\"\" loading=\"lazy\"></a>\n<div><h2><a href=\"" +
+    const std::string page = site_layout::path(SitePart::Pages, e.stem);
+    std::string item = "<li id=\"" + e.stem + "\"><a href=\"" + page + "\"><img src=\"" +
+                       site_layout::path(SitePart::Pictures, e.stem) + "\" width=\"320\" height=\"200\" alt=\"\" loading=\"lazy\"></a>\n<div><h2><a href=\"" +
                        page + "\">" + e.titleHtml + "</a></h2>\n<p>" + grouped(e.lines) +
                        (e.lines == 1 ? " line, " : " lines, ") + grouped(e.bytes) + " bytes";
     if (e.codePage != CodePage()) item += "; " + htmlText(codePageName(e.codePage));
@@ -270,7 +271,7 @@ std::string indexEntryHtml(const SiteEntry& e) {
     }
     item += "</p>\n<p>from <b>" + htmlText(e.source.file) + "</b>";
     if (!e.source.member.empty()) item += ", member <b>" + htmlText(e.source.member) + "</b>";
-    item += "; <a href=\"" + std::string(site_files::files) + "/" + e.stem + ".exe\" download=\"" +
+    item += "; <a href=\"" + site_layout::path(SitePart::Files, e.stem) + "\" download=\"" +
             htmlText(e.source.memberFile) + "\">the document file</a></p></div></li>\n";
     return item;
 }
@@ -286,6 +287,7 @@ SiteIndexFrame siteIndexFrame(const std::string& indexTemplate, size_t documents
         {"COUNT", grouped(static_cast<long long>(documents)) + (documents == 1 ? " document" : " documents")},
         {"DOCUMENTS", documentsMark},
         {"SKIPPED", skippedMark},
+        {"SEARCH", site_layout::search},
     };
     const std::string filled = fillTemplate(indexTemplate, values);
     SiteIndexFrame frame;
@@ -319,7 +321,7 @@ std::string siteIndexHtml(const std::string& indexTemplate, std::span<const Site
 
 std::string searchDocumentJson(const SiteEntry& e, size_t document) {
     std::string out = document > 0 ? ",\n[" : "\n[";
-    appendJsonUtf8(out, std::string(site_files::pages) + "/" + e.stem + ".html");
+    appendJsonUtf8(out, site_layout::path(SitePart::Pages, e.stem));
     out += ',';
     appendJsonUtf8(out, e.titleText.empty() ? "Document" : e.titleText);
     return out + ']';
@@ -390,11 +392,11 @@ std::string searchIndexScript(std::span<const SiteEntry> entries) {
 std::string metadataEntryJson(const SiteEntry& e, size_t document) {
     std::string out = document > 0 ? ",\n{" : "\n{";
     out += "\"page\": ";
-    appendJsonUtf8(out, std::string(site_files::pages) + "/" + e.stem + ".html");
+    appendJsonUtf8(out, site_layout::path(SitePart::Pages, e.stem));
     out += ", \"picture\": ";
-    appendJsonUtf8(out, std::string(site_files::pictures) + "/" + e.stem + ".png");
+    appendJsonUtf8(out, site_layout::path(SitePart::Pictures, e.stem));
     out += ", \"file\": ";
-    appendJsonUtf8(out, std::string(site_files::files) + "/" + e.stem + ".exe");
+    appendJsonUtf8(out, site_layout::path(SitePart::Files, e.stem));
     out += ", \"source\": ";
     appendJsonUtf8(out, e.source.file);
     out += ", \"member\": ";

@@ -1,5 +1,5 @@
 // Bounded whole-file reads for the command-line tools.
-#include "cli/file_reading.h"
+#include "files/file_reading.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // One-line messages and checked writes for selfdoc and selfdoc-make.
-#include "cli/messages.h"
+#include "files/messages.h"
 
 #include <cerrno>
 #include <cstdio>

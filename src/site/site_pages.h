@@ -16,19 +16,9 @@
 #include "image/cp437_text.h"
 #include "image/document_image.h"
 #include "platform/code_page.h"
+#include "site/site_layout.h"
 
 namespace selfdoc {
-
-// The site's own file names, relative to its folder.
-namespace site_files {
-inline constexpr const char* index = "index.html";
-inline constexpr const char* viewer = "selfdoc-viewer.js";
-inline constexpr const char* search = "search-index.js";
-inline constexpr const char* metadata = "documents.json";
-inline constexpr const char* pages = "pages";
-inline constexpr const char* pictures = "pictures";
-inline constexpr const char* files = "files";
-}  // namespace site_files
 
 // Where a document came from, as the index shows it: names in UTF-8 as
 // they are to be shown (see nameForShowing).
@@ -65,7 +55,9 @@ struct SiteEntry {
 
 // A document's page and the index's entry for it, its text read in the
 // code page. pageTemplate is the bundle's site page (its @@NAME@@ places
-// filled in; @@CODEPAGE@@ is the code page's number, for the element).
+// filled in; @@CODEPAGE@@ is the code page's number, for the element;
+// @@INDEX@@, @@VIEWER@@ and @@FILE@@ the links to the index, the viewer's
+// script and the document's file, from the page's folder).
 struct SitePage {
     SiteEntry entry;
     std::string html;

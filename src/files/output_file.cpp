@@ -1,5 +1,5 @@
 // The programs' output files.
-#include "cli/output_file.h"
+#include "files/output_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
