@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "cli/file_reading.h"
-#include "cli/messages.h"
 #include "cli/options.h"
-#include "cli/output_file.h"
 #include "cli/program.h"
-#include "cli/web_bundle.h"
 #include "export/document_check.h"
 #include "export/html_page.h"
+#include "files/file_reading.h"
+#include "files/messages.h"
+#include "files/output_file.h"
+#include "files/web_bundle.h"
 #include "image/bound_image.h"
 #include "image/cp437_text.h"
 #include "image/image_writer.h"
@@ -316,8 +316,8 @@ int main(int argc, char** argv) {
     auto buffer = std::make_unique<selfdoc::ImageFileBuffer>();
     const selfdoc::ImageWriteResult r = selfdoc::writeImage(*text, *title, options.attr, *buffer, options.centred);
     if (r.error == selfdoc::WriteError::TextTooLarge)
-        return program.fail(inputName + ": the text takes " + std::to_string(r.textLength) +
-                            " bytes in " + std::to_string(r.lineCount) +
+        return program.fail(inputName + ": the text takes " + std::to_string(r.textLength) + " bytes in " +
+                            std::to_string(r.lineCount) +
                             " lines, its line ends made CR LF; a document image has room for " +
                             std::to_string(roomForText(r.lineCount)) + " bytes of text in that many lines");
     const std::span<const uint8_t> imageFile(buffer->data(), r.fileSize);

@@ -9,14 +9,14 @@
 #include <string>
 
 #ifdef SELFDOC_READS_ARCHIVES
-#include "cli/archive_reading.h"
+#include "files/archive_reading.h"
 #endif
 #include "cli/archive_handover.h"
-#include "cli/file_reading.h"
-#include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/program.h"
 #include "export/document_info.h"
+#include "files/file_reading.h"
+#include "files/messages.h"
 #include "image/cp437_text.h"
 #include "image/file_kinds.h"
 #include "platform/still_pc.h"

@@ -215,8 +215,9 @@ TEST_F(SiteFolder, EveryLinkOfTheSiteNamesItsFile) {
         }
         const std::filesystem::path file = documentFile(html, s.folder);
         EXPECT_EQ(file, top / "files" / "in-a.exe") << s.name;
-        if (std::filesystem::is_regular_file(file))
+        if (std::filesystem::is_regular_file(file)) {
             EXPECT_EQ(test::readFile(file.string()), read("in/a.exe")) << s.name;
+        }
     }
 }
 
