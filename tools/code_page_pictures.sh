@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Takes the README's two pictures of a code page 866 document
+# Takes the two pictures doc/reading.md and doc/dos.md show of a code page 866 document
 # (examples/cyrillic.txt): doc/cp866-terminal.png, selfdoc showing it in
 # xterm, and doc/cp866-dosbox.png, the same image run under DOSBox with its
 # own code page 866 font loaded (keyb ru 866), each on a virtual X display.

@@ -1,4 +1,4 @@
-// A picture of a document under DOS, for the README: the image's 8086 viewer
+// A picture of a document under DOS, for doc/dos.md: the image's 8086 viewer
 // block run on the differential harness's PC with a few keys, held against
 // the C++ viewer for the same keys, and the screen the block shows waiting
 // for the next key drawn as selfdoc-export --png draws a screen.

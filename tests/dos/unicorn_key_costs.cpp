@@ -1,6 +1,6 @@
 // The 8086 instructions the viewer block runs for each key, on both output
 // paths: from the key read that takes the key to the next key read. Prints
-// a table for the README, the emulator's speed and the deepest stack; the
+// a table for doc/dos.md, the emulator's speed and the deepest stack; the
 // block is first held against the C++ viewer for the same keys.
 //
 //   selfdoc_unicorn_key_costs        (SELFDOC_DOS_BLOCK=FILE to try a block of 0x1668 bytes)

@@ -468,7 +468,7 @@ TEST_F(AnsiloveProgram, EachCodePageInItsFontAsAnsiloveDrawsIt) {
     // of our ANSI art in the code page's font (-f cpNNN): the same pixels,
     // in 8 and in 9 dots, blinking or bright. From the SAUCE record alone
     // (-S) it finds the font of every code page but 855, which it reads as
-    // 437: the README says so.
+    // 437: doc/exporting.md says so.
     std::string upper = "~1F";
     for (int b = 0x80; b < 0x100; ++b) {
         upper += static_cast<char>(b);
