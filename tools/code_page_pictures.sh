@@ -6,19 +6,8 @@
 # Installs Xvfb, xterm, DOSBox and the image tools when run as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-packages=(xvfb xterm x11-apps x11-utils netpbm fonts-dejavu-core dosbox)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "code_page_pictures: install these first: sudo apt-get install ${missing[*]}" >&2
-        exit 1
-    fi
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+. tools/picture_packages.sh
+picture_packages code_page_pictures xvfb xterm x11-apps x11-utils netpbm fonts-dejavu-core dosbox
 [ -x build/selfdoc-make ] || { cmake --preset release >/dev/null && cmake --build --preset release -j"$(nproc)" >/dev/null; }
 
 scratch=$(mktemp -d)

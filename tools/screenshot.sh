@@ -3,19 +3,8 @@
 # X display. Installs Xvfb, xterm and the image tools when run as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-packages=(xvfb xterm x11-apps netpbm fonts-dejavu-core)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "screenshot: install these first: sudo apt-get install ${missing[*]}" >&2
-        exit 1
-    fi
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+. tools/picture_packages.sh
+picture_packages screenshot xvfb xterm x11-apps netpbm fonts-dejavu-core
 [ -x build/tour ] || ./dev test >/dev/null
 
 display=:${SCREENSHOT_DISPLAY:-87}
