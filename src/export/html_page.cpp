@@ -9,6 +9,7 @@
 
 #include "export/document_info.h"
 #include "export/export_text.h"
+#include "export/html_text.h"
 #include "export/sha256.h"
 #include "export/viewer_screen.h"
 #include "platform/cp437.h"
@@ -28,29 +29,7 @@ std::string cssColour(int index) {
 
 // A byte's glyph in the code page in UTF-8, escaped for HTML text and
 // attributes.
-void appendHtmlGlyph(std::string& out, uint8_t b, CodePage page) {
-    switch (b) {
-    case '&':
-        out += "&amp;";
-        return;
-    case '<':
-        out += "&lt;";
-        return;
-    case '>':
-        out += "&gt;";
-        return;
-    case '"':
-        out += "&quot;";
-        return;
-    default:
-        break;
-    }
-    if (b > 0x20 && b < 0x7F) {
-        out += static_cast<char>(b);
-        return;
-    }
-    appendGlyph(out, b, page);
-}
+void appendHtmlGlyph(std::string& out, uint8_t b, CodePage page) { appendHtml(out, page.glyph(b)); }
 
 std::string labelId(uint8_t name) {
     char id[16];
@@ -159,21 +138,8 @@ std::string classesFor(uint8_t attr, uint8_t around, std::array<bool, 16>& foreg
 // characters escaped), any other glyph in a cell of its own.
 void appendCell(std::string& out, uint8_t character, CodePage page) {
     const char32_t glyph = page.glyph(character);
-    switch (glyph) {
-    case U'&':
-        out += "&amp;";
-        return;
-    case U'<':
-        out += "&lt;";
-        return;
-    case U'>':
-        out += "&gt;";
-        return;
-    default:
-        break;
-    }
     if (glyph < 0x7F) {
-        out += static_cast<char>(glyph);
+        appendHtml(out, glyph);
         return;
     }
     out += "<i>";
