@@ -5,7 +5,6 @@
 
 namespace selfdoc {
 
-
 char32_t cp437ToUnicode(uint8_t byte) noexcept { return CodePage().glyph(byte); }
 
 char cp437ToAscii(uint8_t byte) noexcept { return CodePage().ascii(byte); }
@@ -38,6 +37,42 @@ int encodeUtf8(char32_t c, char* out) noexcept {
     out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out[3] = static_cast<char>(0x80 | (c & 0x3F));
     return 4;
+}
+
+Utf8Character decodeUtf8(std::span<const uint8_t> in, size_t i) noexcept {
+    const uint8_t b = in[i];
+    Utf8Character d;
+    size_t extra = 0;
+    if (b < 0x80) {
+        d.c = b;
+        return d;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+        d.c = b & 0x1F, extra = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        d.c = b & 0x0F, extra = 2;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        d.c = b & 0x07, extra = 3;
+    } else {
+        d.malformed = true;
+        return d;
+    }
+    if (i + extra >= in.size()) {
+        d.malformed = true;
+        return d;
+    }
+    for (size_t k = 1; k <= extra; ++k) {
+        if ((in[i + k] & 0xC0) != 0x80) {
+            d.malformed = true;
+            return d;
+        }
+        d.c = d.c << 6 | (in[i + k] & 0x3F);
+    }
+    if ((extra == 2 && d.c < 0x800) || (extra == 3 && (d.c < 0x10000 || d.c > 0x10FFFF)) ||
+        (d.c >= 0xD800 && d.c <= 0xDFFF))
+        d.malformed = true;
+    else
+        d.length = extra + 1;
+    return d;
 }
 
 }  // namespace selfdoc
