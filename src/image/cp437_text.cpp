@@ -21,8 +21,6 @@ int unicodeToByte(char32_t c, CodePage page) noexcept {
     return -1;
 }
 
-int unicodeToCp437(char32_t c) noexcept { return unicodeToByte(c, CodePage()); }
-
 // Typographic characters, symbols and letters an author's editor puts in,
 // with their nearest forms: the first whose every character the code page
 // has, else the second (a glyph of the PC's own where it has one, as the
@@ -153,33 +151,6 @@ const Accented* accentedLetter(char32_t c, bool& small) noexcept {
 }
 
 }  // namespace
-
-Cp437Conversion utf8ToCp437(std::span<const uint8_t> in, std::span<uint8_t> out) noexcept {
-    Cp437Conversion r;
-    size_t line = 1, column = 1;
-    size_t i = 0;
-    while (i < in.size()) {
-        const Utf8Character d = decodeUtf8(in, i);
-        const int mapped = d.malformed ? -1 : unicodeToCp437(d.c);
-        if (mapped < 0) {
-            r.ok = false;
-            r.line = line;
-            r.column = column;
-            r.malformed = d.malformed;
-            r.character = d.malformed ? 0 : d.c;
-            return r;
-        }
-        out[r.length++] = static_cast<uint8_t>(mapped);
-        i += d.length;
-        if (d.c == 0x0A) {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
-        }
-    }
-    return r;
-}
 
 std::string storedToText(std::span<const uint8_t> stored, CodePage page) {
     std::string out;
