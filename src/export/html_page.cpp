@@ -101,15 +101,6 @@ std::string shortColour(int index) {
     return hex;
 }
 
-// The glyphs some systems draw as emoji unless a text presentation selector
-// follows, as the element draws them (its emojiCapable).
-// clang-format off
-constexpr std::array<char32_t, 22> emojiCapable = {
-    0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
-    0x2195, 0x2194, 0x203C, 0x25B2, 0x25BC, 0x25BA, 0x25C4, 0x2191, 0x2193, 0x2192, 0x2190,
-};
-// clang-format on
-
 bool blank(Cell c, CodePage page) { return page.glyph(c.character) == U' '; }
 
 // The class attribute for a run in attribute attr inside text in colours
@@ -144,7 +135,7 @@ void appendCell(std::string& out, uint8_t character, CodePage page) {
     }
     out += "<i>";
     appendUtf8(out, glyph);
-    if (std::find(emojiCapable.begin(), emojiCapable.end(), glyph) != emojiCapable.end()) appendUtf8(out, U'\uFE0E');
+    if (hasEmojiForm(glyph)) appendUtf8(out, U'\uFE0E');
     out += "</i>";
 }
 

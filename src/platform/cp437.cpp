@@ -1,6 +1,9 @@
 // Code page 437 by its chart, and UTF-8.
 #include "platform/cp437.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "platform/code_page.h"
 
 namespace selfdoc {
@@ -15,6 +18,16 @@ void appendUtf8(std::string& out, char32_t c) {
 }
 
 std::optional<uint8_t> upperByteFor(char32_t c) noexcept { return CodePage().upperByteFor(c); }
+
+bool hasEmojiForm(char32_t c) noexcept {
+    // clang-format off
+    static constexpr char32_t emojiCapable[] = {
+        0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+        0x2195, 0x2194, 0x203C, 0x25B2, 0x25BC, 0x25BA, 0x25C4, 0x2191, 0x2193, 0x2192, 0x2190,
+    };
+    // clang-format on
+    return std::find(std::begin(emojiCapable), std::end(emojiCapable), c) != std::end(emojiCapable);
+}
 
 int encodeUtf8(char32_t c, char* out) noexcept {
     if (c < 0x80) {

@@ -39,6 +39,10 @@ struct Utf8Character {
 inline void appendGlyph(std::string& out, uint8_t byte) { appendUtf8(out, cp437ToUnicode(byte)); }
 // Appends the glyph of a byte in the given code page to out in UTF-8.
 inline void appendGlyph(std::string& out, uint8_t byte, CodePage page) { appendUtf8(out, page.glyph(byte)); }
+// Whether c is a glyph that some systems draw as an emoji unless a text
+// presentation selector (U+FE0E) follows it: the page and the element put
+// one after each.
+[[nodiscard]] bool hasEmojiForm(char32_t c) noexcept;
 // The byte from 0x80 up whose glyph is c, if there is one.
 [[nodiscard]] std::optional<uint8_t> upperByteFor(char32_t c) noexcept;
 
