@@ -435,10 +435,10 @@ describe('the viewer in a page', () => {
       return page.mouse.click(box.x + (col + 0.5) * box.w / 80, box.y + 24.5 * box.h / 25);
     };
     const steps = [
-      { glyphs: ['\u2193', '\u2193', '\u2191'], counters: 'Row=0002,Col=001' },
-      { glyphs: ['\u2192'], counters: 'Row=0002,Col=021' },
-      { glyphs: ['\u2192', '\u2190'], counters: 'Row=0002,Col=021' },
-      { glyphs: ['\u2190'], counters: 'Row=0002,Col=001' },
+      { glyphs: ['\u2193', '\u2193', '\u2193', '\u2191'], counters: 'Row=0003,Col=001' },
+      { glyphs: ['\u2192'], counters: 'Row=0003,Col=021' },
+      { glyphs: ['\u2192', '\u2190'], counters: 'Row=0003,Col=021' },
+      { glyphs: ['\u2190'], counters: 'Row=0003,Col=001' },
     ];
     for (const step of steps) {
       for (const glyph of step.glyphs) {
@@ -450,7 +450,7 @@ describe('the viewer in a page', () => {
     // A wheel that counts in pages moves as many lines as PgDn.
     await page.evaluate(() => document.querySelector('selfdoc-viewer').shadowRoot.querySelector('.screen')
       .dispatchEvent(new WheelEvent('wheel', { deltaY: 1, deltaMode: 2, cancelable: true })));
-    await until(page, (s) => counters(s) === 'Row=0025,Col=001', 'a page of the wheel');
+    await until(page, (s) => counters(s) === 'Row=0026,Col=001', 'a page of the wheel');
     await page.close();
   });
 
@@ -458,8 +458,8 @@ describe('the viewer in a page', () => {
     const page = await open(testPage);
     // A number left in the line field, and insert mode on: the page's own
     // requests do not go through the field.
-    await type(page, ['n', '2', '0', 'Enter']);
-    await until(page, (s) => counters(s) === 'Row=0020,Col=001', 'N 20');
+    await type(page, ['n', '0', '0', '7', '7', 'Enter']);
+    await until(page, (s) => counters(s) === 'Row=0077,Col=001', 'N 0077');
     await type(page, ['n', 'Insert', 'Escape']);
     const viewer = (f, arg) => page.evaluate((f, arg) => document.querySelector('selfdoc-viewer')[f](arg), f, arg);
     const cases = [
