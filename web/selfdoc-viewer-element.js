@@ -279,8 +279,7 @@ class SelfdocViewer extends HTMLElement {
 
   // What the module knows of the PC and the viewer, taken once: the
   // screen's size, the VGA's colours, the keys and the key help; the glyphs
-  // of a code page when it is first shown. The rows are made here, and
-  // fitted at the next layout.
+  // of a code page when it is first shown. The rows are made here.
   _learnPc(module) {
     const pc = {
       columns: module._selfdoc_screen_columns(), rows: module._selfdoc_screen_rows(),
@@ -300,10 +299,9 @@ class SelfdocViewer extends HTMLElement {
       this._screenEl.insertBefore(row, this._cursorEl);
       this._rowEls.push(row);
     }
-    if (this._resizer) {
-      this._resizer.unobserve(this);
-      this._resizer.observe(this);
-    }
+    // Fitted now, before the viewer's first screen can show: it takes the
+    // place of a first screen the page carries at the same size.
+    this._fit();
     this._pcModule = module;
     this._useCodePage();
     for (let i = 0; i < 16; i++)
