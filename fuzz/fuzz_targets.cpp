@@ -1,6 +1,7 @@
 // The fuzz targets.
 #include "fuzz_targets.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "image/image_writer.h"
 #include "platform/cp437.h"
 #include "platform/pc_keyboard.h"
+#include "platform/pc_vocabulary.h"
 #include "platform/scripted/scripted_pc.h"
 #include "viewer/viewer.h"
 
@@ -167,12 +169,21 @@ void commandsAsReported(const uint8_t* data, size_t size) {
     }
 }
 
+// The first byte chooses how selfdoc-make is asked to convert (the code
+// page, the tab stops, --translit); the rest is the text.
 void makeInput(const uint8_t* data, size_t size) {
-    std::vector<uint8_t> converted(size);
-    Cp437Conversion c = utf8ToCp437({data, size}, converted);
-    std::span<const uint8_t> text =
-        c.ok ? std::span<const uint8_t>(converted.data(), c.length) : std::span<const uint8_t>(data, size);
-    if (!c.ok) check(c.line >= 1 && c.column >= 1, "a refusal without its place");
+    if (size == 0) return;
+    const std::span<const CodePage> pages = CodePage::all();
+    const uint8_t how = data[0];
+    const TextOptions options{pages[(how & 0x0F) % pages.size()], (how >> 4 & 3) * 4, (how & 0x40) != 0};
+    const std::span<const uint8_t> input(data + 1, size - 1);
+    const StoredText converted = textToCodePage(input, options);
+    for (const TextProblem& p : converted.problems) check(p.line >= 1 && p.column >= 1, "a refusal without its place");
+    if (converted.problems.empty() && options.tabs > 0)
+        check(std::find(converted.bytes.begin(), converted.bytes.end(), ctl::tab) == converted.bytes.end(),
+              "a tab kept where tabs are expanded");
+    if (!options.transliterate) check(converted.transliterated == 0, "a nearest form taken unasked");
+    std::span<const uint8_t> text = converted.problems.empty() ? std::span<const uint8_t>(converted.bytes) : input;
     auto file = std::make_unique<ImageFileBuffer>();
     ImageWriteResult written = writeImage(text, text.first(std::min<size_t>(text.size(), 80)), 0x1F, *file);
     if (written.error != WriteError::None) return;

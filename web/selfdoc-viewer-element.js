@@ -4,11 +4,9 @@
 // WebAssembly (createSelfdocModule, from the same bundle): one instance
 // cannot run two viewers under Asyncify. The bytes show as the glyphs of a
 // DOS code page: the codepage attribute's (437, 866, ...), else the one a
-// self-displaying executable records, else 437, the PC's own.
-
-const columns = 80;
-const rows = 25;
-const statusRow = 24;
+// self-displaying executable records, else 437, the PC's own. What the
+// viewer knows (the screen's size and rows, the keys, the key help, the
+// glyphs) the element asks the module; it holds none of it itself.
 
 // The page's names of the keys that are no character, as the PC keyboard
 // names them; the module gives each its (scan code, character) pair.
@@ -18,30 +16,17 @@ const pcKeyNames = {
   F1: 'F1', F2: 'F2', F3: 'F3', F4: 'F4', F5: 'F5', F6: 'F6', F7: 'F7', F8: 'F8', F9: 'F9', F10: 'F10',
 };
 
-// The viewer's key names a status row may show: a click on one presses the
-// key. Longer names in any case; one letter only as a capital.
-const statusKeyNames = {
-  ESC: { name: 'Esc' }, PGUP: { name: 'PgUp' }, PGDN: { name: 'PgDn' }, HOME: { name: 'Home' }, END: { name: 'End' },
-  T: { byte: 0x74 }, F: { byte: 0x66 }, C: { byte: 0x63 }, N: { byte: 0x6e },
-};
-for (let n = 1; n <= 10; n++) statusKeyNames['F' + n] = { name: 'F' + n };
-// The arrows of the key help are CP437 0x18-0x1B.
-const arrowBytes = { 0x18: 'Up', 0x19: 'Down', 0x1a: 'Right', 0x1b: 'Left' };
-
-// The key strip of devices without a keyboard.
+// The key strip of devices without a keyboard: keys by the PC keyboard's
+// names, or (help) by the word of the viewer's key help that names them.
 const stripKeys = [
   ['Esc', { name: 'Esc' }], ['\u2191', { name: 'Up' }], ['\u2193', { name: 'Down' }],
   ['PgUp', { name: 'PgUp' }], ['PgDn', { name: 'PgDn' }], ['Home', { name: 'Home' }],
   ['End', { name: 'End' }], ['\u2190', { name: 'Left' }], ['\u2192', { name: 'Right' }],
-  ['F', { byte: 0x66, typing: true }], ['C', { byte: 0x63 }], ['N', { byte: 0x6e, typing: true }],
-  ['T', { byte: 0x74, typing: true }], ['Enter', { name: 'Enter' }],
+  ['F', { help: 'F', typing: true }], ['C', { help: 'C' }], ['N', { help: 'N', typing: true }],
+  ['T', { help: 'T', typing: true }], ['Enter', { name: 'Enter' }],
   ...Array.from({ length: 10 }, (_, i) => ['F' + (i + 1), { name: 'F' + (i + 1) }]),
   ['\u2328', { typing: true }],
 ];
-
-// Glyphs that some systems draw as emoji unless asked for text.
-const emojiCapable = new Set([0x263a, 0x263b, 0x2665, 0x2666, 0x2663, 0x2660, 0x2642, 0x2640, 0x266a,
-  0x266b, 0x263c, 0x2195, 0x2194, 0x203c, 0x25b2, 0x25bc, 0x25ba, 0x25c4, 0x2191, 0x2193, 0x2192, 0x2190]);
 
 const styles = `
 :host { display: block; position: relative; outline: none; background: #000; }
@@ -91,8 +76,6 @@ const blinkRestMs = 1500;
 // a whole row (rounding in the layout) counts as the row.
 const wholeRows = (x) => Math.sign(x) * Math.floor(Math.abs(x) + 1e-3);
 
-const pcCodePage = 437;
-
 class SelfdocViewer extends HTMLElement {
   static get observedAttributes() { return ['src', 'codepage']; }
 
@@ -112,13 +95,7 @@ class SelfdocViewer extends HTMLElement {
     this._message = root.querySelector('.message');
     this._endedEl = root.querySelector('.ended');
     this._typing = root.querySelector('.typing');
-    this._rowEls = [];
-    for (let r = 0; r < rows; r++) {
-      const row = document.createElement('div');
-      row.className = 'row';
-      this._screenEl.append(row);
-      this._rowEls.push(row);
-    }
+    this._rowEls = [];  // made once the module has said how many rows the screen has
     this._cursorEl = document.createElement('div');
     this._cursorEl.className = 'cursor';
     this._cursorEl.hidden = true;
@@ -128,8 +105,9 @@ class SelfdocViewer extends HTMLElement {
     this._probe.textContent = '0'.repeat(10);
     root.append(this._probe);
 
-    this._shown = new Uint8Array(columns * rows * 2);  // the cells the page shows
-    this._shownRows = new Array(rows).fill(false);
+    this._pc = null;       // what the module says of the viewer's screen and keys
+    this._shown = null;    // the cells the page shows
+    this._shownRows = [];
     this._cursor = { row: 0xff, col: 0xff };
     this._run = null;      // the viewer instance now showing
     this._shownRun = null; // the instance whose screen the page has drawn
@@ -190,7 +168,8 @@ class SelfdocViewer extends HTMLElement {
 
   // The code page the bytes show in, as a number; setting it sets the
   // codepage attribute.
-  get codePage() { return this._codePage || this._pageAsked() || this._recordedPage || pcCodePage; }
+  // Before the module has come, what the attribute asks, else null.
+  get codePage() { return this._codePage || this._pageAsked() || this._recordedPage || this._pc?.codePage || null; }
   set codePage(value) { this.setAttribute('codepage', String(value)); }
 
   // Shows a document from its bytes (an ArrayBuffer, a typed array or a
@@ -217,9 +196,11 @@ class SelfdocViewer extends HTMLElement {
   }
 
   // The screen as the page shows it: the rows' text, each cell's attribute,
-  // the cursor, and whether the viewer has ended.
+  // the cursor, and whether the viewer has ended; no rows before the module
+  // has come.
   screen() {
     const text = [], attributes = [];
+    const { rows, columns } = this._pc || { rows: 0, columns: 0 };
     for (let r = 0; r < rows; r++) {
       let line = '';
       const attrs = [];
@@ -296,9 +277,31 @@ class SelfdocViewer extends HTMLElement {
     return run;
   }
 
-  // What the module knows of the PC, taken once: the VGA's colours and the
-  // keys; the glyphs of a code page when it is first shown.
+  // What the module knows of the PC and the viewer, taken once: the
+  // screen's size, the VGA's colours, the keys and the key help; the glyphs
+  // of a code page when it is first shown. The rows are made here.
   _learnPc(module) {
+    const pc = {
+      columns: module._selfdoc_screen_columns(), rows: module._selfdoc_screen_rows(),
+      statusRow: module._selfdoc_status_row(), pageStep: module._selfdoc_page_step(),
+      codePage: module._selfdoc_pc_code_page(), codePages: [], keyHelp: new Map(),
+    };
+    for (let i = 0; i < module._selfdoc_code_page_count(); i++) pc.codePages.push(module._selfdoc_code_page_number(i));
+    // Longer names in any case; one letter only as a capital.
+    for (let i = 0; i < module._selfdoc_key_help_count(); i++)
+      pc.keyHelp.set(module.UTF8ToString(module._selfdoc_key_help_word(i)).toUpperCase(), module._selfdoc_key_help_key(i));
+    this._pc = pc;
+    this._shown = new Uint8Array(pc.columns * pc.rows * 2);
+    this._shownRows = new Array(pc.rows).fill(false);
+    for (let r = 0; r < pc.rows; r++) {
+      const row = document.createElement('div');
+      row.className = 'row';
+      this._screenEl.insertBefore(row, this._cursorEl);
+      this._rowEls.push(row);
+    }
+    // Fitted now, before the viewer's first screen can show: it takes the
+    // place of a first screen the page carries at the same size.
+    this._fit();
     this._pcModule = module;
     this._useCodePage();
     for (let i = 0; i < 16; i++)
@@ -308,6 +311,7 @@ class SelfdocViewer extends HTMLElement {
       this._namedKeys.set(module.UTF8ToString(module._selfdoc_named_key_name(i)), module._selfdoc_named_key(i));
     this._keyOfByte = (byte) => module._selfdoc_key_for_byte(byte);
     this._altKey = (letter) => module._selfdoc_alt_key(letter);
+    this._ctrlKey = (ch) => module._selfdoc_ctrl_key(ch.charCodeAt(0));
   }
 
   // The code page the attribute names, if it names one the module knows (a
@@ -321,8 +325,8 @@ class SelfdocViewer extends HTMLElement {
     if (!Number.isNaN(number) && this._pcModule._selfdoc_glyph_in(number, 0) >= 0) return number;
     if (this._warnedPage !== value) {
       this._warnedPage = value;
-      console.warn(`<selfdoc-viewer>: codepage="${value}" is none of the code pages it knows (437, 737, 775, ` +
-        `850, 852, 855, 857, 860, 861, 862, 863, 865, 866, 869); the document shows in code page 437`);
+      console.warn(`<selfdoc-viewer>: codepage="${value}" is none of the code pages it knows ` +
+        `(${this._pc.codePages.join(', ')}); the document shows in code page ${this._pc.codePage}`);
     }
     return null;
   }
@@ -332,24 +336,28 @@ class SelfdocViewer extends HTMLElement {
   // again in them.
   _useCodePage() {
     if (!this._pcModule) return;
-    const page = this._pageAsked() || this._recordedPage || pcCodePage;
+    const page = this._pageAsked() || this._recordedPage || this._pc.codePage;
     if (page === this._codePage) return;
     let table = this._glyphTables.get(page);
     if (!table) {
-      const glyphs = [], bytesOf = new Map();
+      const glyphs = [], cells = [], bytesOf = new Map();
       for (let b = 0; b < 256; b++) {
-        const g = String.fromCodePoint(this._pcModule._selfdoc_glyph_in(page, b));
+        const code = this._pcModule._selfdoc_glyph_in(page, b);
+        const g = String.fromCodePoint(code);
         glyphs.push(g);
+        // Glyphs some systems draw as emoji, asked for as text.
+        cells.push(this._pcModule._selfdoc_has_emoji_form(code) ? g + '\ufe0e' : g);
         // NUL shows as a blank too, but typing a blank is the space.
         if (b !== 0 && !bytesOf.has(g)) bytesOf.set(g, b);
       }
-      table = { glyphs, bytesOf };
+      table = { glyphs, cells, bytesOf };
       this._glyphTables.set(page, table);
     }
     this._codePage = page;
     this._glyphs = table.glyphs;
+    this._cells = table.cells;
     this._bytesOf = table.bytesOf;
-    for (let r = 0; r < rows; r++) if (this._shownRows[r]) this._drawRow(r);
+    for (let r = 0; r < this._pc.rows; r++) if (this._shownRows[r]) this._drawRow(r);
   }
 
   // The image into the instance's buffer, checked: null, or why it is no
@@ -419,17 +427,21 @@ class SelfdocViewer extends HTMLElement {
     if (this._run) this._run.host.pushKey(packed);
   }
 
+  // A key by the PC keyboard's name ({ name }) or by its key help word ({ help }).
   _keyOf(key) {
     if (!this._namedKeys) return null;
-    return key.name ? this._namedKeys.get(key.name) : this._keyOfByte(key.byte);
+    return (key.name ? this._namedKeys.get(key.name) : this._pc.keyHelp.get(key.help)) ?? null;
   }
 
   // ---- Drawing ----
 
-  // The font size that puts 80 columns across the element's width. Called
-  // when the layout is fresh: it reads it before it writes, and the row's
-  // height follows from the font size, so that nothing is laid out again.
+  // The font size that puts the screen's columns across the element's
+  // width. Called when the layout is fresh: it reads it before it writes,
+  // and the row's height follows from the font size, so that nothing is
+  // laid out again. Once the module has said how wide the screen is.
   _fit() {
+    if (!this._pc) return;
+    const columns = this._pc.columns;
     const width = this.clientWidth || 640;
     const advance = this._probe.getBoundingClientRect().width / 10 / 100 || 0.6;
     const size = Math.max(4, width / (columns * advance));
@@ -458,6 +470,7 @@ class SelfdocViewer extends HTMLElement {
     const p = this._pending;
     if (!p || p.run !== this._run) return;
     const memory = p.run.module.HEAPU8;
+    const { rows, columns } = this._pc;
     for (let r = 0; r < rows; r++) {
       const from = p.cells + r * columns * 2;
       const at = r * columns * 2;
@@ -491,6 +504,7 @@ class SelfdocViewer extends HTMLElement {
   // font cannot move the grid.
   _drawRow(r) {
     const el = this._rowEls[r];
+    const columns = this._pc.columns;
     const parts = [];
     let c = 0;
     while (c < columns) {
@@ -514,7 +528,7 @@ class SelfdocViewer extends HTMLElement {
           flush();
           const cell = document.createElement('span');
           cell.className = 'g';
-          cell.textContent = emojiCapable.has(code) ? g + '\ufe0e' : g;
+          cell.textContent = this._cells[this._shown[(r * columns + c) * 2]];
           span.append(cell);
         }
         c++;
@@ -537,6 +551,7 @@ class SelfdocViewer extends HTMLElement {
   _placeCursor() {
     const { row, col } = this._cursor;
     const el = this._cursorEl;
+    const { rows, columns } = this._pc || { rows: 0, columns: 0 };
     if (row >= rows || col >= columns) {
       el.hidden = true;
       return;
@@ -585,14 +600,14 @@ class SelfdocViewer extends HTMLElement {
     const letter = /^Key([A-Z])$/.exec(e.code || '');
     if (ctrl) {
       // Ctrl+\, Ctrl+], Ctrl+6 (^) and Ctrl+- (_) type 1Ch-1Fh, as on a terminal.
-      const control = { Backslash: 0x1c, BracketRight: 0x1d, Digit6: 0x1e, Minus: 0x1f }[e.code];
-      if (control) return this._keyOfByte(control);
+      const control = { Backslash: '\\', BracketRight: ']', Digit6: '^', Minus: '_' }[e.code];
+      if (control) return this._ctrlKey(control);
       if (!letter) return null;
       // Ctrl+C copies what is selected.
       if (letter[1] === 'C' && String(getSelection()) !== '') return null;
-      return this._keyOfByte(letter[1].charCodeAt(0) - 0x40);
+      return this._ctrlKey(letter[1]);
     }
-    if (alt) return letter ? this._altKey(letter[1].charCodeAt(0) + 0x20) : null;
+    if (alt) return letter ? this._altKey(letter[1].toLowerCase().charCodeAt(0)) : null;
     if ([...e.key].length !== 1) return null;
     const byte = this._bytesOf && this._bytesOf.get(e.key);
     if (byte === undefined || byte < 0x20) return null;
@@ -625,7 +640,7 @@ class SelfdocViewer extends HTMLElement {
 
   _onWheel(e) {
     e.preventDefault();
-    const unit = e.deltaMode === 1 ? this._rowHeight : e.deltaMode === 2 ? this._rowHeight * 23 : 1;
+    const unit = e.deltaMode === 1 ? this._rowHeight : e.deltaMode === 2 ? this._rowHeight * (this._pc?.pageStep ?? 0) : 1;
     this._wheel += e.deltaY * unit;
     const n = wholeRows(this._wheel / this._rowHeight);
     this._wheel -= n * this._rowHeight;
@@ -649,17 +664,21 @@ class SelfdocViewer extends HTMLElement {
     const box = this._screenEl.getBoundingClientRect();
     const row = Math.floor((e.clientY - box.top) / this._rowHeight);
     const col = Math.floor((e.clientX - box.left) / this._cellWidth);
-    if (row !== statusRow || col < 0 || col >= columns) return;
+    if (!this._pc || row !== this._pc.statusRow || col < 0 || col >= this._pc.columns) return;
     const key = this._statusKeyAt(col);
     if (key && this._keyOf(key) !== null) this._press(this._keyOf(key));
   }
 
-  // The key name in the status row's text that covers column col.
+  // The key help word in the status row's text that covers column col: a
+  // word of letters and digits, or a byte that names a key alone (an arrow).
   _statusKeyAt(col) {
+    const { statusRow, columns } = this._pc;
     const byteAt = (c) => this._shown[(statusRow * columns + c) * 2];
-    if (arrowBytes[byteAt(col)]) return { name: arrowBytes[byteAt(col)] };
     const isWord = (b) => (b >= 0x30 && b <= 0x39) || (b >= 0x41 && b <= 0x5a) || (b >= 0x61 && b <= 0x7a);
-    if (!isWord(byteAt(col))) return null;
+    if (!isWord(byteAt(col))) {
+      const alone = String.fromCharCode(byteAt(col));
+      return this._pc.keyHelp.has(alone) ? { help: alone } : null;
+    }
     let start = col, end = col + 1;
     while (start > 0 && isWord(byteAt(start - 1))) start--;
     while (end < columns && isWord(byteAt(end))) end++;
@@ -667,7 +686,7 @@ class SelfdocViewer extends HTMLElement {
     for (let c = start; c < end; c++) word += String.fromCharCode(byteAt(c));
     // One letter counts only as a capital; longer names in any case.
     if (word.length === 1 && word !== word.toUpperCase()) return null;
-    return statusKeyNames[word.toUpperCase()] || null;
+    return this._pc.keyHelp.has(word.toUpperCase()) ? { help: word.toUpperCase() } : null;
   }
 
   _buildStrip(strip) {
@@ -679,7 +698,7 @@ class SelfdocViewer extends HTMLElement {
       if (label === '\u2328') button.setAttribute('aria-label', 'keyboard');
       button.addEventListener('click', (e) => {
         e.stopPropagation();
-        if ((key.name || key.byte !== undefined) && this._keyOf(key) !== null) this._press(this._keyOf(key));
+        if ((key.name || key.help) && this._keyOf(key) !== null) this._press(this._keyOf(key));
         // A prompt follows: the device's keyboard comes up for its field.
         if (key.typing) this._typing.focus(); else this.focus();
       });

@@ -38,16 +38,8 @@ void commandsOnPage(const DocumentImage& image, int top, int hOffset, std::set<u
     ViewerContext viewer(pc, image);
     ShellCommands sink(met);
     for (int line = top; line < std::min<int>(top + windowRows, image.lineCount()); ++line) {
-        const uint32_t start = image.lineStart(line);
-        // A line end among the bytes passed over leaves the row blank.
-        bool blank = false;
-        for (int k = 0; k < hOffset && !blank; ++k) {
-            const uint8_t b = image.byteAt(start + static_cast<uint32_t>(k));
-            blank = b == ctl::cr || b == ctl::lf;
-        }
-        if (!blank)
-            (void)drawLine(viewer, start + static_cast<uint32_t>(hOffset), sink,
-                           LineRules{screenColumns, CommandRule::PassOver});
+        if (const std::optional<uint32_t> from = rowStart(image, image.lineStart(line), hOffset))
+            (void)drawLine(viewer, *from, sink, LineRules{screenColumns, CommandRule::PassOver});
     }
 }
 

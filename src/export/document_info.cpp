@@ -193,9 +193,8 @@ std::vector<CommandPlace> findCommands(const DocumentImage& image) {
     for (int line = 0; line < image.lineCount(); ++line) {
         const uint32_t start = image.lineStart(line);
         if (!mayMeetCommand(image, start)) continue;
-        // A line end among the bytes passed over leaves the row blank.
-        uint32_t firstEnd = 0;
-        while (image.byteAt(start + firstEnd) != ctl::cr && image.byteAt(start + firstEnd) != ctl::lf) ++firstEnd;
+        // Offsets past the line's first end leave its row blank.
+        const uint32_t firstEnd = bytesBeforeLineEnd(image, start, image.textLength());
         // A view from an offset whose bytes up to the next offset are
         // glyphs without a tilde comes to the next one's first byte with
         // fewer columns, or ends first: it meets nothing the next one's

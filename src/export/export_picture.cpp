@@ -9,6 +9,7 @@
 #include <csetjmp>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 #include "export/export_text.h"
 
@@ -309,18 +310,6 @@ private:
     std::array<Cell, screenColumns> row_{};
 };
 
-class MemorySink final : public PngSink {
-public:
-    explicit MemorySink(std::vector<uint8_t>& bytes) noexcept : bytes_(bytes) {}
-    bool take(std::span<const uint8_t> bytes) override {
-        bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
-        return true;
-    }
-
-private:
-    std::vector<uint8_t>& bytes_;
-};
-
 }  // namespace
 
 bool writePng(CellRows& rows, const CellFont& font, PngSink& sink, std::string& error) {
@@ -392,8 +381,9 @@ PngRender renderPng(std::span<const Cell> cells, PictureStyle style) {
     }
     CellFont font;
     if (!loadCellFont(style, font, result.error)) return result;
-    MemorySink sink(result.png);
+    MemoryPng sink;
     result.ok = writePng(cells, font, sink, result.error);
+    result.png = std::move(sink.png);
     return result;
 }
 

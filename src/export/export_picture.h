@@ -65,6 +65,16 @@ protected:
     ~PngSink() = default;
 };
 
+// A PNG kept in memory whole, as it is made.
+class MemoryPng final : public PngSink {
+public:
+    bool take(std::span<const uint8_t> bytes) override {
+        png.insert(png.end(), bytes.begin(), bytes.end());
+        return true;
+    }
+    std::vector<uint8_t> png;
+};
+
 // The rows, one after another: each time, the next row's 80 cells.
 class CellRows {
 public:

@@ -9,6 +9,7 @@
 
 #include "export/document_info.h"
 #include "export/export_text.h"
+#include "export/html_text.h"
 #include "export/sha256.h"
 #include "export/viewer_screen.h"
 #include "platform/cp437.h"
@@ -28,29 +29,7 @@ std::string cssColour(int index) {
 
 // A byte's glyph in the code page in UTF-8, escaped for HTML text and
 // attributes.
-void appendHtmlGlyph(std::string& out, uint8_t b, CodePage page) {
-    switch (b) {
-    case '&':
-        out += "&amp;";
-        return;
-    case '<':
-        out += "&lt;";
-        return;
-    case '>':
-        out += "&gt;";
-        return;
-    case '"':
-        out += "&quot;";
-        return;
-    default:
-        break;
-    }
-    if (b > 0x20 && b < 0x7F) {
-        out += static_cast<char>(b);
-        return;
-    }
-    appendGlyph(out, b, page);
-}
+void appendHtmlGlyph(std::string& out, uint8_t b, CodePage page) { appendHtml(out, page.glyph(b)); }
 
 std::string labelId(uint8_t name) {
     char id[16];
@@ -122,15 +101,6 @@ std::string shortColour(int index) {
     return hex;
 }
 
-// The glyphs some systems draw as emoji unless a text presentation selector
-// follows, as the element draws them (its emojiCapable).
-// clang-format off
-constexpr std::array<char32_t, 22> emojiCapable = {
-    0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
-    0x2195, 0x2194, 0x203C, 0x25B2, 0x25BC, 0x25BA, 0x25C4, 0x2191, 0x2193, 0x2192, 0x2190,
-};
-// clang-format on
-
 bool blank(Cell c, CodePage page) { return page.glyph(c.character) == U' '; }
 
 // The class attribute for a run in attribute attr inside text in colours
@@ -159,26 +129,13 @@ std::string classesFor(uint8_t attr, uint8_t around, std::array<bool, 16>& foreg
 // characters escaped), any other glyph in a cell of its own.
 void appendCell(std::string& out, uint8_t character, CodePage page) {
     const char32_t glyph = page.glyph(character);
-    switch (glyph) {
-    case U'&':
-        out += "&amp;";
-        return;
-    case U'<':
-        out += "&lt;";
-        return;
-    case U'>':
-        out += "&gt;";
-        return;
-    default:
-        break;
-    }
     if (glyph < 0x7F) {
-        out += static_cast<char>(glyph);
+        appendHtml(out, glyph);
         return;
     }
     out += "<i>";
     appendUtf8(out, glyph);
-    if (std::find(emojiCapable.begin(), emojiCapable.end(), glyph) != emojiCapable.end()) appendUtf8(out, U'\uFE0E');
+    if (hasEmojiForm(glyph)) appendUtf8(out, U'\uFE0E');
     out += "</i>";
 }
 

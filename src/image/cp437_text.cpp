@@ -21,52 +21,6 @@ int unicodeToByte(char32_t c, CodePage page) noexcept {
     return -1;
 }
 
-int unicodeToCp437(char32_t c) noexcept { return unicodeToByte(c, CodePage()); }
-
-// One UTF-8 character at in[i]: its value and length, or malformed (an
-// overlong form, a surrogate, a value past Unicode, a byte cut short).
-struct Decoded {
-    char32_t c = 0;
-    size_t length = 1;
-    bool malformed = false;
-};
-
-Decoded decodeUtf8(std::span<const uint8_t> in, size_t i) noexcept {
-    const uint8_t b = in[i];
-    Decoded d;
-    size_t extra = 0;
-    if (b < 0x80) {
-        d.c = b;
-        return d;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-        d.c = b & 0x1F, extra = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        d.c = b & 0x0F, extra = 2;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        d.c = b & 0x07, extra = 3;
-    } else {
-        d.malformed = true;
-        return d;
-    }
-    if (i + extra >= in.size()) {
-        d.malformed = true;
-        return d;
-    }
-    for (size_t k = 1; k <= extra; ++k) {
-        if ((in[i + k] & 0xC0) != 0x80) {
-            d.malformed = true;
-            return d;
-        }
-        d.c = d.c << 6 | (in[i + k] & 0x3F);
-    }
-    if ((extra == 2 && d.c < 0x800) || (extra == 3 && (d.c < 0x10000 || d.c > 0x10FFFF)) ||
-        (d.c >= 0xD800 && d.c <= 0xDFFF))
-        d.malformed = true;
-    else
-        d.length = extra + 1;
-    return d;
-}
-
 // Typographic characters, symbols and letters an author's editor puts in,
 // with their nearest forms: the first whose every character the code page
 // has, else the second (a glyph of the PC's own where it has one, as the
@@ -198,33 +152,6 @@ const Accented* accentedLetter(char32_t c, bool& small) noexcept {
 
 }  // namespace
 
-Cp437Conversion utf8ToCp437(std::span<const uint8_t> in, std::span<uint8_t> out) noexcept {
-    Cp437Conversion r;
-    size_t line = 1, column = 1;
-    size_t i = 0;
-    while (i < in.size()) {
-        const Decoded d = decodeUtf8(in, i);
-        const int mapped = d.malformed ? -1 : unicodeToCp437(d.c);
-        if (mapped < 0) {
-            r.ok = false;
-            r.line = line;
-            r.column = column;
-            r.malformed = d.malformed;
-            r.character = d.malformed ? 0 : d.c;
-            return r;
-        }
-        out[r.length++] = static_cast<uint8_t>(mapped);
-        i += d.length;
-        if (d.c == 0x0A) {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
-        }
-    }
-    return r;
-}
-
 std::string storedToText(std::span<const uint8_t> stored, CodePage page) {
     std::string out;
     out.reserve(stored.size() + stored.size() / 4);
@@ -251,7 +178,7 @@ namespace {
 bool pageHas(std::string_view form, CodePage page) noexcept {
     const std::span<const uint8_t> in(reinterpret_cast<const uint8_t*>(form.data()), form.size());
     for (size_t i = 0; i < in.size();) {
-        const Decoded d = decodeUtf8(in, i);
+        const Utf8Character d = decodeUtf8(in, i);
         if (d.malformed || unicodeToByte(d.c, page) < 0) return false;
         i += d.length;
     }
@@ -264,7 +191,7 @@ size_t appendForm(std::vector<uint8_t>& out, std::string_view form, CodePage pag
     const std::span<const uint8_t> in(reinterpret_cast<const uint8_t*>(form.data()), form.size());
     size_t characters = 0;
     for (size_t i = 0; i < in.size(); ++characters) {
-        const Decoded d = decodeUtf8(in, i);
+        const Utf8Character d = decodeUtf8(in, i);
         out.push_back(static_cast<uint8_t>(unicodeToByte(d.c, page)));
         i += d.length;
     }
@@ -305,9 +232,10 @@ StoredText textToCodePage(std::span<const uint8_t> in, const TextOptions& option
     // A byte-order mark says the text is UTF-8; it is no character of it.
     if (in.size() >= 3 && in[0] == 0xEF && in[1] == 0xBB && in[2] == 0xBF) i = 3;
     while (i < in.size()) {
-        const Decoded d = decodeUtf8(in, i);
+        const Utf8Character d = decodeUtf8(in, i);
         auto problem = [&] {
-            out.problems.push_back({line, column, d.malformed, d.malformed ? 0 : d.c, d.malformed ? in[i] : uint8_t{0}});
+            out.problems.push_back(
+                {line, column, d.malformed, d.malformed ? 0 : d.c, d.malformed ? in[i] : uint8_t{0}});
         };
         if (d.malformed) {
             problem();
@@ -343,8 +271,8 @@ bool looksLikeCp437(const std::vector<TextProblem>& problems) noexcept {
     auto drawing = [](const TextProblem& p) { return p.malformed && p.byte >= 0xB0 && p.byte <= 0xDF; };
     int run = 0;
     for (size_t k = 0; k < problems.size(); ++k) {
-        const bool next = k > 0 && problems[k].line == problems[k - 1].line &&
-                          problems[k].column == problems[k - 1].column + 1;
+        const bool next =
+            k > 0 && problems[k].line == problems[k - 1].line && problems[k].column == problems[k - 1].column + 1;
         run = drawing(problems[k]) ? (next ? run + 1 : 1) : 0;
         if (run >= 3) return true;
     }
@@ -355,7 +283,7 @@ std::vector<uint8_t> nameToCodePage(std::string_view name, CodePage page) {
     const std::span<const uint8_t> in(reinterpret_cast<const uint8_t*>(name.data()), name.size());
     std::vector<uint8_t> out;
     for (size_t i = 0; i < in.size();) {
-        const Decoded d = decodeUtf8(in, i);
+        const Utf8Character d = decodeUtf8(in, i);
         i += d.length;
         if (const int mapped = d.malformed ? -1 : unicodeToByte(d.c, page); mapped >= 0) {
             out.push_back(static_cast<uint8_t>(mapped));
@@ -372,7 +300,7 @@ std::string nameForShowing(std::string_view name) {
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(name.data()), name.size());
     bool showable = true;
     for (size_t i = 0; i < bytes.size() && showable;) {
-        const Decoded d = decodeUtf8(bytes, i);
+        const Utf8Character d = decodeUtf8(bytes, i);
         // Controls, C1's among them, would act on a terminal.
         showable = !d.malformed && d.c >= 0x20 && d.c != 0x7F && !(d.c >= 0x80 && d.c < 0xA0);
         i += d.length;

@@ -13,20 +13,6 @@
 
 namespace selfdoc {
 
-struct Cp437Conversion {
-    bool ok = true;
-    size_t length = 0;  // bytes written
-    // When !ok: where the offending character stands (1-based), and whether
-    // it was malformed UTF-8 rather than a character CP437 lacks.
-    size_t line = 0, column = 0;
-    bool malformed = false;
-    char32_t character = 0;
-};
-
-// out must hold at least utf8.size() bytes: no character grows. Stops at
-// the first character that has no code page 437 form.
-[[nodiscard]] Cp437Conversion utf8ToCp437(std::span<const uint8_t> utf8, std::span<uint8_t> out) noexcept;
-
 // A character the text could not take: where it stands (1-based line, and
 // column in characters), and what it is.
 struct TextProblem {

@@ -41,12 +41,9 @@ struct Reading {
 };
 
 char32_t nextUtf8(std::string_view& s) {
-    const auto b = static_cast<uint8_t>(s[0]);
-    const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    char32_t c = n == 1 ? b : b & (0x3F >> (n - 1));
-    for (int i = 1; i < n; ++i) c = (c << 6) | (static_cast<uint8_t>(s[static_cast<size_t>(i)]) & 0x3F);
-    s.remove_prefix(static_cast<size_t>(n));
-    return c;
+    const Utf8Character d = decodeUtf8(s, 0);
+    s.remove_prefix(d.length);
+    return d.c;
 }
 
 // pc: code page 437's reading, whose worth a letter at the same byte keeps.

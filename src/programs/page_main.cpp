@@ -13,8 +13,10 @@
 #include "image/document_image.h"
 #include "platform/browser/browser_pc.h"
 #include "platform/code_page.h"
+#include "platform/cp437.h"
 #include "platform/pc_keyboard.h"
 #include "platform/pc_palette.h"
+#include "platform/pc_vocabulary.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -61,6 +63,11 @@ EMSCRIPTEN_KEEPALIVE int selfdoc_alt_key(int letter) {
     const KeyEvent key = altKey(static_cast<uint8_t>(letter));
     return key.scanCode << 8 | key.character;
 }
+// Ctrl with the key of an ASCII character: the control character it types.
+EMSCRIPTEN_KEEPALIVE int selfdoc_ctrl_key(int character) {
+    const KeyEvent key = keyForByte(static_cast<uint8_t>(character & 0x1F));
+    return key.scanCode << 8 | key.character;
+}
 // What stands among the keys for a line the page asks for: this plus the line.
 EMSCRIPTEN_KEEPALIVE int selfdoc_line_request_mark() { return BrowserPc::lineRequestMark; }
 EMSCRIPTEN_KEEPALIVE int selfdoc_named_key_count() { return static_cast<int>(namedKeys().size()); }
@@ -71,6 +78,34 @@ EMSCRIPTEN_KEEPALIVE int selfdoc_named_key(int i) {
     const KeyEvent key = namedKeys()[static_cast<size_t>(i)].key;
     return key.scanCode << 8 | key.character;
 }
+
+// The viewer's screen as the page lays it out: its columns and rows, the
+// status row (where a click on a key name presses the key), and the lines
+// a page key moves (what a wheel's page is).
+EMSCRIPTEN_KEEPALIVE int selfdoc_screen_columns() { return screenColumns; }
+EMSCRIPTEN_KEEPALIVE int selfdoc_screen_rows() { return screenRows; }
+EMSCRIPTEN_KEEPALIVE int selfdoc_status_row() { return statusRow; }
+EMSCRIPTEN_KEEPALIVE int selfdoc_page_step() { return pageStep; }
+// The key names a status row may show (keyHelpNames): each as the status
+// row's bytes, and its key.
+EMSCRIPTEN_KEEPALIVE int selfdoc_key_help_count() { return static_cast<int>(keyHelpNames().size()); }
+EMSCRIPTEN_KEEPALIVE const char* selfdoc_key_help_word(int i) {
+    static std::array<char, 8> word;
+    const std::string_view w = keyHelpNames()[static_cast<size_t>(i)].word;
+    word.fill(0);
+    std::copy_n(w.begin(), std::min(w.size(), word.size() - 1), word.begin());
+    return word.data();
+}
+EMSCRIPTEN_KEEPALIVE int selfdoc_key_help_key(int i) {
+    const KeyEvent key = keyHelpNames()[static_cast<size_t>(i)].key;
+    return key.scanCode << 8 | key.character;
+}
+// Whether a glyph is drawn with a text presentation selector after it.
+EMSCRIPTEN_KEEPALIVE int selfdoc_has_emoji_form(int c) { return hasEmojiForm(static_cast<char32_t>(c)) ? 1 : 0; }
+// The code pages the viewer knows, by number, and the PC's own.
+EMSCRIPTEN_KEEPALIVE int selfdoc_pc_code_page() { return CodePage().number(); }
+EMSCRIPTEN_KEEPALIVE int selfdoc_code_page_count() { return static_cast<int>(CodePage::all().size()); }
+EMSCRIPTEN_KEEPALIVE int selfdoc_code_page_number(int i) { return CodePage::all()[static_cast<size_t>(i)].number(); }
 
 EMSCRIPTEN_KEEPALIVE uint8_t* selfdoc_buffer() { return fileBuffer.data(); }
 EMSCRIPTEN_KEEPALIVE int selfdoc_buffer_size() { return static_cast<int>(fileBuffer.size()); }

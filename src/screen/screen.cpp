@@ -11,22 +11,10 @@ constexpr CellRect windowRect{windowTop, 0, windowBottom, screenColumns - 1};
 
 constexpr uint8_t refusal[] = "\x07Wrong video mode, cannot display text\r\n$";
 
-// Steps over hOffset raw bytes of line i. Gives false when a line end lies
-// among them: the row then stays blank.
-bool skipPrefix(const ViewerContext& v, int line, uint32_t& pos) noexcept {
-    pos = v.image.lineStart(line);
-    for (int k = 0; k < v.state.hOffset; ++k) {
-        uint8_t b = v.image.byteAt(pos + static_cast<uint32_t>(k));
-        if (b == ctl::cr || b == ctl::lf) return false;
-    }
-    pos += static_cast<uint32_t>(v.state.hOffset > 0 ? v.state.hOffset : 0);
-    return true;
-}
-
 DrawOutcome drawLineAt(ViewerContext& v, int line) noexcept {
-    uint32_t pos = 0;
-    if (!skipPrefix(v, line, pos)) return DrawOutcome::completed();
-    return drawLine(v, pos);
+    const std::optional<uint32_t> pos = rowStart(v.image, v.image.lineStart(line), v.state.hOffset);
+    if (!pos) return DrawOutcome::completed();
+    return drawLine(v, *pos);
 }
 
 void putDigits(uint8_t* at, int count, uint16_t value) noexcept {
@@ -37,6 +25,19 @@ void putDigits(uint8_t* at, int count, uint16_t value) noexcept {
 }
 
 }  // namespace
+
+uint32_t bytesBeforeLineEnd(const DocumentImage& image, uint32_t start, uint32_t limit) noexcept {
+    uint32_t k = 0;
+    while (k < limit && image.byteAt(start + k) != ctl::cr && image.byteAt(start + k) != ctl::lf) ++k;
+    return k;
+}
+
+std::optional<uint32_t> rowStart(const DocumentImage& image, uint32_t start, int hOffset) noexcept {
+    if (hOffset <= 0) return start;
+    const auto skipped = static_cast<uint32_t>(hOffset);
+    if (bytesBeforeLineEnd(image, start, skipped) < skipped) return std::nullopt;
+    return start + skipped;
+}
 
 bool initScreen(ViewerContext& v) noexcept {
     const auto mode = static_cast<uint8_t>(v.pc.readVideoMode() & ~videoMode::screenKept);

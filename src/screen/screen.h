@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <span>
 
 #include "context/draw_outcome.h"
@@ -58,6 +59,14 @@ struct LineRules {
     CommandRule commands = CommandRule::Act;
 };
 constexpr int wholeLine = 0x7FFFFFFF;
+
+// The bytes of a line, from start, that come before its line end (CR or
+// LF), counted up to limit. Scrolled sideways past them, the view passes
+// over a line end, and the line's row stays blank.
+[[nodiscard]] uint32_t bytesBeforeLineEnd(const DocumentImage& image, uint32_t start, uint32_t limit) noexcept;
+// Where the row of the line from start is drawn from when the view is
+// scrolled hOffset bytes sideways; none when the row stays blank.
+[[nodiscard]] std::optional<uint32_t> rowStart(const DocumentImage& image, uint32_t start, int hOffset) noexcept;
 
 // The line drawer: reads the line from pos as the markup says, up to its
 // end or rules.columns glyphs, and gives each column to sink.

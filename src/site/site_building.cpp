@@ -84,15 +84,6 @@ std::string uncompressedName(const std::string& name) {
 
 std::span<const uint8_t> bytesOf(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
-class MemoryPng final : public PngSink {
-public:
-    bool take(std::span<const uint8_t> bytes) override {
-        png.insert(png.end(), bytes.begin(), bytes.end());
-        return true;
-    }
-    std::vector<uint8_t> png;
-};
-
 // Progress on a terminal: "made 120 of 1,000 documents found", at most ten
 // times a second, cleared at the end.
 class Progress {

@@ -9,39 +9,12 @@
 #include "export/document_info.h"
 #include "export/export_text.h"
 #include "export/html_page.h"
+#include "export/html_text.h"
 #include "platform/cp437.h"
 
 namespace selfdoc {
 
 namespace {
-
-// UTF-8 text escaped for HTML text and attributes.
-std::string htmlText(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
 
 std::string glyphText(std::span<const uint8_t> bytes, CodePage page) {
     std::string out;

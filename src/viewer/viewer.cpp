@@ -15,8 +15,6 @@ namespace selfdoc {
 
 namespace {
 
-constexpr int pageStep = windowRows;
-
 struct KeyTableRow {
     uint8_t scanCode;
     KeyAction action;
@@ -42,6 +40,20 @@ constexpr KeyTableRow keyTable[] = {
 };
 // clang-format on
 static_assert(std::size(keyTable) == 15);
+
+// clang-format off
+constexpr KeyHelpName keyHelp[] = {
+    {"Esc",    keys::esc},                 {"PgUp", keys::pageUp},     {"PgDn", keys::pageDown},
+    {"Home",   keys::home},                {"End",  keys::end},
+    {"\x18",   keys::up},                  {"\x19", keys::down},       {"\x1A", keys::right},
+    {"\x1B",   keys::left},
+    {"T",      KeyEvent{scan::t, 't'}},    {"F",    KeyEvent{scan::f, 'f'}},
+    {"C",      KeyEvent{scan::c, 'c'}},    {"N",    KeyEvent{scan::n, 'n'}},
+    {"F1", keys::function(1)}, {"F2", keys::function(2)}, {"F3", keys::function(3)}, {"F4", keys::function(4)},
+    {"F5", keys::function(5)}, {"F6", keys::function(6)}, {"F7", keys::function(7)}, {"F8", keys::function(8)},
+    {"F9", keys::function(9)}, {"F10", keys::function(10)},
+};
+// clang-format on
 
 void clampTop(ViewerContext& v) noexcept;
 // Reads keys until one has a meaning; the S toggle and keys without a
@@ -145,6 +157,8 @@ void carryOutKey(ViewerContext& v, CommandKey key) noexcept {
 }
 
 }  // namespace
+
+std::span<const KeyHelpName> keyHelpNames() noexcept { return keyHelp; }
 
 void goTop(ViewerContext& v) noexcept { carryOut(v, drawFromTop(v)); }
 

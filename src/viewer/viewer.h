@@ -2,9 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 #include "context/draw_outcome.h"
 #include "context/viewer_context.h"
+#include "platform/pc_vocabulary.h"
 
 namespace selfdoc {
 
@@ -43,6 +46,19 @@ void runMainLoop(ViewerContext& v) noexcept;
 // Carries out the action of an abandoned drawing, and of the drawings that
 // action abandons in turn.
 void carryOut(ViewerContext& v, DrawOutcome outcome) noexcept;
+
+// The lines a page key moves the view by: the window's rows.
+constexpr int pageStep = windowRows;
+
+// The key names a status row may show (the key help, or a document's own
+// footer) with the key each names, for a front end that lets a click on
+// one press it: the words in the status row's bytes (the arrows as CP437
+// 0x18-0x1B), a name of one letter meaning its key only as a capital.
+struct KeyHelpName {
+    std::string_view word;
+    KeyEvent key;
+};
+[[nodiscard]] std::span<const KeyHelpName> keyHelpNames() noexcept;
 
 void goTop(ViewerContext& v) noexcept;
 void quitViewer(ViewerContext& v) noexcept;

@@ -413,19 +413,18 @@ TEST(ExportPicture, EveryCellAsLibansiloveDrawsIt) {
     }
 }
 
-// Takes a picture's bytes, and refuses them past a limit.
-class BytesSink final : public PngSink {
+// Refuses a picture's bytes past a limit.
+class FullSink final : public PngSink {
 public:
-    explicit BytesSink(size_t limit = SIZE_MAX) : limit_(limit) {}
+    explicit FullSink(size_t limit) : left_(limit) {}
     bool take(std::span<const uint8_t> more) override {
-        if (bytes.size() + more.size() > limit_) return false;
-        bytes.insert(bytes.end(), more.begin(), more.end());
+        if (more.size() > left_) return false;
+        left_ -= more.size();
         return true;
     }
-    std::vector<uint8_t> bytes;
 
 private:
-    size_t limit_;
+    size_t left_;
 };
 
 TEST(ExportPicture, WholeDocumentDrawnAsItIsRead) {
@@ -434,13 +433,13 @@ TEST(ExportPicture, WholeDocumentDrawnAsItIsRead) {
     CellFont font;
     std::string error;
     ASSERT_TRUE(loadCellFont(PictureStyle{}, font, error)) << error;
-    BytesSink sink;
+    MemoryPng sink;
     ASSERT_TRUE(writeDocumentPng(*image, font, sink, error)) << error;
     const PngRender whole = ansilovePng(documentRows(*image), PictureStyle{});
     ASSERT_TRUE(whole.ok) << whole.error;
-    EXPECT_EQ(firstDifference(decodeRgba(sink.bytes), decodeRgba(whole.png)), "");
+    EXPECT_EQ(firstDifference(decodeRgba(sink.png), decodeRgba(whole.png)), "");
     // A sink that takes no more ends the picture, and says so.
-    BytesSink full(100);
+    FullSink full(100);
     EXPECT_FALSE(writeDocumentPng(*image, font, full, error));
     EXPECT_EQ(error, "the picture could not be written");
 }
@@ -485,9 +484,9 @@ TEST_F(AnsiloveProgram, EachCodePageInItsFontAsAnsiloveDrawsIt) {
             CellFont cells;
             std::string error;
             ASSERT_TRUE(loadCellFont(style, cells, error)) << error;
-            BytesSink ours;
+            MemoryPng ours;
             ASSERT_TRUE(writeDocumentPng(*image, cells, ours, error)) << error;
-            const Rgba picture = decodeRgba(ours.bytes);
+            const Rgba picture = decodeRgba(ours.png);
             ASSERT_FALSE(picture.pixels.empty());
             write("art.ans",
                   ansiArt(renderDocument(*image, screenColumns), {"", "20261224", style.blinkAsBright, page}));

@@ -2,6 +2,7 @@
 // screen as HTML, and the page the template makes of them. The text is a
 // stranger's: nothing in it may become markup of the page.
 #include "export/html_page.h"
+#include "export/html_text.h"
 #include "export/viewer_screen.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,22 @@ std::vector<std::string> rowsOf(const ScreenHtml& screen) {
     return rows;
 }
 
+// Every page escapes text the one way: the five characters that mean
+// something to HTML as references, any other byte of UTF-8 as it is.
+TEST(HtmlText, EscapesTheFiveAndKeepsTheRest) {
+    const std::array<std::array<std::string, 2>, 3> cases = {{
+        {"plain", "plain"},
+        {"<a href='x' title=\"&\">", "&lt;a href=&#39;x&#39; title=&quot;&amp;&quot;&gt;"},
+        {"caf\u00E9 \u2554\u2550", "caf\u00E9 \u2554\u2550"},
+    }};
+    for (const auto& [text, html] : cases) EXPECT_EQ(htmlText(text), html) << text;
+    std::string out;
+    for (const char32_t c : {U'\'', U'<', U'\u2554', U'"', U'&', U'>'}) appendHtml(out, c);
+    EXPECT_EQ(out, "&#39;&lt;\u2554&quot;&amp;&gt;");
+    const uint8_t bytes[] = {'<', 0x01, '\'', 0xC9};
+    EXPECT_EQ(htmlGlyphs(bytes), "&lt;\u263A&#39;\u2554");
+}
+
 TEST(HtmlPage, TheFirstScreenAsTheElementDrawsIt) {
     struct Case {
         const char* name;
@@ -90,7 +107,8 @@ TEST(HtmlPage, TheFirstScreenAsTheElementDrawsIt) {
         std::string html;
     };
     const Case cases[] = {
-        {"the page's markup characters are text", 2, "<b>&amp;", 0x1F, 0, "<div>&lt;b&gt;&amp;amp;</div>"},
+        {"the page's markup characters are text", 2, "<b>&amp;'\"", 0x1F, 0,
+         "<div>&lt;b&gt;&amp;amp;&#39;&quot;</div>"},
         {"a span where the colour differs, none when it comes back", 3, "x~", 0x1E, 2,
          "<div>  <span class=\"f14\">x~</span></div>"},
         {"only the colours that differ, and k for blinking", 4, "ab", 0xCF, 1,
@@ -152,7 +170,8 @@ TEST(HtmlPage, ThePageIsInItsCodePagesLetters) {
     const std::string title = "\x90\xe3\xe1\xe1\xaa\xa8\xa9";
     auto image = test::makeImage(text, title);
     const std::vector<uint8_t> file = test::imageFile(text, title);
-    const std::string cyrillic = htmlPage(bundle, *image, file, {.firstScreen = true, .codePage = *CodePage::numbered(866)});
+    const std::string cyrillic =
+        htmlPage(bundle, *image, file, {.firstScreen = true, .codePage = *CodePage::numbered(866)});
     EXPECT_EQ(cyrillic.substr(0, cyrillic.find("|<pre")), "Русский|866") << cyrillic;
     EXPECT_NE(cyrillic.find("<pre class=\"selfdoc-text\">Привет, мир\n</pre>"), std::string::npos) << cyrillic;
     EXPECT_NE(cyrillic.find("<i>П</i><i>р</i><i>и</i><i>в</i><i>е</i><i>т</i>, <i>м</i><i>и</i><i>р</i>"),

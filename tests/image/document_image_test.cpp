@@ -205,15 +205,14 @@ TEST(ImageLoader, AcceptsOtherWritersImagesThatKeepTheInvariants) {
 }
 
 TEST(Cp437Text, ConvertsUtf8AndNamesWhatItCannot) {
+    const TextOptions keepTabs{CodePage(), 0, false};
     for (int b = 0x01; b < 0x100; ++b) {
-        char bytes[4];
-        int n = encodeUtf8(cp437ToUnicode(static_cast<uint8_t>(b)), bytes);
-        uint8_t out[4];
-        Cp437Conversion c = utf8ToCp437(std::span<const uint8_t>(reinterpret_cast<uint8_t*>(bytes), n), out);
-        ASSERT_TRUE(c.ok) << b;
-        ASSERT_EQ(c.length, 1u);
+        std::string glyph;
+        appendUtf8(glyph, cp437ToUnicode(static_cast<uint8_t>(b)));
+        const StoredText c = textToCodePage({reinterpret_cast<const uint8_t*>(glyph.data()), glyph.size()}, keepTabs);
+        ASSERT_TRUE(c.problems.empty()) << b;
         // Control codes and the space both map back to themselves.
-        EXPECT_EQ(out[0], b == 0xFF ? 0xFF : b) << b;
+        EXPECT_EQ(c.bytes, std::vector<uint8_t>{static_cast<uint8_t>(b)}) << b;
     }
     struct Case {
         std::string input;
@@ -228,13 +227,12 @@ TEST(Cp437Text, ConvertsUtf8AndNamesWhatItCannot) {
         {"\xFF", 1, 1, true},
     };
     for (const Case& c : bad) {
-        std::vector<uint8_t> out(c.input.size());
-        Cp437Conversion r = utf8ToCp437(
-            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(c.input.data()), c.input.size()), out);
-        EXPECT_FALSE(r.ok) << c.input;
-        EXPECT_EQ(r.line, c.line) << c.input;
-        EXPECT_EQ(r.column, c.column) << c.input;
-        EXPECT_EQ(r.malformed, c.malformed) << c.input;
+        const StoredText r =
+            textToCodePage({reinterpret_cast<const uint8_t*>(c.input.data()), c.input.size()}, keepTabs);
+        ASSERT_FALSE(r.problems.empty()) << c.input;
+        EXPECT_EQ(r.problems[0].line, c.line) << c.input;
+        EXPECT_EQ(r.problems[0].column, c.column) << c.input;
+        EXPECT_EQ(r.problems[0].malformed, c.malformed) << c.input;
     }
 }
 

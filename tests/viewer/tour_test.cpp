@@ -29,10 +29,10 @@ std::string tourText() {
     std::stringstream s;
     s << f.rdbuf();
     const std::string utf8 = s.str();
-    std::vector<uint8_t> out(utf8.size());
-    const Cp437Conversion c = utf8ToCp437({reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size()}, out);
-    EXPECT_TRUE(c.ok) << "line " << c.line << ", column " << c.column;
-    return std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(c.length));
+    // As selfdoc-make converts it.
+    const StoredText c = textToCodePage({reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size()}, {});
+    EXPECT_TRUE(c.problems.empty()) << "line " << c.problems[0].line << ", column " << c.problems[0].column;
+    return std::string(c.bytes.begin(), c.bytes.end());
 }
 
 std::string trimmed(std::string s) {

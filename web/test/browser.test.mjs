@@ -19,8 +19,8 @@ if (!existsSync(chromium)) {
   process.exit(77);
 }
 const { default: puppeteer } = await import('puppeteer-core').catch(() => {
-  console.error('puppeteer-core is not installed: run npm ci in web/');
-  process.exit(1);
+  console.log('puppeteer-core is not installed: run npm ci in web/; the browser tests are skipped');
+  process.exit(77);
 });
 
 const build = resolve(process.env.BUILD_DIR || 'build');
@@ -123,7 +123,7 @@ async function open(url, { viewport = { width: 960, height: 720 } } = {}) {
   page.errors = errors;
   await page.setViewport(viewport);
   await page.goto(url);
-  await page.waitForFunction(() => document.querySelector('selfdoc-viewer')?.screen?.().text[24].trim() !== '');
+  await page.waitForFunction(() => document.querySelector('selfdoc-viewer')?.screen?.().text[24]?.trim() !== '');
   await page.evaluate(() => document.querySelector('selfdoc-viewer').focus());
   return page;
 }
@@ -136,7 +136,7 @@ async function until(page, check, what) {
   let s;
   while (Date.now() < deadline) {
     s = await screenOf(page);
-    if (check(s)) return s;
+    if (s.text.length > 0 && check(s)) return s;
     await new Promise((r) => setTimeout(r, 20));
   }
   assert.fail(`${what}: not seen; the screen was\n${s.text.join('\n')}`);
@@ -422,6 +422,63 @@ describe('the viewer in a page', () => {
     await page.close();
   });
 
+  test('a click on an arrow of the key help presses its key; a page of the wheel is a page key\'s', async () => {
+    const page = await open(testPage);
+    const box = await page.evaluate(() => {
+      const r = document.querySelector('selfdoc-viewer').shadowRoot.querySelector('.screen').getBoundingClientRect();
+      return { x: r.left, y: r.top, w: r.width, h: r.height };
+    });
+    let s = await screenOf(page);
+    const click = (glyph) => {
+      const col = s.text[24].indexOf(glyph);
+      assert.ok(col >= 0, glyph);
+      return page.mouse.click(box.x + (col + 0.5) * box.w / 80, box.y + 24.5 * box.h / 25);
+    };
+    const steps = [
+      { glyphs: ['\u2193', '\u2193', '\u2193', '\u2191'], counters: 'Row=0003,Col=001' },
+      { glyphs: ['\u2192'], counters: 'Row=0003,Col=021' },
+      { glyphs: ['\u2192', '\u2190'], counters: 'Row=0003,Col=021' },
+      { glyphs: ['\u2190'], counters: 'Row=0003,Col=001' },
+    ];
+    for (const step of steps) {
+      for (const glyph of step.glyphs) {
+        await click(glyph);
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      s = await until(page, (s) => counters(s) === step.counters, step.glyphs.join(' '));
+    }
+    // A wheel that counts in pages moves as many lines as PgDn.
+    await page.evaluate(() => document.querySelector('selfdoc-viewer').shadowRoot.querySelector('.screen')
+      .dispatchEvent(new WheelEvent('wheel', { deltaY: 1, deltaMode: 2, cancelable: true })));
+    await until(page, (s) => counters(s) === 'Row=0026,Col=001', 'a page of the wheel');
+    await page.close();
+  });
+
+  test('showLine, showLabel and the page\'s links go to their line, whatever the line field holds', async () => {
+    const page = await open(testPage);
+    // A number left in the line field, and insert mode on: the page's own
+    // requests do not go through the field.
+    await type(page, ['n', '0', '0', '7', '7', 'Enter']);
+    await until(page, (s) => counters(s) === 'Row=0077,Col=001', 'N 0077');
+    await type(page, ['n', 'Insert', 'Escape']);
+    const viewer = (f, arg) => page.evaluate((f, arg) => document.querySelector('selfdoc-viewer')[f](arg), f, arg);
+    const cases = [
+      { go: () => viewer('showLine', 12), counters: 'Row=0012,Col=001', top: 'Colours: red plain blinking plain' },
+      { go: () => page.evaluate(() => { location.hash = '#line-33'; }), counters: 'Row=0033,Col=001' },
+      { go: () => page.evaluate(() => { location.hash = '#label-1'; }), top: 'Label one at line 40' },
+      { go: () => viewer('showLine', 7), counters: 'Row=0007,Col=001', top: 'Line 7' },
+      { go: () => viewer('showLabel', 1), top: 'Label one at line 40' },
+    ];
+    for (const c of cases) {
+      await c.go();
+      await until(page, (s) => (!c.counters || counters(s) === c.counters) && (!c.top || rowText(s, 1).endsWith(c.top)),
+        c.go.toString());
+    }
+    assert.deepEqual(await Promise.all([viewer('showLine', 0), viewer('showLine', 1.5), viewer('showLabel', 'x')]),
+      [false, false, false]);
+    await page.close();
+  });
+
   test('a click on a word of a footer that is no key name presses nothing', async () => {
     const page = await open(footerPage);
     await type(page, ['PageDown']);
@@ -701,7 +758,7 @@ describe('a document in another code page', () => {
     const warnings = [];
     page.on('console', (m) => { if (m.type() === 'warn' || m.type() === 'warning') warnings.push(m.text()); });
     await page.goto(`${serverUrl}/russian.html`);
-    await page.waitForFunction(() => document.querySelector('selfdoc-viewer')?.screen?.().text[24].trim() !== '');
+    await page.waitForFunction(() => document.querySelector('selfdoc-viewer')?.screen?.().text[24]?.trim() !== '');
     // The code page the element reads in, and row 1 as screen() and the page's own row show it.
     const shown = (value) => page.evaluate((value) => {
       const viewer = document.querySelector('selfdoc-viewer');

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/cp437.h"
+
 namespace selfdoc {
 
 namespace {
@@ -56,31 +58,11 @@ Kind asciiKind(uint8_t c, size_t i, size_t size) {
 // there is none there: a malformed or overlong sequence, a surrogate, a C1
 // control, a line or paragraph separator, or a noncharacter.
 size_t printableUtf8(std::string_view s) {
-    const auto b0 = static_cast<uint8_t>(s[0]);
-    size_t length;
-    char32_t c;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2;
-        c = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3;
-        c = b0 & 0x0F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4;
-        c = b0 & 0x07;
-    } else
-        return 0;
-    if (s.size() < length) return 0;
-    for (size_t k = 1; k < length; ++k) {
-        const auto b = static_cast<uint8_t>(s[k]);
-        if ((b & 0xC0) != 0x80) return 0;
-        c = c << 6 | (b & 0x3F);
-    }
-    static constexpr char32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < least[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-    if (c <= 0x9F || c == 0x2028 || c == 0x2029) return 0;
+    const Utf8Character d = decodeUtf8(s, 0);
+    const char32_t c = d.c;
+    if (d.malformed || c <= 0x9F || c == 0x2028 || c == 0x2029) return 0;
     if ((c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE) return 0;
-    return length;
+    return d.length;
 }
 
 void appendEscape(std::string& out, uint8_t c) {
