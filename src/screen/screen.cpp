@@ -9,7 +9,6 @@ namespace {
 
 constexpr CellRect windowRect{windowTop, 0, windowBottom, screenColumns - 1};
 
-constexpr uint8_t refusal[] = "\x07Wrong video mode, cannot display text\r\n$";
 
 // Steps over hOffset raw bytes of line i. Gives false when a line end lies
 // among them: the row then stays blank.
@@ -49,7 +48,7 @@ bool initScreen(ViewerContext& v) noexcept {
             return true;
         }
     }
-    v.pc.printString(std::span<const uint8_t>(refusal, sizeof(refusal) - 1));
+    v.pc.printString(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(wrongModeText.data()), wrongModeText.size()));
     v.pc.terminate(0);
     v.ended = true;
     return false;
@@ -77,7 +76,7 @@ void writeCell(ViewerContext& v, uint8_t ch, uint8_t attr) noexcept {
     // reads stores anyway and ends the waiting for the rest of the run.
     const auto waitFor = [&](bool retrace, int reads) {
         for (int k = 0; k < reads; ++k)
-            if (((v.pc.readPort(v.state.statusPort) & 1) != 0) == retrace) return true;
+            if (((v.pc.readPort(v.state.statusPort) & retraceBit) != 0) == retrace) return true;
         return false;
     };
     if (!v.state.retraceLost) v.state.retraceLost = !waitFor(false, blankReads) || !waitFor(true, displayReads);

@@ -15,8 +15,6 @@ namespace selfdoc {
 
 namespace {
 
-constexpr int pageStep = windowRows;
-
 struct KeyTableRow {
     uint8_t scanCode;
     KeyAction action;
