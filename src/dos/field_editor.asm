@@ -4,8 +4,6 @@
 ; a terminator that stays 0; the text ends at its first NUL.
 cpu 8086
 
-lowestTyped         equ 0x1C    ; the first character a field takes; up to 0x7F
-
 ; editField: the caller has put the cursor on the field's first cell.
 ; IN: DI = the field's text, CL = its width. OUT: CF clear: Enter. CF set:
 ; Esc, and the field is emptied. Clobbers: all but SP.
@@ -93,8 +91,11 @@ editField:
         jae .again
         cmp al, lowestTyped
         jb .again
-        or al, al
-        js .again
+%if pastHighestTyped != 0x80
+%error "the test below takes the sign bit for the first character past those typed"
+%endif
+        test al, al
+        js .again               ; 0x80 and up
         cmp byte [insertMode], 0
         je .store
         ; Insert mode: the bytes from the cursor on move one place right, the
@@ -182,7 +183,7 @@ showField:
         jz .done
         cmp al, charCr
         je .done
-        mov bl, attrBar
+        mov bl, attrFieldText
         call putCell
         inc dl
         jmp .next

@@ -10,13 +10,7 @@ actionGoTop         equ 3
 actionRunCommand    equ 4
 actionSearch        equ 5
 
-guardCapacity       equ 32      ; acts recorded between two key reads
 guardActSize        equ 6       ; letter's place, topLine, hOffset
-searchWidth         equ 63      ; searchText's characters
-
-scrollForward       equ 0x01    ; scrollMode values
-scrollBackward      equ 0xFF
-scrollRewind        equ 0xFE
 
 ; interpretTilde: the construct a tilde begins, read and acted on.
 ; IN: SI = the byte after the tilde.
@@ -28,7 +22,7 @@ scrollRewind        equ 0xFE
 interpretTilde:
         mov bx, si
         lodsb
-        cmp al, charTilde
+        cmp al, '~'
         je .glyph               ; "~~": one tilde, both bytes used up
         cmp al, '{'
         je .tildeOnly           ; "~{": the brace is read next, as a glyph
@@ -46,7 +40,7 @@ interpretTilde:
         mov si, bx
         jnz nothingShown
 .glyph:
-        mov al, charTilde
+        mov al, '~'
         stc
         ret
 .label:
@@ -102,7 +96,7 @@ hexValue:
 ; textAttr. A text that begins with a tilde has at least its CR LF after it.
 ; IN: -. OUT: -. Clobbers: AX, CL, SI.
 applyInitialColour:
-        cmp byte [text], charTilde
+        cmp byte [text], '~'
         jne .done
         mov si, text + 1
         jmp readColour
@@ -290,10 +284,10 @@ cmdSearch:
         call readBraceText
         push di
         mov di, searchText
-        mov dx, searchWidth
+        mov dx, findFieldWidth
         call copyBraceText
         mov byte [di], 0
-        cmp di, searchText + searchWidth
+        cmp di, searchText + findFieldWidth
         je .cut
         mov byte [di + 1], 0
 .cut:

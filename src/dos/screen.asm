@@ -8,13 +8,11 @@
 ; draws returns only when its drawing completed.
 cpu 8086
 
+; The top line from which the window shows the last windowRows lines:
+; entryCount less this (entryCount counts the end entry).
+lastPageFromEnd     equ windowRows + 1
 titleText           equ title             ; the image's own title area, changed by "~/H"
 textAttr            equ initialAttribute  ; the image's colour byte, changed by colour markup
-statusHelpWidth     equ 63      ; the key help, which "~/F" replaces
-lineCounterColumn   equ 67      ; four digits of topLine + 1
-lineCounterDigits   equ 4
-columnCounterColumn equ 76      ; three digits of hOffset + 1
-columnCounterDigits equ 3
 
 ; ---------------------------------------------------------------------------
 ; The BIOS calls shared by every part.
@@ -312,7 +310,7 @@ drawLine:
         int intVideo
 .read:
         lodsb
-        cmp al, charTilde
+        cmp al, '~'
         je .tilde
         cmp al, charCr
         jbe .control
@@ -353,7 +351,7 @@ drawLineDirect:
         mov bh, [textAttr]
 .read:
         lodsb
-        cmp al, charTilde
+        cmp al, '~'
         je .tilde
         cmp al, charCr
         jbe .control
@@ -475,16 +473,13 @@ redrawAll:
 
         [section screenData]
 wrongModeText:
-        db charBell, "Wrong video mode, cannot display text", charCr, charLf, "$"
+        wrongModeTextBytes
 imagePastSegmentText:
         db "The document runs past its 64 KB segment: it cannot be shown", charCr, charLf, "$"
 ; Key help in columns 0-62, then the counters; the first 80 bytes are all
 ; that is ever shown.
 statusText:
-        db "Esc=Quit,T=Write,F=Find,C=Cont,Keys="
-        db 0x18, ",", 0x19, ",", 0x1A, ",", 0x1B, ","
-        db "PgUp,PgDn,Home,End,"
-        db "Row=0000,Col=000 "
+        initialStatusTextBytes
 
         [section workData]
 ; Output state.

@@ -8,9 +8,6 @@
 ; checks for an abandoned drawing: it simply never comes back.
 cpu 8086
 
-pageStep            equ 23
-sideStep            equ 20
-sideCap             equ 1020
 ; The main loop never returns to the start code: each pass starts the stack
 ; afresh at the top, on an even address.
 loopStack           equ stackTop - 1
