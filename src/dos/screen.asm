@@ -244,25 +244,26 @@ scrollWindow:
         ret
 
 ; updateStatus: the counters from the view (the last four digits of
-; topLine + 1 and the last three of hOffset + 1), then the status bar.
+; topLine + 1 and the last three of hOffset + 1, counted from 1 on the
+; screen), then the status bar.
 ; IN: -. OUT: -. Clobbers: AX, BX, CX, DX, SI, DI.
 updateStatus:
         mov ax, [topLine]
         mov di, statusText + lineCounterColumn + lineCounterDigits - 1
         mov cx, lineCounterDigits
-        call putDigits
+        call putCounter
         mov ax, [hOffset]
         mov di, statusText + columnCounterColumn + columnCounterDigits - 1
         mov cl, columnCounterDigits     ; CH is 0 after the loop
-        call putDigits
+        call putCounter
         jmp drawStatusBar
 
-; putDigits: the last CX decimal digits of AX + 1, unsigned, right to left.
-; It adds the 1 the counters show itself: one instruction for both callers.
-; IN: AX = value - 1, DI = place of the last digit, CX = digits.
-; OUT: -. Clobbers: AX, BX, CX, DX, DI.
-putDigits:
-        inc ax
+; putCounter: a counter as the status bar shows it, from 1: the last CX
+; decimal digits of AX + 1, unsigned, right to left.
+; IN: AX = topLine or hOffset (from 0), DI = place of the last digit, CX =
+; digits. OUT: -. Clobbers: AX, BX, CX, DX, DI.
+putCounter:
+        inc ax                  ; shown from 1
         mov bx, 10
 .next:
         xor dx, dx
@@ -338,8 +339,8 @@ drawLine:
         mov bl, [textAttr]
         mov bh, 0
         mov cx, 1
-        jc .glyph
-        ; A bar redrawn in the middle of the line: the cursor back on the column.
+        jc .glyph               ; resultGlyph
+        ; resultBarRedrawn: the cursor back on the column.
         jnz .column
         jmp .read
 
@@ -384,7 +385,7 @@ drawLineDirect:
         pop bx
         mov es, [videoSegment]
         mov bh, [textAttr]      ; flags kept
-        jc .glyph
+        jc .glyph               ; resultGlyph; a bar redrawn changes no cell here
         jmp .read
 ; restoreEs: ES back to the program's segment, as every routine expects it.
 restoreEs:

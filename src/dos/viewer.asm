@@ -335,6 +335,7 @@ keyTable:
         key scanUp, keyUp
         key scanPageDown, keyPageDown
         key scanPageUp, keyPageUp
+        key scanC, findNext
         key scanLeft, keyLeft
         key scanRight, keyRight
         key scanHome, goTop
@@ -342,7 +343,6 @@ keyTable:
         key scanEsc, quitViewer
         key scanT, writeDocument
         key scanF, promptFind
-        key scanC, findNext
         key scanN, promptLineNumber
         key scanS, keyScrollForward
         key scanU, keyScrollBackward
