@@ -38,10 +38,10 @@ struct ViewerContext {
     PcServices& pc;
     const DocumentImage& image;
     ViewerState state;
-    InputField searchText{statusHelpWidth};
+    InputField searchText{findFieldWidth};
     uint16_t searchLength = 0;
     InputField lineNumberField{lineNumberWidth};
-    InputField fileNameField{64};
+    InputField fileNameField{fileNameWidth};
     // Overtype (false) or insert, for every field, for the whole run.
     bool insertMode = false;
     // The command of the last "~/X{...}": its bytes, or none without the brace.

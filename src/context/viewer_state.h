@@ -24,9 +24,27 @@ constexpr int lineNumberWidth = 4;
 constexpr int lineNumberFieldColumn = 19;
 constexpr int findFieldColumn = 15;
 
+// The status bar as the viewer starts: key help (columns 0-62), then the
+// counters (63-79).
+inline constexpr uint8_t initialStatusText[] =
+    "Esc=Quit,T=Write,F=Find,C=Cont,Keys="
+    "\x18,\x19,\x1A,\x1B,"
+    "PgUp,PgDn,Home,End,"
+    "Row=0000,Col=000 ";
+static_assert(sizeof(initialStatusText) - 1 == screenColumns, "the status bar fills its row");
+// The find prompt's field takes as many characters as the key help has
+// columns; the T key's name field, 64.
+constexpr int findFieldWidth = statusHelpWidth;
+constexpr int fileNameWidth = 64;
+
+// PgUp and PgDn move the view a window's rows.
+constexpr int pageStep = windowRows;
 // Left and Right move the view this many columns, as far as sideCap.
 constexpr int sideStep = 20;
 constexpr int sideCap = 1020;
+// The largest hOffset, a signed 16-bit count: a label jump or a search to a
+// column further right shows the line from here.
+constexpr int maxHOffset = 0x7FFF;
 
 // The top line from which the view shows the last page of the text: the
 // furthest End and Down go.

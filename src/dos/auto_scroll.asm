@@ -3,10 +3,6 @@
 ; the main loop.
 cpu 8086
 
-startMask           equ -8      ; the period as a mask on the tick count: 8 ticks
-fastestMask         equ -1
-slowestMask         equ -256
-
 ; autoScroll: runs until it hands back to the main loop: a key stopped it,
 ; scrollMode asked for something else, or a drawn line abandoned the drawing.
 ; IN: AL = 0 forward, 1 backward. OUT: -. Clobbers: all but SP.
@@ -52,13 +48,13 @@ checkScrollKeys:
         je .faster
         cmp ah, scanDelete
         je .slower
-        cmp al, charSpace
+        cmp al, ' '
         jne .stop
         call readKey
 .paused:
         call checkKey
         jz .paused
-        cmp al, charSpace
+        cmp al, ' '
         jne .stop
         call readKey
 .step:

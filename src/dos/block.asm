@@ -5,7 +5,9 @@
 ; This file places the parts. Each part is a section; the fixed regions are
 ; sections too, at their addresses, so that nasm stops with "sections X and
 ; Y overlap" naming the part that runs into a fixed region. The build checks
-; the size and prints the map (tools in this folder's CMakeLists.txt).
+; the size and prints the map (tools in this folder's CMakeLists.txt): the
+; bytes of each part and the bytes left in each gap, on every build, and in
+; build/src/dos/dos_viewer_block.map (nasm's own map, every label's address).
 ;
 ; Segments: CS = DS = ES = SS = the program prefix's, throughout, as DOS
 ; starts an image (its header asks for that), except for the few lines that
@@ -20,9 +22,12 @@ cpu 8086
 %endif
 %defstr versionText VERSION
 
-%include "layout.inc"
+%include "layout.inc"            ; these three are written by the build from
+%include "keys.inc"              ;   the C++ headers (tools/dos_facts.cpp)
+%include "viewer_facts.inc"
 %include "bios.inc"
-%include "keys.inc"
+
+charEof             equ 0x1A    ; where the console's type command stops
 
         org imageBase
 

@@ -4,8 +4,6 @@
 ; a terminator that stays 0; the text ends at its first NUL.
 cpu 8086
 
-lowestTyped         equ 0x1C    ; the first character a field takes; up to 0x7F
-
 ; editField: the caller has put the cursor on the field's first cell.
 ; IN: DI = the field's text, CL = its width. OUT: CF clear: Enter. CF set:
 ; Esc, and the field is emptied. Clobbers: all but SP.
@@ -18,19 +16,31 @@ editField:
         call showField
 .key:
         call readKey
-        ; Scan codes are tested before characters are typed, so keypad keys
-        ; with Num Lock on edit as the keys they share a code with.
         cmp al, charEsc
         je .esc
         cmp al, charCr
         je .done                ; equal: CF clear
+        call editKey
+        jmp .key
+.esc:
+        call clearField
+        stc
+.done:
+        ret
+
+; editKey: one key's edit of the field: a cursor key, Insert, a clearing
+; key, Delete, Backspace, or a character typed. Scan codes are tested before
+; characters are typed, so keypad keys with Num Lock on edit as the keys
+; they share a code with.
+; IN: AH = scan code, AL = character. OUT: -. Clobbers: all but SP.
+editKey:
         call fieldRegisters
         cmp ah, scanDelete
         je .delete
         cmp ah, scanLeft
-        je .left
+        je cursorLeft
         cmp ah, scanRight
-        je .right
+        je cursorRight
         cmp ah, scanInsert
         je .insert
         cmp ah, scanHome
@@ -38,68 +48,88 @@ editField:
         cmp ah, scanEnd
         je .clear
         cmp al, charBackspace
-        je .backspace
-        jmp .type
-.right:
-        cmp bx, cx
-        je .again
-        ; Past the text the field is padded with a blank.
-        cmp byte [si + bx], 0
-        jne .rightMove
-        mov byte [si + bx], ' '
-.rightMove:
-        inc byte [fieldIndex]
-        jmp .place
-.left:
-        or bx, bx
-        jz .again
-        ; A trailing blank is dropped on the way back.
-        cmp byte [si + bx], 0
-        jne .leftMove
-        cmp byte [si + bx - 1], ' '
-        jne .leftMove
-        mov byte [si + bx - 1], 0
-.leftMove:
-        dec byte [fieldIndex]
-.place:
-        call placeCursor
-.again:                         ; within a short jump of the typing below
-        jmp .key
-.esc:
-        call clearField
-        stc
-.done:
-        ret
+        je backspace
+        jmp typeCharacter
 .insert:
         xor byte [insertMode], 1
-        jmp .key
+        ret
 .clear:
         call clearField
-        call repaint
-        jmp .key
-.delete:
-        call deleteAtIndex
-        jmp .key
-.backspace:
+        jmp repaint
+.delete:                        ; deleteAtIndex lies past a short jump's reach
+        jmp deleteAtIndex
+
+; cursorRight, cursorLeft, backspace, typeCharacter: editKey's edits.
+; IN: AL = the character, and fieldRegisters' SI, BX, CX. OUT: -.
+; Clobbers: all but SP.
+cursorRight:
+        cmp bx, cx
+        je .done
+        ; Past the text the field is padded with a blank.
+        cmp byte [si + bx], 0
+        jne .move
+        mov byte [si + bx], ' '
+.move:
+        inc byte [fieldIndex]
+        jmp placeCursor
+.done:
+        ret
+
+cursorLeft:
         or bx, bx
-        jz .again
+        jz .done
+        ; A trailing blank is dropped on the way back.
+        cmp byte [si + bx], 0
+        jne .move
+        cmp byte [si + bx - 1], ' '
+        jne .move
+        mov byte [si + bx - 1], 0
+.move:
+        dec byte [fieldIndex]
+        jmp placeCursor
+.done:
+        ret
+
+backspace:
+        or bx, bx
+        jz .done
         dec byte [fieldIndex]
         call placeCursor
-        jmp .delete
+        jmp deleteAtIndex
+.done:
+        ret
 
-; Typing: only inside the field, and only characters lowestTyped-0x7F.
-.type:
+; typeCharacter: only inside the field, and only characters lowestTyped up
+; to pastHighestTyped; in insert mode the bytes from the cursor on move
+; right first.
+typeCharacter:
         cmp bx, cx
-        jae .again
+        jae .done
         cmp al, lowestTyped
-        jb .again
-        or al, al
-        js .again
+        jb .done
+%if pastHighestTyped != 0x80
+%error "the test below takes the sign bit for the first character past those typed"
+%endif
+        test al, al
+        js .done                ; 0x80 and up
         cmp byte [insertMode], 0
         je .store
-        ; Insert mode: the bytes from the cursor on move one place right, the
-        ; last one lost.
         push ax
+        call insertAtIndex
+        pop ax
+.store:
+        mov [si + bx], al
+        mov bl, attrFieldBlank
+        call writeOne
+        inc byte [fieldIndex]
+        jmp placeCursor
+.done:
+        ret
+
+; insertAtIndex: the bytes from the cursor on move one place right, the
+; last one lost; the field is repainted.
+; IN: fieldRegisters' SI, BX, CX. OUT: the same again. Clobbers: AX, DX, DI.
+insertAtIndex:
         lea di, [si + bx]
         sub cx, bx
         dec cx
@@ -109,14 +139,7 @@ editField:
         rep movsb
         cld
         call repaint
-        call fieldRegisters
-        pop ax
-.store:
-        mov [si + bx], al
-        mov bl, attrFieldBlank
-        call writeOne
-        inc byte [fieldIndex]
-        jmp .place
+        jmp fieldRegisters
 
 ; fieldRegisters: IN: -. OUT: SI = the field's text, BX = the cursor's index,
 ; CX = the width. Clobbers: -.
@@ -182,7 +205,7 @@ showField:
         jz .done
         cmp al, charCr
         je .done
-        mov bl, attrBar
+        mov bl, attrFieldText
         call putCell
         inc dl
         jmp .next

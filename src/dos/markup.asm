@@ -10,25 +10,32 @@ actionGoTop         equ 3
 actionRunCommand    equ 4
 actionSearch        equ 5
 
-guardCapacity       equ 32      ; acts recorded between two key reads
 guardActSize        equ 6       ; letter's place, topLine, hOffset
-searchWidth         equ 63      ; searchText's characters
 
-scrollForward       equ 0x01    ; scrollMode values
-scrollBackward      equ 0xFF
-scrollRewind        equ 0xFE
+; What a construct gives the line drawer, in the flags: a glyph to show
+; (CF set, AL the glyph), nothing (CF clear, ZF set), or nothing with
+; a bar redrawn (CF clear, ZF clear), so the cursor must go back. The macros
+; make each result; the drawer tests CF first, then ZF.
+%macro resultGlyph 0            ; AL = the glyph
+        stc
+%endmacro
+%macro resultNothing 0          ; CF clear, ZF set (AX cleared with them)
+        xor ax, ax
+%endmacro
+%macro resultBarRedrawn 0       ; CF clear, ZF clear
+        or al, 1
+%endmacro
 
 ; interpretTilde: the construct a tilde begins, read and acted on.
 ; IN: SI = the byte after the tilde.
-; OUT: SI past the bytes the construct uses. CF set: AL = the glyph to show.
-;      CF clear and ZF set: nothing shown. CF clear and ZF clear: nothing
-;      shown, and a bar was redrawn. A command that abandons the drawing
-;      does not return (carryOut).
+; OUT: SI past the bytes the construct uses; the flags one of the three
+;      results above. A command that abandons the drawing does not return
+;      (carryOut).
 ; Clobbers: AX, BX, CX, DX, DI.
 interpretTilde:
         mov bx, si
         lodsb
-        cmp al, charTilde
+        cmp al, '~'
         je .glyph               ; "~~": one tilde, both bytes used up
         cmp al, '{'
         je .tildeOnly           ; "~{": the brace is read next, as a glyph
@@ -41,13 +48,15 @@ interpretTilde:
         jnc nothingShown
         ; No colour. A tilde before one hex digit shows nothing; before any
         ; other byte it shows itself. Either way that byte is read next.
-        sub si, bx
-        dec si                  ; ZF: the first byte was no digit
+        ; readColour stopped past the byte that was no digit: at BX + 1 when
+        ; that was the first.
+        dec si
+        cmp si, bx              ; ZF: the first byte was no digit
         mov si, bx
-        jnz nothingShown
+        jne nothingShown
 .glyph:
-        mov al, charTilde
-        stc
+        mov al, '~'
+        resultGlyph
         ret
 .label:
         inc si                  ; "~#" and the name, whatever it is
@@ -55,7 +64,7 @@ interpretTilde:
 .tildeOnly:
         dec si
 nothingShown:
-        xor ax, ax              ; CF clear, ZF set
+        resultNothing
         ret
 
 ; readColour: two hex digits as a colour, into textAttr.
@@ -102,7 +111,7 @@ hexValue:
 ; textAttr. A text that begins with a tilde has at least its CR LF after it.
 ; IN: -. OUT: -. Clobbers: AX, CL, SI.
 applyInitialColour:
-        cmp byte [text], charTilde
+        cmp byte [text], '~'
         jne .done
         mov si, text + 1
         jmp readColour
@@ -206,7 +215,7 @@ abandonOnce:
 ; commandNothing: nothing shown, as nothingShown; a copy within a short
 ; jump of the command routines.
 commandNothing:
-        xor ax, ax
+        resultNothing
         ret
 
 cmdRewind:
@@ -263,8 +272,14 @@ cmdFooter:
         call drawStatusBar
 barRedrawn:
         pop si
-        or al, 1                ; CF clear, ZF clear
+        resultBarRedrawn
         ret
+
+; setZeroFlag: ZF set, for a routine that answers in ZF; a register
+; compared with itself, which changes nothing else but the flags.
+%macro setZeroFlag 0
+        cmp al, al
+%endmacro
 
 ; replaceBar: IN: DI = area, CX = its size, SI = the byte after the letter.
 ; OUT: ZF set when a brace text filled the area; SI past what is used.
@@ -280,7 +295,7 @@ replaceBar:
         jne .done
         call readBraceText
         call copyBraceText
-        cmp al, al              ; ZF set: the area was filled
+        setZeroFlag             ; the area was filled
 .done:
         ret
 
@@ -290,10 +305,10 @@ cmdSearch:
         call readBraceText
         push di
         mov di, searchText
-        mov dx, searchWidth
+        mov dx, findFieldWidth
         call copyBraceText
         mov byte [di], 0
-        cmp di, searchText + searchWidth
+        cmp di, searchText + findFieldWidth
         je .cut
         mov byte [di + 1], 0
 .cut:
@@ -379,6 +394,6 @@ menuMode:       resb 1
 commandGiven:   resb 1          ; the last "~/X" had a brace text
 commandStart:   resw 1          ; its first byte
 commandLength:  resw 1          ; its whole length
-guardCount:     resb 1          ; reset at every key read (guardKeyRead)
+guardCount:     resb 1          ; reset at every key read (readCommandKey, autoScroll)
 guardActs:      resb guardCapacity * guardActSize
         __?SECT?__

@@ -2,13 +2,8 @@
 ; a document's command through the command processor ("~/X{...}").
 cpu 8086
 
-fileNameWidth       equ 64
-commandRoom         equ 123     ; the tail's 126 characters less "/C" and a blank
-environmentScan     equ 255     ; bytes of the environment searched for COMSPEC
-comspecLength       equ 7       ; "COMSPEC", before its "="
 tailPrefixLength    equ 3       ; "/C" and a blank before the command
 execBlockSize       equ 14      ; environment, then three far pointers
-writePromptRow      equ 2
 
 ; writeDocument: the T key. The name is asked for on the cleared window; the
 ; text, markup and all, goes to the file or device of that name in one write.
@@ -251,26 +246,31 @@ findCommandProcessor:
         pop es
         ret
 
+; The texts, from the C++ headers; the status row's end in a NUL.
 writePromptText:
-        db "  If you want to write to a file enter the file name.", charCr, charLf
-        db "  If you want to print the file enter LPT1 or LPT2", charCr, charLf, charLf
-        db "  ENTER: $"
+        writePromptBytes
 pressAnyKeyText:
-        db charCr, charLf, "Press any key to continue.......$"
+        pressAnyKeyBytes
 cannotOpenText:
-        db "Cannot open ", 0
+        cannotOpenTextBytes
+        db 0
 writeFailedText:
-        db "Write failed: ", 0
+        writeFailedTextBytes
+        db 0
 notRunText:
-        db "Command not run: ", 0
+        commandNotRunTextBytes
+        db 0
 tooLongText:
-        db "longer than the 123 characters DOS passes", 0
+        tooLongReasonBytes
+        db 0
 controlText:
-        db "it holds a control character", 0
+        controlCharacterReasonBytes
+        db 0
 pressAKeyText:
-        db ". Press a key", 0
+        pressAKeyTextBytes
+        db 0
 comspecText:
-        db "COMSPEC"
+        comspecNameBytes
 
         [section workData]
 fileNameField:  resb fileNameWidth + 1

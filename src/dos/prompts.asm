@@ -2,10 +2,7 @@
 ; to find (F).
 cpu 8086
 
-lineNumberWidth     equ 4
-lineNumberColumn    equ 19      ; the fields' first cells on the status row
-findColumn          equ 15
-promptLength        equ 80      ; each prompt's bytes, its first a CR
+promptLength        equ screenColumns ; each prompt's bytes, its first a CR
 
 ; promptLineNumber: the N key. The number typed becomes the top line, if
 ; there is one and it is at most entryCount (a window just past the text).
@@ -13,7 +10,7 @@ promptLength        equ 80      ; each prompt's bytes, its first a CR
 promptLineNumber:
         mov si, lineNumberPrompt
         call writePrompt
-        mov dx, statusRow * 256 + lineNumberColumn
+        mov dx, statusRow * 256 + lineNumberFieldColumn
         call setCursor
         mov di, lineNumberField
         mov cl, lineNumberWidth
@@ -38,10 +35,10 @@ promptLineNumber:
 promptFind:
         mov si, findPrompt
         call writePrompt
-        mov dx, statusRow * 256 + findColumn
+        mov dx, statusRow * 256 + findFieldColumn
         call setCursor
         mov di, searchText
-        mov cl, searchWidth
+        mov cl, findFieldWidth
         call editField
         jc promptLineNumber.redraw
         cmp byte [searchText], 0
@@ -111,9 +108,11 @@ readLineNumber:
         ret
 
 lineNumberPrompt:
-        db "Enter line number:", 0
+        lineNumberPromptBytes
+        db 0
 findPrompt:
-        db "Enter string:", 0
+        findPromptBytes
+        db 0
 
         [section workData]
 lineNumberField: resb lineNumberWidth + 1

@@ -8,13 +8,11 @@
 ; draws returns only when its drawing completed.
 cpu 8086
 
+; The top line from which the window shows the last windowRows lines:
+; entryCount less this (entryCount counts the end entry).
+lastPageFromEnd     equ windowRows + 1
 titleText           equ title             ; the image's own title area, changed by "~/H"
 textAttr            equ initialAttribute  ; the image's colour byte, changed by colour markup
-statusHelpWidth     equ 63      ; the key help, which "~/F" replaces
-lineCounterColumn   equ 67      ; four digits of topLine + 1
-lineCounterDigits   equ 4
-columnCounterColumn equ 76      ; three digits of hOffset + 1
-columnCounterDigits equ 3
 
 ; ---------------------------------------------------------------------------
 ; The BIOS calls shared by every part.
@@ -246,25 +244,26 @@ scrollWindow:
         ret
 
 ; updateStatus: the counters from the view (the last four digits of
-; topLine + 1 and the last three of hOffset + 1), then the status bar.
+; topLine + 1 and the last three of hOffset + 1, counted from 1 on the
+; screen), then the status bar.
 ; IN: -. OUT: -. Clobbers: AX, BX, CX, DX, SI, DI.
 updateStatus:
         mov ax, [topLine]
         mov di, statusText + lineCounterColumn + lineCounterDigits - 1
         mov cx, lineCounterDigits
-        call putDigits
+        call putCounter
         mov ax, [hOffset]
         mov di, statusText + columnCounterColumn + columnCounterDigits - 1
         mov cl, columnCounterDigits     ; CH is 0 after the loop
-        call putDigits
+        call putCounter
         jmp drawStatusBar
 
-; putDigits: the last CX decimal digits of AX + 1, unsigned, right to left.
-; It adds the 1 the counters show itself: one instruction for both callers.
-; IN: AX = value - 1, DI = place of the last digit, CX = digits.
-; OUT: -. Clobbers: AX, BX, CX, DX, DI.
-putDigits:
-        inc ax
+; putCounter: a counter as the status bar shows it, from 1: the last CX
+; decimal digits of AX + 1, unsigned, right to left.
+; IN: AX = topLine or hOffset (from 0), DI = place of the last digit, CX =
+; digits. OUT: -. Clobbers: AX, BX, CX, DX, DI.
+putCounter:
+        inc ax                  ; shown from 1
         mov bx, 10
 .next:
         xor dx, dx
@@ -312,7 +311,7 @@ drawLine:
         int intVideo
 .read:
         lodsb
-        cmp al, charTilde
+        cmp al, '~'
         je .tilde
         cmp al, charCr
         jbe .control
@@ -340,8 +339,8 @@ drawLine:
         mov bl, [textAttr]
         mov bh, 0
         mov cx, 1
-        jc .glyph
-        ; A bar redrawn in the middle of the line: the cursor back on the column.
+        jc .glyph               ; resultGlyph
+        ; resultBarRedrawn: the cursor back on the column.
         jnz .column
         jmp .read
 
@@ -353,7 +352,7 @@ drawLineDirect:
         mov bh, [textAttr]
 .read:
         lodsb
-        cmp al, charTilde
+        cmp al, '~'
         je .tilde
         cmp al, charCr
         jbe .control
@@ -386,7 +385,7 @@ drawLineDirect:
         pop bx
         mov es, [videoSegment]
         mov bh, [textAttr]      ; flags kept
-        jc .glyph
+        jc .glyph               ; resultGlyph; a bar redrawn changes no cell here
         jmp .read
 ; restoreEs: ES back to the program's segment, as every routine expects it.
 restoreEs:
@@ -475,16 +474,13 @@ redrawAll:
 
         [section screenData]
 wrongModeText:
-        db charBell, "Wrong video mode, cannot display text", charCr, charLf, "$"
+        wrongModeTextBytes
 imagePastSegmentText:
         db "The document runs past its 64 KB segment: it cannot be shown", charCr, charLf, "$"
 ; Key help in columns 0-62, then the counters; the first 80 bytes are all
 ; that is ever shown.
 statusText:
-        db "Esc=Quit,T=Write,F=Find,C=Cont,Keys="
-        db 0x18, ",", 0x19, ",", 0x1A, ",", 0x1B, ","
-        db "PgUp,PgDn,Home,End,"
-        db "Row=0000,Col=000 "
+        initialStatusTextBytes
 
         [section workData]
 ; Output state.

@@ -3,7 +3,6 @@
 ; which every line has, the last included.
 cpu 8086
 
-maxOffset           equ 0x7FFF  ; the largest hOffset, a signed 16-bit count
 shiftClasses        equ 32      ; the skip table's rows: a byte's low five bits
 
 ; scanLines: line s from startOffset bytes in, then lines s + 1 to the last,
@@ -115,7 +114,7 @@ matchLabel:
         call lineEnd
         jc .next
         mov di, si
-        mov al, charTilde
+        mov al, '~'
         repne scasb
         jne .none
         dec di
@@ -128,7 +127,7 @@ matchLabel:
         lodsb
         cmp al, charCr
         je .none
-        cmp al, charTilde
+        cmp al, '~'
         jne .next
 .tilde:
         mov dx, si
@@ -141,7 +140,7 @@ matchLabel:
         lodsb
         cmp al, charCr
         je .none
-        cmp al, charTilde
+        cmp al, '~'
         je .tilde
         cmp al, [scanLabel]
         jne .next
@@ -276,9 +275,9 @@ jumpToLabel:
         inc cx
         call scanLines
         jnc .redraw
-        cmp dx, maxOffset
+        cmp dx, maxHOffset
         jbe .column
-        mov dx, maxOffset
+        mov dx, maxHOffset
 .column:
         mov [hOffset], dx
         mov [topLine], ax
@@ -367,7 +366,7 @@ skipTable:      resb shiftClasses
 lastShift:      resb 1
 lastSearchByte: resb 1
 scanLimit:      resw 1                  ; the next line's first byte
-searchText:     resb searchWidth + 1    ; the field's text and its terminator
+searchText:     resb findFieldWidth + 1    ; the field's text and its terminator
 searchLength:   resw 1
 scanMatcher:    resw 1
 scanStart:      resw 1

@@ -8,9 +8,6 @@
 ; checks for an abandoned drawing: it simply never comes back.
 cpu 8086
 
-pageStep            equ 23
-sideStep            equ 20
-sideCap             equ 1020
 ; The main loop never returns to the start code: each pass starts the stack
 ; afresh at the top, on an even address.
 loopStack           equ stackTop - 1
@@ -75,26 +72,26 @@ runMainLoop:
         call readCommandKey
         ; Every command key but Up shows hidden text again, even one that
         ; menu mode then refuses.
-        cmp bl, keyIndexUp
+        cmp bx, keyUp
         je .menu
         mov byte [hideText], 0
 .menu:
+        ; Menu mode takes only the label jumps and Esc.
         cmp byte [menuMode], 0
         je .act
-        cmp bl, keyIndexLabel
+        cmp bx, jumpToLabel
         je .act
-        cmp bl, keyIndexQuit
+        cmp bx, quitViewer
         jne .readKey
 .act:
-        shl bx, 1
-        call [keyRoutines + bx]
+        call bx
         jmp runMainLoop
 
 ; readCommandKey: reads keys until one has a meaning. The plain S flips the
 ; output path here; keys without a meaning are passed over. Every key read
 ; lets the commands met from here on act again (the cycle guard).
-; IN: -. OUT: BX = the key's row in the key table, or keyIndexLabel with
-; AL = the label ('1'-'9', '0'). Clobbers: AX, CX, DI.
+; IN: -. OUT: BX = the key's routine, from the key table, or jumpToLabel
+; with AL = the label ('1'-'9', '0'). Clobbers: AX.
 readCommandKey:
         call readKey
         mov byte [guardCount], 0
@@ -102,15 +99,14 @@ readCommandKey:
         or bl, 0x20             ; 'S' and 's' alike; no other byte lands on 's'
         cmp bl, 's'
         je .toggle
+        mov bx, keyTable
+.find:
+        cmp ah, [bx + keyRecord.scanCode]
+        je .found
+        add bx, keyRecord_size
+        cmp bx, keyTableEnd
+        jb .find
         mov al, ah
-        mov di, keyScanCodes
-        mov cx, keyCount
-        repne scasb
-        jne .function
-        mov bx, keyCount - 1
-        sub bx, cx
-        ret
-.function:
         sub al, scanF1 - '1'    ; F1-F9 as '1'-'9', F10 as the byte after '9'
         cmp al, '1'
         jb readCommandKey
@@ -119,7 +115,10 @@ readCommandKey:
         jb .label
         mov al, '0'
 .label:
-        mov bx, keyIndexLabel
+        mov bx, jumpToLabel
+        ret
+.found:
+        mov bx, [bx + keyRecord.routine]
         ret
 .toggle:
         xor byte [directVideo], 1
@@ -318,19 +317,36 @@ keyScrollBackward:
 keyNothing:
         ret
 
-; The key table: scan codes in the order they are looked up, and each one's
-; routine; the label jump of F1-F10 comes last.
-keyScanCodes:
-        db scanLeft, scanRight, scanHome, scanEnd, scanEsc, scanPageUp, scanPageDown
-        db scanDown, scanUp, scanT, scanF, scanC, scanN, scanS, scanU
-keyCount            equ $ - keyScanCodes
-keyIndexQuit        equ 4
-keyIndexUp          equ 8
-keyIndexLabel       equ keyCount
-keyRoutines:
-        dw keyLeft, keyRight, goTop, keyEnd, quitViewer, keyPageUp, keyPageDown
-        dw keyDown, keyUp, writeDocument, promptFind, findNext, promptLineNumber
-        dw keyScrollForward, keyScrollBackward, jumpToLabel
+; The key table: one record a command key, its scan code and its routine,
+; looked through in order (the keys pressed most first, for speed alone);
+; F1-F10, the label jumps, are told by their scan codes' range instead.
+struc keyRecord
+.scanCode:      resb 1
+.routine:       resw 1
+endstruc
+%macro key 2
+        istruc keyRecord
+        at keyRecord.scanCode, db %1
+        at keyRecord.routine, dw %2
+        iend
+%endmacro
+keyTable:
+        key scanDown, keyDown
+        key scanUp, keyUp
+        key scanPageDown, keyPageDown
+        key scanPageUp, keyPageUp
+        key scanC, findNext
+        key scanLeft, keyLeft
+        key scanRight, keyRight
+        key scanHome, goTop
+        key scanEnd, keyEnd
+        key scanEsc, quitViewer
+        key scanT, writeDocument
+        key scanF, promptFind
+        key scanN, promptLineNumber
+        key scanS, keyScrollForward
+        key scanU, keyScrollBackward
+keyTableEnd:
 
         [section workData]
 dosMajor:       resb 1          ; DOS's major version

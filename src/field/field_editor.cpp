@@ -5,12 +5,6 @@ namespace selfdoc {
 
 namespace {
 
-// The characters a field takes: from 0x1C (Ctrl+\, Ctrl+], Ctrl+6 and
-// Ctrl+- type the last four control characters) up to 0x7F; the control
-// keys below and the characters from 0x80 up are not typed.
-constexpr uint8_t lowestTyped = 0x1C;
-constexpr uint8_t pastHighestTyped = 0x80;
-
 // Writes the field's text from the cursor, blanks in the field's blank colour.
 void showField(PcServices& pc, const InputField& field) noexcept;
 

@@ -25,6 +25,14 @@ constexpr uint16_t entryCountWord = 0x11D9;
 constexpr uint16_t tableAddressWord = 0x11DB;
 constexpr uint16_t text = 0x1768;
 
+// The viewer's stack lies inside the image, zero in the file, from just past
+// the fixed fields up to stackTop, where the start code sets SP. The block's
+// working data may fill its bottom as long as stackRoom bytes stay free above
+// it for BIOS, DOS and interrupt handlers.
+constexpr uint16_t stackBottom = tableAddressWord + 2;
+constexpr uint16_t stackTop = 0x15DB;
+constexpr uint16_t stackRoom = 512;
+
 constexpr uint32_t fileOffset(uint16_t imageAddress) { return imageAddress - fileToImage; }
 
 // The fixed fields end with the table address word.

@@ -11,8 +11,6 @@ namespace selfdoc {
 
 namespace {
 
-constexpr std::string_view pressAnyKey = "\r\nPress any key to continue.......$";
-constexpr int environmentScan = 255;
 
 std::span<const uint8_t> bytesOf(std::string_view s) noexcept {
     return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
@@ -50,7 +48,9 @@ std::span<const uint8_t> findCommandProcessor(std::span<const uint8_t> environme
     for (size_t eq = 0; eq < scanEnd; ++eq) {
         if (environment[eq] != '=') continue;
         // Capitals only, and not necessarily at an entry's start.
-        if (eq < 7 || std::memcmp(environment.data() + eq - 7, "COMSPEC", 7) != 0) continue;
+        const size_t nameLength = comspecName.size();
+        if (eq < nameLength || std::memcmp(environment.data() + eq - nameLength, comspecName.data(), nameLength) != 0)
+            continue;
         const size_t start = eq + 1;
         size_t end = start;
         while (end < environment.size() && environment[end] != 0) ++end;
@@ -69,9 +69,9 @@ CommandFault commandFault(std::span<const uint8_t> kept, size_t fullLength) noex
 const char* commandFaultReason(CommandFault fault) noexcept {
     switch (fault) {
     case CommandFault::TooLong:
-        return "longer than the 123 characters DOS passes";
+        return tooLongReason.data();
     case CommandFault::ControlCharacter:
-        return "it holds a control character";
+        return controlCharacterReason.data();
     case CommandFault::None:
         break;
     }
@@ -79,7 +79,7 @@ const char* commandFaultReason(CommandFault fault) noexcept {
 }
 
 void refuseCommand(ViewerContext& v, CommandFault fault) noexcept {
-    showOnStatusRow(v, {bytesOf("Command not run: "), bytesOf(commandFaultReason(fault)), bytesOf(". Press a key")});
+    showOnStatusRow(v, {bytesOf(commandNotRunText), bytesOf(commandFaultReason(fault)), bytesOf(pressAKeyText)});
     // Keys typed before the reason was shown do not take it away unseen.
     v.pc.flushKeyboard();
     (void)v.pc.readKey();

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "context/viewer_context.h"
 
@@ -13,6 +14,16 @@ namespace selfdoc {
 // The DOS command tail holds 126 characters before its CR; "/C" and a blank
 // leave 123 for the command.
 constexpr int commandRoom = 123;
+// The bytes of the environment searched for the command processor's name.
+constexpr int environmentScan = 255;
+inline constexpr std::string_view comspecName = "COMSPEC";
+// A refused command on the status row: commandNotRunText, the reason,
+// pressAKeyText. A command that ran: pressAnyKey, "$"-terminated for DOS.
+inline constexpr std::string_view commandNotRunText = "Command not run: ";
+inline constexpr std::string_view tooLongReason = "longer than the 123 characters DOS passes";
+inline constexpr std::string_view controlCharacterReason = "it holds a control character";
+inline constexpr std::string_view pressAKeyText = ". Press a key";
+inline constexpr std::string_view pressAnyKey = "\r\nPress any key to continue.......$";
 
 // Commands that never run, whatever the policy: one longer than the tail
 // holds (cut, it would be another command: "rm -rf dir/cache" cut to

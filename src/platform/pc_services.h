@@ -43,9 +43,11 @@ constexpr uint16_t monoStatusPort = 0x03BA;
 // (src/dos/bios.inc gives the reasons): a blank in progress is waited out
 // for longer than the vertical blank lasts, the next one waited for over
 // about two scan lines, at the fastest bus's half a microsecond a read.
-// The block's bios.inc holds the same numbers; a test checks that they agree.
+// The block's numbers are generated from these.
 constexpr int blankReads = 16384;
 constexpr int displayReads = 256;
+// The CRT status register's bit that is set while the display is in retrace.
+constexpr uint8_t retraceBit = 0x01;
 
 class PcServices {
 public:

@@ -9,7 +9,6 @@ namespace {
 
 constexpr CellRect windowRect{windowTop, 0, windowBottom, screenColumns - 1};
 
-constexpr uint8_t refusal[] = "\x07Wrong video mode, cannot display text\r\n$";
 
 DrawOutcome drawLineAt(ViewerContext& v, int line) noexcept {
     const std::optional<uint32_t> pos = rowStart(v.image, v.image.lineStart(line), v.state.hOffset);
@@ -50,7 +49,7 @@ bool initScreen(ViewerContext& v) noexcept {
             return true;
         }
     }
-    v.pc.printString(std::span<const uint8_t>(refusal, sizeof(refusal) - 1));
+    v.pc.printString(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(wrongModeText.data()), wrongModeText.size()));
     v.pc.terminate(0);
     v.ended = true;
     return false;
@@ -78,7 +77,7 @@ void writeCell(ViewerContext& v, uint8_t ch, uint8_t attr) noexcept {
     // reads stores anyway and ends the waiting for the rest of the run.
     const auto waitFor = [&](bool retrace, int reads) {
         for (int k = 0; k < reads; ++k)
-            if (((v.pc.readPort(v.state.statusPort) & 1) != 0) == retrace) return true;
+            if (((v.pc.readPort(v.state.statusPort) & retraceBit) != 0) == retrace) return true;
         return false;
     };
     if (!v.state.retraceLost) v.state.retraceLost = !waitFor(false, blankReads) || !waitFor(true, displayReads);

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "context/draw_outcome.h"
 #include "context/viewer_context.h"
@@ -18,6 +19,8 @@ namespace selfdoc {
 // rows, it prints the refusal, ends the program and returns false. At start,
 // and again after each command the viewer runs.
 [[nodiscard]] bool initScreen(ViewerContext& v) noexcept;
+// The refusal, "$"-terminated for DOS.
+inline constexpr std::string_view wrongModeText = "\x07Wrong video mode, cannot display text\r\n$";
 
 // The window blanked in the text colour, and the title bar drawn.
 void clearWindow(ViewerContext& v) noexcept;

@@ -9,10 +9,6 @@ namespace selfdoc {
 namespace {
 
 constexpr uint8_t space = ' ';
-// The period is a mask on the tick count: -8 is 8 ticks, -1 one, -256 the longest.
-constexpr int16_t startMask = -8;
-constexpr int16_t fastestMask = -1;
-constexpr int16_t slowestMask = -256;
 
 enum class KeyCheck { Step, Stop };
 

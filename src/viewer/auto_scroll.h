@@ -9,6 +9,11 @@
 
 namespace selfdoc {
 
+// The period is a mask on the tick count: -8 is 8 ticks, -1 one, -256 the longest.
+constexpr int16_t startMask = -8;
+constexpr int16_t fastestMask = -1;
+constexpr int16_t slowestMask = -256;
+
 enum class ScrollDirection : uint8_t { Forward, Backward };
 
 // Runs until it hands back to the main loop: a key stopped it (the key is left

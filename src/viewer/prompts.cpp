@@ -12,14 +12,6 @@ namespace selfdoc {
 
 namespace {
 
-// Each prompt is 80 bytes, its first a CR, written by teletype from column 0:
-// the 79 characters cover columns 0-78 and column 79 keeps what it had.
-constexpr std::string_view lineNumberPrompt =
-    "\rEnter line number:                                                             ";
-constexpr std::string_view findPrompt =
-    "\rEnter string:                                                                  ";
-static_assert(lineNumberPrompt.size() == 80 && findPrompt.size() == 80);
-
 void writePrompt(ViewerContext& v, std::string_view text) noexcept {
     v.pc.setCursor(statusRow, 0);
     for (char c : text) v.pc.teletype(static_cast<uint8_t>(c));

@@ -75,7 +75,7 @@ DrawOutcome jumpToLabel(ViewerContext& v, uint8_t label) noexcept {
     if (auto m = scanLines(v, v.state.topLine, v.state.hOffset + 1, MatchKind::Label, label)) {
         // hOffset is 16-bit: a label further right than it reaches is shown
         // from as far right as it goes.
-        v.state.hOffset = static_cast<int16_t>(std::min(m->column, 0x7FFF));
+        v.state.hOffset = static_cast<int16_t>(std::min(m->column, maxHOffset));
         v.state.topLine = static_cast<int16_t>(m->line);
     }
     return redrawAll(v);

@@ -13,6 +13,7 @@
 #include "dos/harness/dos_machine.h"
 #include "dos/harness/recording_pc.h"
 #include "dos/key_cost_steps.h"
+#include "image/image_layout.h"
 #include "support/fixtures.h"
 
 namespace selfdoc::harness {
@@ -89,8 +90,8 @@ int run() {
     std::printf("\n%.1f million instructions a second in the emulator, with its calls served (%llu in %.2f s)\n",
                 static_cast<double>(instructions) / seconds / 1e6, static_cast<unsigned long long>(instructions),
                 seconds);
-    std::printf("the deepest stack at a call: SP %04Xh, %d bytes below the top at 15DBh\n", lowestStack,
-                0x15DB - lowestStack);
+    std::printf("the deepest stack at a call: SP %04Xh, %d bytes below the top at %04Xh\n", lowestStack,
+                layout::stackTop - lowestStack, layout::stackTop);
     return 0;
 }
 
