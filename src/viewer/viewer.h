@@ -47,9 +47,6 @@ void runMainLoop(ViewerContext& v) noexcept;
 // action abandons in turn.
 void carryOut(ViewerContext& v, DrawOutcome outcome) noexcept;
 
-// The lines a page key moves the view by: the window's rows.
-constexpr int pageStep = windowRows;
-
 // The key names a status row may show (the key help, or a document's own
 // footer) with the key each names, for a front end that lets a click on
 // one press it: the words in the status row's bytes (the arrows as CP437
