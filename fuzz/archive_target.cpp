@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "cli/program.h"
 #include "files/archive_reading.h"
 #include "files/document_reading.h"
-#include "cli/program.h"
 
 namespace selfdoc::fuzz {
 
@@ -62,7 +62,8 @@ void archives(const uint8_t* data, size_t size) {
         done += static_cast<size_t>(n);
     }
     const std::string path = "/proc/self/fd/" + std::to_string(file);
-    for (const std::optional<std::string>& member : {std::optional<std::string>(), std::optional<std::string>("a.exe")}) {
+    for (const std::optional<std::string>& member :
+         {std::optional<std::string>(), std::optional<std::string>("a.exe")}) {
         const LoadedDocument loaded = loadDocument(path, "fuzz", member);
         if (!loaded.image) checkShowable(loaded.error, "a message");
         for (const PassedOverMember& m : loaded.passedOver) checkShowable(m.why, "a reason");

@@ -87,8 +87,9 @@ private:
 };
 
 void writeLayout(IncludeFile& f) {
-    f.comment("The fixed addresses of the document image (image/image_layout.h): image addresses,\n"
-              "; offsets in the program's one 64 KB segment.");
+    f.comment(
+        "The fixed addresses of the document image (image/image_layout.h): image addresses,\n"
+        "; offsets in the program's one 64 KB segment.");
     f.hex("imageBase", layout::imageBase, "the first byte of the file after its header");
     f.hex("startCode", layout::startCode, "set the stack, call viewerMain, end");
     f.equ("startCodeSize", layout::startCodeSize, "");
@@ -103,8 +104,9 @@ void writeLayout(IncludeFile& f) {
     f.hex("tableAddressWord", layout::tableAddressWord, "where the line table starts");
     f.hex("text", layout::text, "the document text, right after the block");
     f.alias("blockEnd", "text", "the viewer block ends where the text begins");
-    f.comment("The stack, inside the image and zero in the file, grows down from stackTop;\n"
-              "; working data at its bottom leaves stackRoom bytes free above it.");
+    f.comment(
+        "The stack, inside the image and zero in the file, grows down from stackTop;\n"
+        "; working data at its bottom leaves stackRoom bytes free above it.");
     f.hex("stackBottom", layout::stackBottom, "");
     f.hex("stackTop", layout::stackTop, "");
     f.equ("stackRoom", layout::stackRoom, "");
@@ -113,12 +115,24 @@ void writeLayout(IncludeFile& f) {
 void writeKeys(IncludeFile& f) {
     f.comment("Scan codes, as the BIOS keyboard read gives them (platform/pc_vocabulary.h, scan::).");
     const std::pair<const char*, uint8_t> scans[] = {
-        {"scanEsc", scan::esc},       {"scanT", scan::t},           {"scanU", scan::u},
-        {"scanS", scan::s},           {"scanF", scan::f},           {"scanC", scan::c},
-        {"scanN", scan::n},           {"scanF1", scan::f1},         {"scanF10", scan::f10},
-        {"scanHome", scan::home},     {"scanUp", scan::up},         {"scanPageUp", scan::pageUp},
-        {"scanLeft", scan::left},     {"scanRight", scan::right},   {"scanEnd", scan::end},
-        {"scanDown", scan::down},     {"scanPageDown", scan::pageDown}, {"scanInsert", scan::insert},
+        {"scanEsc", scan::esc},
+        {"scanT", scan::t},
+        {"scanU", scan::u},
+        {"scanS", scan::s},
+        {"scanF", scan::f},
+        {"scanC", scan::c},
+        {"scanN", scan::n},
+        {"scanF1", scan::f1},
+        {"scanF10", scan::f10},
+        {"scanHome", scan::home},
+        {"scanUp", scan::up},
+        {"scanPageUp", scan::pageUp},
+        {"scanLeft", scan::left},
+        {"scanRight", scan::right},
+        {"scanEnd", scan::end},
+        {"scanDown", scan::down},
+        {"scanPageDown", scan::pageDown},
+        {"scanInsert", scan::insert},
         {"scanDelete", scan::del},
     };
     for (const auto& [name, value] : scans) f.hex(name, value, "");
@@ -144,8 +158,9 @@ void writeViewerFacts(IncludeFile& f) {
     f.hex("modeMonochrome", videoMode::mono80, "80 x 25 text on the monochrome adapter");
     f.hex("modeScreenKept", videoMode::screenKept, "with a mode: set without clearing the screen");
 
-    f.comment("The direct path's video memory and CRT status ports, and the status port's reads\n"
-              "; each retrace wait takes at most (platform/pc_services.h gives the reasons).");
+    f.comment(
+        "The direct path's video memory and CRT status ports, and the status port's reads\n"
+        "; each retrace wait takes at most (platform/pc_services.h gives the reasons).");
     f.hex("colourVideoSegment", colourVideoSegment, "");
     f.hex("monoVideoSegment", monoVideoSegment, "");
     f.hex("colourStatusPort", colourStatusPort, "");

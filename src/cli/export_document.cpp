@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "files/messages.h"
 #include "export/export_text.h"
+#include "files/messages.h"
 
 namespace selfdoc {
 

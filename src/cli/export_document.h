@@ -7,8 +7,8 @@
 #include <string>
 
 #include "cli/options.h"
-#include "files/output_file.h"
 #include "cli/program.h"
+#include "files/output_file.h"
 
 namespace selfdoc {
 

@@ -385,7 +385,7 @@ ExportOptions parseExportOptions(std::span<const char* const> args, bool utf8) {
                 const std::optional<std::string_view> out = value();
                 if (!out || out->empty())
                     return fail(std::string(arg) + (*job == ExportJob::Site ? " needs the folder to write the site in"
-                                                                             : " needs the file to write"));
+                                                                            : " needs the file to write"));
                 // An output named twice is a mistake, not the last one winning.
                 if (!o.output.empty()) return fail(std::string(arg) + " is given twice");
                 o.output = *out;

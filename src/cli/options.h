@@ -21,17 +21,17 @@ enum class ViewerJob : uint8_t { Show, Info, Text, Help, Version };
 struct ViewerOptions {
     ViewerJob job = ViewerJob::Show;
     bool mono = false;
-    bool vgaPalette = false;              // --palette vga: the VGA's own sixteen colours
-    bool noBlink = false;                 // bit 7 as a bright background
-    bool mouse = false;                   // the wheel moves lines
-    bool utf8Text = false;                // --text --utf8: the text as UTF-8, as selfdoc-make reads it
-    bool json = false;                    // --info --json
-    std::optional<CommandPolicy> policy;  // none: ask, or run for a bound document
-    std::optional<std::string> file;      // none: the document bound to this program; "-": standard input
-    std::optional<std::string> member;    // the document to open inside an archive FILE
+    bool vgaPalette = false;                    // --palette vga: the VGA's own sixteen colours
+    bool noBlink = false;                       // bit 7 as a bright background
+    bool mouse = false;                         // the wheel moves lines
+    bool utf8Text = false;                      // --text --utf8: the text as UTF-8, as selfdoc-make reads it
+    bool json = false;                          // --info --json
+    std::optional<CommandPolicy> policy;        // none: ask, or run for a bound document
+    std::optional<std::string> file;            // none: the document bound to this program; "-": standard input
+    std::optional<std::string> member;          // the document to open inside an archive FILE
     uint64_t unpackLimit = defaultUnpackLimit;  // --unpack-limit: what an archive may unpack
     std::optional<CodePageChoice> codePage;     // none: the one the file records, else 437
-    std::string error;                    // not empty: the command line is wrong (status 2)
+    std::string error;                          // not empty: the command line is wrong (status 2)
 };
 
 enum class MakeJob : uint8_t { Write, Check, Help, Version };

@@ -1,8 +1,8 @@
 // The programs' shared start and messages.
 #include "cli/program.h"
 
-#include "files/messages.h"
 #include "cli/notices.h"
+#include "files/messages.h"
 #include "platform/posix/locale_name.h"
 
 namespace selfdoc {

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "files/document_reading.h"
 #include "cli/options.h"
+#include "files/document_reading.h"
 #include "image/document_image.h"
 #include "platform/posix/file_replacement.h"
 

@@ -224,8 +224,7 @@ void doubledTildesSplit(const DocumentImage& image, Glyphs glyphs, std::vector<M
         const int offset = static_cast<int>(second - image.lineStart(lineOf(image, second)));
         if (!std::binary_search(offsets.begin(), offsets.end(), offset)) return;
         const Construct m = scanTilde(image, second + 1);
-        if (m.kind != Construct::Kind::Colour && m.kind != Construct::Kind::Label &&
-            m.kind != Construct::Kind::Command)
+        if (m.kind != Construct::Kind::Colour && m.kind != Construct::Kind::Label && m.kind != Construct::Kind::Command)
             return;
         // Its bytes as written, without a line end it takes.
         uint32_t end = m.next;

@@ -264,8 +264,8 @@ std::string htmlPage(const WebBundle& bundle, const DocumentImage& image, std::s
 }
 
 std::string textColours(const DocumentImage& image) {
-    return "color:" + cssColour(image.initialAttribute() & 15) + ";background:" +
-           cssColour(image.initialAttribute() >> 4 & 7);
+    return "color:" + cssColour(image.initialAttribute() & 15) +
+           ";background:" + cssColour(image.initialAttribute() >> 4 & 7);
 }
 
 // ---- The page's own scripts ----

@@ -11,7 +11,6 @@ namespace selfdoc {
 
 namespace {
 
-
 std::span<const uint8_t> bytesOf(std::string_view s) noexcept {
     return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }

@@ -15,17 +15,17 @@
 #include <vector>
 
 #include "cli/archive_handover.h"
-#include "files/archive_reading.h"
 #include "cli/export_document.h"
-#include "files/file_reading.h"
-#include "files/messages.h"
 #include "cli/options.h"
-#include "files/output_file.h"
 #include "cli/program.h"
-#include "files/web_bundle.h"
 #include "export/document_info.h"
 #include "export/export_text.h"
 #include "export/html_page.h"
+#include "files/archive_reading.h"
+#include "files/file_reading.h"
+#include "files/messages.h"
+#include "files/output_file.h"
+#include "files/web_bundle.h"
 
 namespace {
 
@@ -136,7 +136,8 @@ int main(int argc, char** argv) {
     selfdoc::enableArchives(options.unpackLimit);
 #endif
     if (options.job == selfdoc::ExportJob::Png || options.job == selfdoc::ExportJob::Site)
-        return drawPictures(program, argv, options.job == selfdoc::ExportJob::Png ? "draw the picture" : "build the site");
+        return drawPictures(program, argv,
+                            options.job == selfdoc::ExportJob::Png ? "draw the picture" : "build the site");
 #ifndef SELFDOC_READS_ARCHIVES
     selfdoc::handArchivesTo("selfdoc-export-archives", argc, argv, options.file);
 #endif

@@ -9,15 +9,15 @@
 #include <span>
 #include <string>
 
-#include "files/archive_reading.h"
 #include "cli/export_document.h"
+#include "cli/options.h"
+#include "cli/program.h"
+#include "export/export_picture.h"
+#include "files/archive_reading.h"
 #include "files/file_reading.h"
 #include "files/messages.h"
-#include "cli/options.h"
 #include "files/output_file.h"
-#include "cli/program.h"
 #include "site/site_building.h"
-#include "export/export_picture.h"
 
 namespace {
 
@@ -52,8 +52,8 @@ int main(int argc, char** argv) {
         return *status;
     selfdoc::enableArchives(options.unpackLimit);
     if (options.job == selfdoc::ExportJob::Site)
-        return selfdoc::buildSite(program.name(), {options.output, options.inputs, options.unpackLimit,
-                                                   options.codePage, options.noBlink});
+        return selfdoc::buildSite(
+            program.name(), {options.output, options.inputs, options.unpackLimit, options.codePage, options.noBlink});
     if (options.job != selfdoc::ExportJob::Png)
         return program.usageMistake(
             "this program draws only the pictures (--png) and the sites (--site); selfdoc-export writes the rest");

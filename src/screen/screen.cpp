@@ -9,7 +9,6 @@ namespace {
 
 constexpr CellRect windowRect{windowTop, 0, windowBottom, screenColumns - 1};
 
-
 DrawOutcome drawLineAt(ViewerContext& v, int line) noexcept {
     const std::optional<uint32_t> pos = rowStart(v.image, v.image.lineStart(line), v.state.hOffset);
     if (!pos) return DrawOutcome::completed();
@@ -49,7 +48,8 @@ bool initScreen(ViewerContext& v) noexcept {
             return true;
         }
     }
-    v.pc.printString(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(wrongModeText.data()), wrongModeText.size()));
+    v.pc.printString(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(wrongModeText.data()), wrongModeText.size()));
     v.pc.terminate(0);
     v.ended = true;
     return false;

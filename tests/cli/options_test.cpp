@@ -297,7 +297,8 @@ TEST(ExportOptions, MistakesAreOneLine) {
         {{"doc", "--text=x"}, "--text takes no value"},
         {{"doc", "--help=x"}, "--help takes no value"},
         {{"doc", "--text", "--png", "p"}, "--text, --ansi, --ans, --png, --html and --site cannot be given together"},
-        {{"doc", "--png", "p", "--html", "h"}, "--text, --ansi, --ans, --png, --html and --site cannot be given together"},
+        {{"doc", "--png", "p", "--html", "h"},
+         "--text, --ansi, --ans, --png, --html and --site cannot be given together"},
         {{"doc", "--png"}, "--png needs the file to write"},
         {{"doc", "--png="}, "--png needs the file to write"},
         {{"doc", "--html"}, "--html needs the file to write"},
@@ -322,7 +323,8 @@ TEST(ExportOptions, MistakesAreOneLine) {
         {{"-o", "x", "--html", "h", "doc"}, "-o goes with --text, --ansi and --ans"},
         {{"--site"}, "--site needs the folder to write the site in"},
         {{"--site", "out"}, "--site needs the files, folders or archives to publish"},
-        {{"--site", "out", "a", "--html", "h"}, "--text, --ansi, --ans, --png, --html and --site cannot be given together"},
+        {{"--site", "out", "a", "--html", "h"},
+         "--text, --ansi, --ans, --png, --html and --site cannot be given together"},
         {{"--site", "out", "a", "--site", "b"}, "--site is given twice"},
         {{"--site", "out", "a", "--all"}, "--line, --all and --9 go with --png"},
         {{"--site", "out", "a", "-"}, "--site reads files, folders and archives, not standard input"},
@@ -351,10 +353,18 @@ TEST(UnpackLimit, IsASizeOfAtLeastAMebibyte) {
         std::optional<uint64_t> limit;
     };
     const Case cases[] = {
-        {"1G", uint64_t{1} << 30},     {"512m", uint64_t{512} << 20}, {"8G", uint64_t{8} << 30},
-        {"2T", uint64_t{2} << 40},     {"1048576", uint64_t{1} << 20}, {"1024K", uint64_t{1} << 20},
-        {"1023K", std::nullopt},       {"8", std::nullopt},           {"", std::nullopt},
-        {"G", std::nullopt},           {"-1G", std::nullopt},         {"1.5G", std::nullopt},
+        {"1G", uint64_t{1} << 30},
+        {"512m", uint64_t{512} << 20},
+        {"8G", uint64_t{8} << 30},
+        {"2T", uint64_t{2} << 40},
+        {"1048576", uint64_t{1} << 20},
+        {"1024K", uint64_t{1} << 20},
+        {"1023K", std::nullopt},
+        {"8", std::nullopt},
+        {"", std::nullopt},
+        {"G", std::nullopt},
+        {"-1G", std::nullopt},
+        {"1.5G", std::nullopt},
         {"99999999999999T", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(parseUnpackLimit(c.text), c.limit) << c.text;
@@ -383,7 +393,8 @@ TEST(CodePageOption, IsOneOfTheFourteenOrAutoForReading) {
     EXPECT_EQ(makeWith({"--codepage", "866", "t", "-o", "o"}).codePage, *CodePage::numbered(866));
     EXPECT_EQ(makeWith({"t", "-o", "o"}).codePage, CodePage());
 
-    const std::string known = "--codepage takes 437, 737, 775, 850, 852, 855, 857, 860, 861, 862, 863, 865, 866, 869, or auto, not ";
+    const std::string known =
+        "--codepage takes 437, 737, 775, 850, 852, 855, 857, 860, 861, 862, 863, 865, 866, 869, or auto, not ";
     for (const char* wrong : {"1252", "8660", "", "86６", "-1"}) {
         EXPECT_EQ(viewerWith({"--codepage", wrong, "f"}).error, known + "'" + wrong + "'") << wrong;
         EXPECT_EQ(exportWith({"--text", "--codepage", wrong, "f"}).error, known + "'" + wrong + "'") << wrong;

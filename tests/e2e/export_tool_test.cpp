@@ -377,8 +377,9 @@ TEST_F(ExportTool, PagesInTheirCodePage) {
     write("ru.txt", "\u041f\u0440\u0438\u0432\u0435\u0442 <\u043c\u0438\u0440>\n");
     std::filesystem::create_directory(dir + "/web");
     write("web/selfdoc-viewer.js", "customElements.define('selfdoc-viewer', class extends HTMLElement {});");
-    write("web/page.html", "<selfdoc-viewer codepage=\"@@CODEPAGE@@\">@@TEXT@@</selfdoc-viewer>"
-                           "<a href=\"@@DOCUMENT@@\"></a><script>@@SCRIPT@@</script>\n");
+    write("web/page.html",
+          "<selfdoc-viewer codepage=\"@@CODEPAGE@@\">@@TEXT@@</selfdoc-viewer>"
+          "<a href=\"@@DOCUMENT@@\"></a><script>@@SCRIPT@@</script>\n");
     const std::string env = "SELFDOC_WEB_DIR=web ";
     ASSERT_EQ(run(env + make + " --codepage 866 ru.txt --html made.html").status, 0);
     ASSERT_EQ(run(make + " --codepage 866 ru.txt -o ru.sdoc").status, 0);
@@ -386,8 +387,8 @@ TEST_F(ExportTool, PagesInTheirCodePage) {
     const std::string made = read("made.html");
     EXPECT_NE(made.find("codepage=\"866\""), std::string::npos) << made;
     EXPECT_NE(made.find("\u041f\u0440\u0438\u0432\u0435\u0442 &lt;\u043c\u0438\u0440&gt;"), std::string::npos) << made;
-    for (const std::string& how : {std::string("ru.exe"), std::string("ru.sdoc --codepage 866"),
-                                   std::string("ru.sdoc --codepage auto")}) {
+    for (const std::string& how :
+         {std::string("ru.exe"), std::string("ru.sdoc --codepage 866"), std::string("ru.sdoc --codepage auto")}) {
         ASSERT_EQ(run(env + exporter + " " + how + " --html page.html").status, 0) << how;
         EXPECT_EQ(read("page.html"), made) << how;
     }
@@ -450,7 +451,9 @@ TEST_F(SiteExport, EachDocumentOfFoldersAndArchivesGetsItsPage) {
     for (const char* folder : {"files", "pages", "pictures"})
         for (const char* stem : {"in-disk-inner-one", "in-disk-three", "in-escape-three", "in-one", "in-sub-two"})
             files += std::string(folder) + "/" + stem +
-                     (folder[0] == 'f' ? ".exe\n" : folder[1] == 'a' ? ".html\n" : ".png\n");
+                     (folder[0] == 'f'   ? ".exe\n"
+                      : folder[1] == 'a' ? ".html\n"
+                                         : ".png\n");
     EXPECT_EQ(siteFiles(), ".selfdoc-site\ndocuments.json\n" + files.substr(0, files.find("pages/")) + "index.html\n" +
                                files.substr(files.find("pages/")) + "search-index.js\nselfdoc-viewer.js\n");
     EXPECT_FALSE(std::filesystem::exists(dir + "/THREE.EXE")) << "no member is written where its name points";
@@ -479,9 +482,11 @@ TEST_F(SiteExport, EachDocumentOfFoldersAndArchivesGetsItsPage) {
     EXPECT_NE(search.find("\n\"aardvark\":[1,40,3,40]"), std::string::npos) << search.substr(0, 400);
     EXPECT_NE(search.find("\n\"zebra\":[4,2]"), std::string::npos);
     const std::string facts = read("site/documents.json");
-    EXPECT_NE(facts.find("\"page\": \"pages/in-disk-inner-one.html\", \"picture\": \"pictures/in-disk-inner-one.png\", \"file\": "
-                         "\"files/in-disk-inner-one.exe\", \"source\": \"in/disk.zip\", \"member\": \"inner.zip/ONE.EXE\""),
-              std::string::npos);
+    EXPECT_NE(
+        facts.find(
+            "\"page\": \"pages/in-disk-inner-one.html\", \"picture\": \"pictures/in-disk-inner-one.png\", \"file\": "
+            "\"files/in-disk-inner-one.exe\", \"source\": \"in/disk.zip\", \"member\": \"inner.zip/ONE.EXE\""),
+        std::string::npos);
     EXPECT_NE(facts.find("{\"name\": \"in/README.TXT\", \"reason\": \"is a text file"), std::string::npos);
     if (run("command -v python3").status == 0) {
         EXPECT_EQ(run("python3 -m json.tool site/documents.json >/dev/null").status, 0);
@@ -540,8 +545,7 @@ TEST_F(SiteExport, ItsFolderIsNeverAnInputNorAnotherFolder) {
         {"no document", " --site site empty in/README.TXT", 1,
          "selfdoc-export: skipped README.TXT: is a text file, not a document image (selfdoc-make makes one of "
          "it)\nselfdoc-export: no document found in what was given; nothing was written\n"},
-        {"a missing input", " --site site in nowhere", 1,
-         "selfdoc-export: nowhere: No such file or directory\n"},
+        {"a missing input", " --site site in nowhere", 1, "selfdoc-export: nowhere: No such file or directory\n"},
         {"no input", " --site site", 2,
          "selfdoc-export: --site needs the files, folders or archives to publish\nTry 'selfdoc-export --help'.\n"},
     };

@@ -43,7 +43,6 @@ protected:
         struct stat st {};
         return stat((dir + "/" + name).c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
     }
-
 };
 
 // Every output the two programs write, aimed at a file they read: by its own
@@ -180,8 +179,9 @@ TEST_F(OutputRules, ALinkPlantedInASharedFolderIsNotFollowed) {
     for (const std::string& command : commands) {
         const Ran r = run(command);
         EXPECT_EQ(r.status, 1) << command;
-        EXPECT_NE(r.err.find(": shared/planted: is a link another user made in a shared folder, which is not followed\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            r.err.find(": shared/planted: is a link another user made in a shared folder, which is not followed\n"),
+            std::string::npos)
             << command << ": " << r.err;
         EXPECT_EQ(read("victim"), "the victim's file") << command;
         EXPECT_TRUE(std::filesystem::is_symlink(dir + "/shared/planted")) << command;

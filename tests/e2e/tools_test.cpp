@@ -182,8 +182,9 @@ TEST(Tools, TheMarkupCheckTellsWithoutWriting) {
                              ": line 1, column 3: ~/H without { blanks the title, and the n after it is lost\n"
                              "selfdoc-make: " +
                              text + ": line 2, column 1: ~#";
-    const std::string label = " is a label no key or command jumps to (F1-F10 and ~/0-~/9 jump to labels 0-9): it "
-                              "shows nothing\n";
+    const std::string label =
+        " is a label no key or command jumps to (F1-F10 and ~/0-~/9 jump to labels 0-9): it "
+        "shows nothing\n";
     r = run("LC_ALL=C.UTF-8 " + make + " '" + text + "' --check");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, eats + "\u00e9" + label);
@@ -352,8 +353,7 @@ TEST(Tools, ErrorsAreOneLineAndNonZero) {
          "selfdoc-make: standard input: line 1, column 4: U+00E9 LATIN SMALL LETTER E WITH ACUTE, which code page 866 "
          "(Cyrillic) has no form for (--translit writes e)\n"
          "selfdoc-make: standard input: line 1, column 6: U+2603, which code page 866 (Cyrillic) has no form for\n"},
-        {"Latin-1 text for code page 850",
-         "printf 'caf\\351\\n' | " + make + " - --codepage 850 -o '" + out + "'", 1,
+        {"Latin-1 text for code page 850", "printf 'caf\\351\\n' | " + make + " - --codepage 850 -o '" + out + "'", 1,
          "selfdoc-make: standard input: line 1, column 4: byte E9 is not UTF-8\n"
          "selfdoc-make: standard input: is not UTF-8: convert it first, e.g. from code page 850 with iconv -f cp850 -t "
          "utf-8 (--translit then writes the nearest form of what code page 850 lacks)\n"},
@@ -412,8 +412,8 @@ TEST(Tools, WithoutATitleTheTextsNameIsTheTitle) {
     ASSERT_EQ(mkdir((dir + "/web").c_str(), 0755), 0);
     writeFile(dir + "/web/selfdoc-viewer.js", "");
     writeFile(dir + "/web/page.html", "<title>@@TITLE@@</title>\n");
-    for (const std::string& name : {std::string("README.txt"), std::string("sub/notes.v2.txt"),
-                                    std::string("caf\u00e9 \u2014 menu")})
+    for (const std::string& name :
+         {std::string("README.txt"), std::string("sub/notes.v2.txt"), std::string("caf\u00e9 \u2014 menu")})
         writeFile(dir + "/" + name, "hello\n");
     struct Case {
         const char* name;
@@ -829,14 +829,20 @@ TEST(Tools, InfoAndListsReadTheCodePageAskedFor) {
         std::vector<std::string> says;
     };
     const Case cases[] = {
-        {"not asked for", "--info", image,
+        {"not asked for",
+         "--info",
+         image,
          {"title: \u00c9\u03c0\u00df\u00df\u00ac\u00bf\u2310\n",
           "text looks like code page 866 (Cyrillic); read it with --codepage 866\n"}},
-        {"asked for", "--info --codepage 866", image,
+        {"asked for",
+         "--info --codepage 866",
+         image,
          {"title: " + russian + "\n", "read in: code page 866 (Cyrillic)\n",
           "~/X{echo \u041c\u0438\u0440}  run a command\n"}},
         {"guessed", "--codepage auto --info", image, {"title: " + russian + "\n", "read in: code page 866"}},
-        {"as JSON", "--info --json --codepage auto", image,
+        {"as JSON",
+         "--info --json --codepage auto",
+         image,
          {"\"title\": \"" + russian + "\"", "\"codePage\": 866,", "\"looksLike\": 866,"}},
         {"as JSON, not asked for", "--info --json", image, {"\"codePage\": 437,", "\"looksLike\": 866,"}},
         {"an archive's list", "--codepage 866", zip, {"ONE.EXE  " + russian + "\nTWO.EXE  " + russian + "\n"}},

@@ -134,7 +134,8 @@ TEST(MarkupCheck, TellsOfMarkupThatEatsText) {
     ScriptedViewer search("a ~/{ d\nlast\n");
     search.run();
     const InputField& field = search.viewer->searchText;
-    EXPECT_EQ(std::string(field.text.begin(), field.text.begin() + field.length()), " D") << "the rest of the line, in capitals as the search keeps it";
+    EXPECT_EQ(std::string(field.text.begin(), field.text.begin() + field.length()), " D")
+        << "the rest of the line, in capitals as the search keeps it";
 }
 
 // A "~~" shows a tilde; a view that begins at its second tilde (a multiple
@@ -151,7 +152,8 @@ TEST(MarkupCheck, TellsOfADoubledTildeAViewSplits) {
     std::vector<MarkupWarning> got = checkMarkup(*colour.image);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].column, 61);
-    EXPECT_EQ(got[0].what, "a view from column 61 begins at the second tilde of this ~~ and reads ~4E: the colour from there on");
+    EXPECT_EQ(got[0].what,
+              "a view from column 61 begins at the second tilde of this ~~ and reads ~4E: the colour from there on");
 
     // F1: the label's column, 5, is the view's.
     const std::string labelled = "abcd~#1\n" + std::string(3, '.') + "~~/Q\n";
@@ -166,7 +168,8 @@ TEST(MarkupCheck, TellsOfADoubledTildeAViewSplits) {
     EXPECT_EQ(got[0].what, "a view from column 5 begins at the second tilde of this ~~ and reads ~/Q: quit");
 
     // No view begins at column 60 or 62.
-    EXPECT_TRUE(checkMarkup(*test::makeImage(std::string(58, '.') + "~~/Q\n" + std::string(60, '.') + "~~/Q\n")).empty());
+    EXPECT_TRUE(
+        checkMarkup(*test::makeImage(std::string(58, '.') + "~~/Q\n" + std::string(60, '.') + "~~/Q\n")).empty());
 }
 
 }  // namespace

@@ -288,8 +288,16 @@ TEST(CodePageText, EveryByteComesBackButTheOnesTheCodePageCannotTell) {
         {865, {}},
         {866, {}},
         {869,
-         {{0x15, 0xF5}, {0x80, ' '}, {0x81, ' '}, {0x82, ' '}, {0x83, ' '}, {0x84, ' '}, {0x85, ' '}, {0x87, ' '},
-          {0x93, ' '}, {0x94, ' '}}},
+         {{0x15, 0xF5},
+          {0x80, ' '},
+          {0x81, ' '},
+          {0x82, ' '},
+          {0x83, ' '},
+          {0x84, ' '},
+          {0x85, ' '},
+          {0x87, ' '},
+          {0x93, ' '},
+          {0x94, ' '}}},
     };
     static_assert(std::size(cases) == 14);
     for (const Case& c : cases) {

@@ -55,9 +55,9 @@ public:
             runCommand(shellWord(SELFDOC_CMAKE) + " --install " + build + " --prefix " + shellWord(prefix.prefix));
         if (installed.status != 0) prefix.error = "cmake --install failed:\n" + installed.out + installed.err;
         deb.prefix = scratch + "/deb/usr";
-        const Ran packed = runCommand("cd " + build + " && " + shellWord(SELFDOC_CPACK) + " -G DEB -B " +
-                                      shellWord(scratch + "/out") + " && dpkg-deb -x " + shellWord(scratch) +
-                                      "/out/selfdoc_*.deb " + shellWord(scratch + "/deb"));
+        const Ran packed =
+            runCommand("cd " + build + " && " + shellWord(SELFDOC_CPACK) + " -G DEB -B " + shellWord(scratch + "/out") +
+                       " && dpkg-deb -x " + shellWord(scratch) + "/out/selfdoc_*.deb " + shellWord(scratch + "/deb"));
         if (packed.status != 0) deb.error = "cpack or dpkg-deb failed:\n" + packed.out + packed.err;
     }
     void TearDown() override {
@@ -152,8 +152,7 @@ Viewed viewInTerminal(const std::string& program, const std::string& file, const
         return true;
     };
     const auto shownBy = Clock::now() + std::chrono::seconds(5);
-    while (allText().find(text) == std::string::npos && Clock::now() < shownBy && pump(50)) {
-    }
+    while (allText().find(text) == std::string::npos && Clock::now() < shownBy && pump(50)) {}
     viewed.screen = allText();
     // Esc again each half second: one sent before the viewer reads keys is
     // not taken as one.
@@ -177,8 +176,9 @@ Viewed viewInTerminal(const std::string& program, const std::string& file, const
 }
 
 TEST_P(Installed, ProgramsCarryNoSymbols) {
-    for (const char* path : {"bin/selfdoc", "bin/selfdoc-make", "bin/selfdoc-export", "libexec/selfdoc/selfdoc-archives",
-                             "libexec/selfdoc/selfdoc-export-archives", "libexec/selfdoc/selfdoc-export-picture"}) {
+    for (const char* path :
+         {"bin/selfdoc", "bin/selfdoc-make", "bin/selfdoc-export", "libexec/selfdoc/selfdoc-archives",
+          "libexec/selfdoc/selfdoc-export-archives", "libexec/selfdoc/selfdoc-export-picture"}) {
         ASSERT_TRUE(std::filesystem::exists(prefix + "/" + path)) << path;
         EXPECT_FALSE(carriesSymbols(prefix + "/" + path)) << path << " is not stripped";
     }

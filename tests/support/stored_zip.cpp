@@ -18,9 +18,9 @@ void le(std::string& s, uint32_t v, int n) {
 std::string storedZip(const std::vector<ZipMember>& members) {
     std::string local, central;
     for (const ZipMember& m : members) {
-        const uint32_t crc =
-            static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(m.bytes.data()), static_cast<uInt>(m.bytes.size()))) ^
-            (m.badCrc ? 0xFFu : 0u);
+        const uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(m.bytes.data()),
+                                                         static_cast<uInt>(m.bytes.size()))) ^
+                             (m.badCrc ? 0xFFu : 0u);
         const uint32_t offset = static_cast<uint32_t>(local.size());
         // From the version needed to the extra field's length: the same in both headers.
         auto common = [&](std::string& s) {

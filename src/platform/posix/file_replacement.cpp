@@ -152,7 +152,8 @@ int findOutputTarget(const std::string& name, OutputTarget& target, std::string*
             if (last && !folderWanted && to[0] != '/') {
                 // A link of the system's own names no path ("pipe:[4711]"):
                 // what the kernel finds through it is written in place.
-                struct stat object {}, named{};
+                struct stat object {
+                }, named{};
                 if (fstatat(dir.get(), part.c_str(), &object, 0) == 0 && !S_ISREG(object.st_mode) &&
                     !S_ISDIR(object.st_mode) && fstatat(dir.get(), to.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
                     return reached(dir, walked, part, &object, true);

@@ -63,9 +63,9 @@ private:
 // What a name leads to: the folder it stands in, reached by the walk, its
 // name there, and what stands there now.
 struct OutputTarget {
-    std::string path;    // the path at the end of the links, for messages
-    UniqueFd folder;     // the folder it stands in (a descriptor for the *at calls)
-    std::string name;    // its name in that folder
+    std::string path;  // the path at the end of the links, for messages
+    UniqueFd folder;   // the folder it stands in (a descriptor for the *at calls)
+    std::string name;  // its name in that folder
     bool exists = false;
     struct stat status {};
     // A link of the system's own that names no path ("pipe:[4711]"), as

@@ -146,7 +146,7 @@ std::string compareOutcomes(ScriptedPc& cpp, ScriptedPc& block) {
     for (size_t k = 0; k < std::max(ce.size(), be.size()); ++k) {
         auto text = [](const std::vector<ScriptedPc::Execution>& e, size_t at) {
             return at < e.size() ? "\"" + bytesText(e[at].path) + "\" tail \"" + bytesText(e[at].tail) + "\""
-                                : std::string("none");
+                                 : std::string("none");
         };
         if (k >= ce.size() || k >= be.size() || ce[k].path != be[k].path || ce[k].tail != be[k].tail)
             note("command " + std::to_string(k), text(ce, k), text(be, k));
