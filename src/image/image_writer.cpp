@@ -63,12 +63,13 @@ void writeHeader(ImageFileBuffer& out, uint32_t fileSize) {
 
 // The viewer block (start code, banner, the viewer) and the fields it reads:
 // the starting colour and the title.
-void writeBlock(ImageFileBuffer& out, std::span<const uint8_t> title, uint8_t initialAttr, bool centred) {
+void writeBlock(ImageFileBuffer& out, std::span<const uint8_t> titleText, uint8_t startAttr, bool centred) {
     std::memcpy(out.data() + fileOffset(imageBase), dosViewerBlock.data(), dosViewerBlock.size());
-    out[fileOffset(initialAttribute)] = initialAttr;
+    out[fileOffset(initialAttribute)] = startAttr;
     // Centred in the 80 shown bytes; an odd margin leaves the extra NUL on the right.
-    const size_t margin = centred ? (titleShown - title.size()) / 2 : 0;
-    if (!title.empty()) std::memcpy(out.data() + fileOffset(layout::title) + margin, title.data(), title.size());
+    const size_t margin = centred ? (titleShown - titleText.size()) / 2 : 0;
+    if (!titleText.empty())
+        std::memcpy(out.data() + fileOffset(layout::title) + margin, titleText.data(), titleText.size());
 }
 
 // The text as stored and its line table after it, with the three words
@@ -93,10 +94,10 @@ void writeText(ImageFileBuffer& out, std::span<const uint8_t> source, uint32_t l
 
 }  // namespace
 
-ImageWriteResult writeImage(std::span<const uint8_t> source, std::span<const uint8_t> title, uint8_t initialAttr,
+ImageWriteResult writeImage(std::span<const uint8_t> source, std::span<const uint8_t> titleText, uint8_t startAttr,
                             ImageFileBuffer& out, bool centred) noexcept {
     ImageWriteResult result;
-    if (title.size() > titleShown) {
+    if (titleText.size() > titleShown) {
         result.error = WriteError::TitleTooLong;
         return result;
     }
@@ -119,7 +120,7 @@ ImageWriteResult writeImage(std::span<const uint8_t> source, std::span<const uin
     out.fill(0);
     result.fileSize = imageEnd - fileToImage;
     writeHeader(out, result.fileSize);
-    writeBlock(out, title, initialAttr, centred);
+    writeBlock(out, titleText, startAttr, centred);
     writeText(out, source, length, entries);
     return result;
 }

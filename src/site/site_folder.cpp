@@ -240,8 +240,8 @@ bool SiteFolder::open(const std::string& outdir, std::string& error) {
             const std::string stem(rest.substr(0, first));
             const std::string_view number = rest.substr(first + 1, second - first - 1), how = rest.substr(second + 1);
             int n = 0;
-            const auto [end, fault] = std::from_chars(number.data(), number.data() + number.size(), n);
-            const bool whole = fault == std::errc() && end == number.data() + number.size();
+            const auto [stop, fault] = std::from_chars(number.data(), number.data() + number.size(), n);
+            const bool whole = fault == std::errc() && stop == number.data() + number.size();
             const std::optional<CodePage> page = whole ? CodePage::numbered(n) : std::nullopt;
             givenPages_.erase(stem);
             if (validStem(stem) && page && how == foundWords[0]) givenPages_.emplace(stem, *page);

@@ -84,15 +84,15 @@ Cycles8088::Cost Cycles8088::decode(const uint8_t* code) {
     // immediate (no ModR/M byte).
     auto alu = [&](int kind, bool memoryDestination, bool immediate, bool accumulator, int len, bool withModrm = true) {
         const bool readModifyWrite = kind != 7 && kind != 8;
-        const bool memory = withModrm && mod != 3;
+        const bool inMemory = withModrm && mod != 3;
         int eu = 0, data = 0;
-        if (memory && memoryDestination) {
+        if (inMemory && memoryDestination) {
             if (immediate)
                 eu = readModifyWrite ? 17 + ea + 2 * wp : kind == 7 ? 10 + ea + wp : 11 + ea + wp;
             else
                 eu = readModifyWrite ? 16 + ea + 2 * wp : 9 + ea + wp;
             data = msize * (readModifyWrite ? 2 : 1);
-        } else if (memory) {
+        } else if (inMemory) {
             eu = 9 + ea + wp;
             data = msize;
         } else if (immediate) {
