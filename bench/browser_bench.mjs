@@ -6,8 +6,13 @@
 // key typed into a prompt. Every figure is the median of the run, beside the peer's and
 // their ratio, as a Markdown table.
 //   node bench/browser_bench.mjs [BUILD_DIR] [--runs N] [--keys N] [--key-runs N] [--idle-runs N]
+// With --index N,N,... it measures a site's index instead, at each number
+// of documents: index.html against a plain page of the same links (load,
+// first paint, the renderer's memory), and the search's readiness and a
+// query (the index is made by build/selfdoc_site_index_data, of made-up
+// documents, without their pages).
 import { execFileSync } from 'node:child_process';
-import { readFileSync, writeFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { readFileSync, readdirSync, writeFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { gzipSync } from 'node:zlib';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
@@ -28,6 +33,8 @@ const keyCount = option('--keys', 40);
 const keyRuns = option('--key-runs', 3);
 const idleRuns = option('--idle-runs', 3);
 const idleSeconds = 5;
+const indexAt = args.indexOf('--index');
+const indexSizes = indexAt >= 0 ? args.splice(indexAt, 2)[1].split(',').map(Number) : [];
 const build = resolve(args[0] || 'build');
 const work = mkdtempSync(join(tmpdir(), 'selfdoc-browser-bench-'));
 
@@ -71,6 +78,8 @@ const pages = {
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); const m = s.length >> 1; return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2; };
 const spread = (xs) => { const s = [...xs].sort((a, b) => a - b); return [s[Math.floor(s.length * 0.1)], s[Math.ceil(s.length * 0.9) - 1]]; };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const kb = (n) => (n / 1024).toFixed(1) + ' KB';
+const ms = (n) => n.toFixed(1) + ' ms';
 
 // Installed in every page before its own script: afterPaint(f) calls f in
 // the task after the current rendering step, that is once the frame being
@@ -185,14 +194,22 @@ async function atRest(page) {
   return spent * 1000;
 }
 
-const browser = await puppeteer.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true,
+const launched = puppeteer.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true,
   args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-smooth-scrolling'] });
+const browser = await launched;
 
 const figures = new Map();
 const add = (name, ...values) => {
   if (!figures.has(name)) figures.set(name, []);
   figures.get(name).push(...values);
 };
+
+if (indexSizes.length > 0) {
+  await benchIndex();
+  await browser.close();
+  rmSync(work, { recursive: true, force: true });
+  process.exit(0);
+}
 
 // The tour starts on its menu page, where only F-keys act: F2 goes to a
 // page that scrolls, F5 to one where F asks for a text. Each letter typed
@@ -252,10 +269,110 @@ for (let r = 0; r < runs; r++) {
 }
 await browser.close();
 
+// ---- A site's index, against a plain page of its links ----
+
+// The resident memory of the browser's renderers (the page's is the one
+// open), read from /proc: every process below the browser's.
+function rendererMemory() {
+  const parent = new Map();
+  for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      parent.set(Number(pid), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch { /* gone */ }
+  }
+  const root = browser.process().pid;
+  const below = (pid) => { for (let p = parent.get(pid); p; p = parent.get(p)) if (p === root) return true; return false; };
+  let most = 0;
+  for (const pid of parent.keys()) {
+    if (!below(pid)) continue;
+    try {
+      if (!readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) continue;
+      const rss = /VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
+      most = Math.max(most, rss ? Number(rss[1]) * 1024 : 0);
+    } catch { /* gone */ }
+  }
+  return most;
+}
+
+async function loadFigures(file) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1000, height: 700 });
+  // When the search box is shown: the search ready.
+  await page.evaluateOnNewDocument(() => new MutationObserver((_, o) => {
+    if (document.getElementById('find')?.hidden === false) { window.searchReady = performance.now(); o.disconnect(); }
+  }).observe(document, { subtree: true, childList: true, attributes: true }));
+  await page.goto(pathToFileURL(file).href, { waitUntil: 'load' });
+  await sleep(300);  // the paint entries, and the memory settled
+  const times = await page.evaluate(() => ({
+    load: performance.getEntriesByType('navigation')[0].loadEventEnd,
+    paint: performance.getEntriesByName('first-contentful-paint')[0]?.startTime ?? NaN,
+  }));
+  return { page, ...times, memory: rendererMemory() };
+}
+
+async function benchIndex() {
+  const out = [];
+  for (const n of indexSizes) {
+    const site = join(work, `index-${n}`);
+    execFileSync(join(build, 'selfdoc_site_index_data'), [site, String(n)], { env: { ...process.env, SELFDOC_WEB_DIR: join(build, 'web') } });
+    // The plain page: each document's title as a link to its page.
+    const titles = [];
+    for (let c = 1; ; c++) {
+      const chunk = join(site, 'index', `documents-${c}.js`);
+      let text;
+      try { text = readFileSync(chunk, 'utf8'); } catch { break; }
+      titles.push(...JSON.parse(text.slice(text.indexOf('['), text.lastIndexOf(']') + 1)));
+    }
+    const plain = writePage(`plain-${n}`, '<!DOCTYPE html><html lang="en"><head><meta charset="utf-8"><title>Documents</title>' +
+      '</head><body><h1>Documents</h1><ul>\n' + titles.map(([page, title]) => `<li><a href="index-${n}/${page}">${escape(title)}</a></li>\n`).join('') +
+      '</ul></body></html>');
+    for (let r = 0; r < runs; r++) {
+      for (const [name, file] of [['index', join(site, 'index.html')], ['plain', plain]]) {
+        const f = await loadFigures(file);
+        add(`${n} load ${name}`, f.load);
+        add(`${n} paint ${name}`, f.paint);
+        add(`${n} memory ${name}`, f.memory);
+        if (name === 'index') {
+          await f.page.waitForSelector('#find:not([hidden])');
+          add(`${n} ready`, await f.page.evaluate(() => window.searchReady));
+          // A word of the common ones, then a prefix of one letter.
+          for (const [what, typed] of [['word', 'abba'], ['prefix', 'b']]) {
+            add(`${n} ${what}`, await f.page.evaluate((typed) => new Promise((resolve) => {
+              const results = document.getElementById('results'), input = document.getElementById('search');
+              const t0 = performance.now();
+              new MutationObserver((_, o) => {
+                if (results.dataset.query === typed) { o.disconnect(); resolve(performance.now() - t0); }
+              }).observe(results, { attributes: true });
+              input.value = typed;
+              input.dispatchEvent(new Event('input'));
+            }), typed));
+          }
+        }
+        await f.page.close();
+      }
+    }
+    const size = (f) => readFileSync(f).length;
+    const indexBytes = size(join(site, 'index.html')), plainBytes = size(plain);
+    const row = (label, a, b, fmt = ms) => `| ${label} | ${fmt(median(figures.get(a)))} | ${fmt(median(figures.get(b)))} | ` +
+      `${(median(figures.get(a)) / median(figures.get(b))).toFixed(2)} |`;
+    const mb = (x) => (x / 1048576).toFixed(1) + ' MB';
+    out.push(`${n.toLocaleString('en')} documents, ${runs} loads of each page, alternating`, '',
+      '| | index.html | plain list of the links | ratio |', '|---|---|---|---|',
+      row('load (the load event)', `${n} load index`, `${n} load plain`),
+      row('first paint', `${n} paint index`, `${n} paint plain`),
+      row('renderer memory', `${n} memory index`, `${n} memory plain`, mb),
+      `| page weight | ${mb(indexBytes)} | ${mb(plainBytes)} | ${(indexBytes / plainBytes).toFixed(2)} |`,
+      `| search ready (from the navigation's start) | ${ms(median(figures.get(`${n} ready`)))} | | |`,
+      `| a word's results (one shard) | ${ms(median(figures.get(`${n} word`)))} | | |`,
+      `| a one-letter prefix's results | ${ms(median(figures.get(`${n} prefix`)))} | | |`,
+      `| search-index.js | ${kb(size(join(site, 'search-index.js')))}, ${readdirSync(join(site, 'index')).filter((f) => f.startsWith('words-')).length} shards | | |`, '');
+  }
+  console.log(out.join('\n'));
+}
+
 // ---- The report ----
 
-const kb = (n) => (n / 1024).toFixed(1) + ' KB';
-const ms = (n) => n.toFixed(1) + ' ms';
 // The text a page carries as HTML, and the page less it and its image.
 const parts = (file) => {
   const html = readFileSync(file, 'utf8');

@@ -35,6 +35,7 @@
 #include "files/web_bundle.h"
 #include "export/export_picture.h"
 #include "site/site_folder.h"
+#include "site/site_index.h"
 #include "site/site_layout.h"
 #include "site/site_pages.h"
 #include "platform/code_page_guess.h"
@@ -214,7 +215,7 @@ private:
             !site_.put(Part::Files, site_layout::name(Part::Files, d.stem), d.bytes, error))
             return fail(std::move(error));
         pieces.index = indexEntryHtml(page.entry);
-        pieces.searchDocument = searchDocumentJson(page.entry, d.number);
+        pieces.searchDocument = searchDocumentJson(page.entry);
         appendSearchRecords(pieces.records, page.entry, d.number);
         pieces.metadata = metadataEntryJson(page.entry, d.number);
         return true;
@@ -434,34 +435,6 @@ std::string counted(size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// The search's records dealt out to a spool of each shard, in one reading.
-bool shardRecords(const SiteFolder& site, const Spool& records, size_t shards, std::vector<Spool>& sharded,
-                  std::string& error) {
-    constexpr size_t held = 16u << 10;  // of each shard's lines before they go to its spool
-    sharded = std::vector<Spool>(shards);
-    std::vector<std::string> pending(shards);
-    for (Spool& s : sharded)
-        if (!s.open(site.fd(), error)) return false;
-    bool whole = true;
-    auto flush = [&](size_t k) {
-        whole = sharded[k].append(pending[k]) && whole;
-        pending[k].clear();
-    };
-    const bool read = records.read([&](std::string_view lines) {
-        while (!lines.empty()) {
-            const size_t end = lines.find('\n');
-            const std::string_view line = lines.substr(0, end == std::string_view::npos ? lines.size() : end + 1);
-            lines.remove_prefix(line.size());
-            const size_t k = searchShardOf(line, shards);
-            pending[k] += line;
-            if (pending[k].size() >= held) flush(k);
-        }
-    });
-    for (size_t k = 0; k < shards; ++k) flush(k);
-    if (!read || !whole) error = "cannot write a scratch file: " + std::string(std::strerror(errno ? errno : EIO));
-    return read && whole;
-}
-
 // The site's own files, put together from the spools. A file whose pieces
 // could not all be read is left as it was.
 bool writeOwnFiles(SiteFolder& site, const Spools& spools, const FoundWebBundle& bundle, size_t documents,
@@ -478,37 +451,8 @@ bool writeOwnFiles(SiteFolder& site, const Spools& spools, const FoundWebBundle&
     };
     if (!site.put(Part::Top, site_layout::viewer, bytesOf(bundle.files.script), error)) return false;
 
-    const SiteIndexFrame frame = siteIndexFrame(bundle.siteIndex, documents, skipped);
-    if (!frame.ok) {
-        error = "the site's index template has no place for its documents and skipped files";
-        return false;
-    }
-    {
-        SiteFolder::Streamed index(site, Part::Top, site_layout::index);
-        if (!index.write(frame.beforeDocuments) || !copy(index, spools.index) || !index.write(frame.beforeSkipped) ||
-            !copy(index, spools.skippedHtml) || !index.write(frame.end))
-            return finish(index, false);
-        if (!finish(index, true)) return false;
-    }
-    {
-        // The search's words, a shard at a time, each read from the records.
-        SiteFolder::Streamed search(site, Part::Top, site_layout::search);
-        bool whole =
-            search.write(searchIndexStart) && copy(search, spools.searchDocuments) && search.write(searchIndexMiddle());
-        const size_t shards = searchShards(spools.records.size());
-        std::vector<Spool> sharded;
-        if (shards > 1 && !shardRecords(site, spools.records, shards, sharded, error)) return false;
-        bool first = true;
-        for (size_t k = 0; whole && k < shards; ++k) {
-            SearchWords words(k, shards);
-            whole = (shards > 1 ? sharded[k] : spools.records).read([&](std::string_view r) { words.take(r); });
-            std::string out;
-            words.append(out, first);
-            whole = whole && search.write(out);
-        }
-        if (!whole || !search.write(searchIndexEnd)) return finish(search, false);
-        if (!finish(search, true)) return false;
-    }
+    const IndexPieces index{spools.index, spools.skippedHtml, spools.searchDocuments, spools.records};
+    if (!writeIndexFiles(site, bundle.siteIndex, index, documents, skipped, error)) return false;
     SiteFolder::Streamed facts(site, Part::Top, site_layout::metadata);
     const bool whole = facts.write(metadataStart) && copy(facts, spools.metadata) &&
                        facts.write(metadataMiddle(documents)) && copy(facts, spools.skippedJson) &&

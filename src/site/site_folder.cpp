@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -21,7 +22,7 @@ namespace {
 constexpr const char* manifestName = ".selfdoc-site";
 constexpr const char* manifestHead =
     "# The files selfdoc-export --site wrote here, which it may replace or remove: its own\n"
-    "# (file NAME) and each document's page, picture and file (document NAME SOURCE); and\n"
+    "# (file NAME, file index/NAME) and each document's page, picture and file (document NAME SOURCE); and\n"
     "# the code page each document's text is read in (codepage NAME NUMBER HOW: given by\n"
     "# --codepage, which a rebuild keeps, or recorded by its file or guessed, found again).\n"
     "selfdoc-site 2\n";
@@ -75,6 +76,17 @@ bool isTopFile(std::string_view name) {
 
 constexpr SiteFolder::Part documentParts[] = {SiteFolder::Part::Pages, SiteFolder::Part::Pictures,
                                               SiteFolder::Part::Files};
+// The folders the site makes: each document's parts, and the index's.
+constexpr SiteFolder::Part folderParts[] = {SiteFolder::Part::Pages, SiteFolder::Part::Pictures,
+                                            SiteFolder::Part::Files, SiteFolder::Part::Index};
+constexpr std::string_view indexFileMark = "file index/";
+
+bool validIndexName(std::string_view name) {
+    return !name.empty() && name.size() <= longestStem && name.front() != '.' &&
+           std::all_of(name.begin(), name.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+           });
+}
 
 // What stands at name in the folder, without following a link: 0 with
 // its status, else the errno (ENOENT: nothing).
@@ -163,6 +175,8 @@ int SiteFolder::partFd(Part part) const noexcept {
         return pictures_.get();
     case Part::Files:
         return files_.get();
+    case Part::Index:
+        return index_.get();
     case Part::Top:
         break;
     }
@@ -232,6 +246,11 @@ bool SiteFolder::open(const std::string& outdir, std::string& error) {
             if (taken_.insert(stem).second && !byKey_.emplace(key, Known{stem, false}).second) extra_.push_back(stem);
             continue;
         }
+        if (line.starts_with(indexFileMark)) {
+            if (const std::string_view name = line.substr(indexFileMark.size()); validIndexName(name))
+                indexListed_.emplace(name);
+            continue;
+        }
         if (line.starts_with("codepage ")) {
             // "codepage NAME NUMBER HOW"; a later line of a name wins.
             std::string_view rest = line.substr(9);
@@ -270,7 +289,7 @@ bool SiteFolder::lock(std::string& error) {
 }
 
 bool SiteFolder::openParts(std::string& error) {
-    for (Part part : documentParts) {
+    for (Part part : folderParts) {
         const char* name = site_layout::folder(part);
         if (mkdirat(folder_.get(), name, 0777) == 0)
             madeParts_[static_cast<int>(part) - 1] = true;
@@ -286,7 +305,8 @@ bool SiteFolder::openParts(std::string& error) {
                                                         : std::strerror(errno));
             return false;
         }
-        (part == Part::Pages ? pages_ : part == Part::Pictures ? pictures_ : files_) = std::move(fd);
+        (part == Part::Pages ? pages_ : part == Part::Pictures ? pictures_ : part == Part::Files ? files_ : index_) =
+            std::move(fd);
     }
     return true;
 }
@@ -339,6 +359,9 @@ bool SiteFolder::prepare(const InputFiles& inputs, std::string& error) {
         madeManifest_ = static_cast<bool>(journal_);
         std::string head = manifestHead;
         for (const char* name : topFiles) head += std::string("file ") + name + "\n";
+    std::vector<std::string> made(indexMade_.begin(), indexMade_.end());
+    std::sort(made.begin(), made.end());
+    for (const std::string& name : made) head += std::string(indexFileMark) + name + "\n";
         if (journal_ && write(journal_.get(), head.data(), head.size()) != static_cast<ssize_t>(head.size()))
             journal_.reset();
     }
@@ -353,7 +376,7 @@ bool SiteFolder::prepare(const InputFiles& inputs, std::string& error) {
 void SiteFolder::undoPrepare() noexcept {
     journal_.reset();
     if (madeManifest_) unlinkat(folder_.get(), manifestName, 0);
-    for (Part part : documentParts)
+    for (Part part : folderParts)
         if (madeParts_[static_cast<int>(part) - 1]) unlinkat(folder_.get(), site_layout::folder(part), AT_REMOVEDIR);
     if (!madeFolder_) return;
     folder_.reset();
@@ -368,12 +391,13 @@ void SiteFolder::removeStaleTemporaries() {
         if (mark == std::string_view::npos || name.size() != mark + 11) return false;
         const std::string_view of = name.substr(0, mark);
         if (part == Part::Top) return of == manifestName || isTopFile(of);
+        if (part == Part::Index) return indexListed_.count(std::string(of)) != 0;
         const std::string_view ending = site_layout::ending(part);
         if (!of.ends_with(ending)) return false;
         const std::string stem(of.substr(0, of.size() - ending.size()));
         return taken_.count(stem) != 0 || unkeyed_.count(stem) != 0;
     };
-    for (Part part : {Part::Top, Part::Pages, Part::Pictures, Part::Files}) {
+    for (Part part : {Part::Top, Part::Pages, Part::Pictures, Part::Files, Part::Index}) {
         DIR* dir = fdopendir(fcntl(partFd(part), F_DUPFD_CLOEXEC, 0));
         if (dir == nullptr) continue;
         rewinddir(dir);
@@ -551,6 +575,15 @@ void SiteFolder::removeDocumentFiles(const std::string& stem) {
     }
 }
 
+bool SiteFolder::listIndexFile(const std::string& name, std::string& error) {
+    assert(validIndexName(name));
+    if (indexListed_.count(name) == 0 && !appendToManifest(std::string(indexFileMark) + name + "\n", error))
+        return false;
+    indexListed_.insert(name);
+    indexMade_.insert(name);
+    return true;
+}
+
 bool SiteFolder::finish(std::string& error) {
     // The documents gone, and the names a failed build gave that this one
     // did not: their files go.
@@ -563,6 +596,12 @@ bool SiteFolder::finish(std::string& error) {
         if (!taken && given.count(stem) == 0) removeDocumentFiles(stem);
     for (const std::string& stem : extra_)
         if (given.count(stem) == 0) removeDocumentFiles(stem);
+    for (const std::string& name : indexListed_) {
+        struct stat st {};
+        if (indexMade_.count(name) == 0 && statusAt(index_.get(), name, st) == 0 && S_ISREG(st.st_mode) &&
+            unlinkat(index_.get(), name.c_str(), 0) == 0)
+            ++removed_;
+    }
     if (syncfs(folder_.get()) != 0) {
         error = quoteName(outdir_) + ": " + std::strerror(errno);
         return false;
@@ -571,6 +610,9 @@ bool SiteFolder::finish(std::string& error) {
     // before it takes the old one's place.
     std::string head = manifestHead;
     for (const char* name : topFiles) head += std::string("file ") + name + "\n";
+    std::vector<std::string> made(indexMade_.begin(), indexMade_.end());
+    std::sort(made.begin(), made.end());
+    for (const std::string& name : made) head += std::string(indexFileMark) + name + "\n";
     Streamed manifest(*this, Part::Top, manifestName, false);
     bool whole = manifest.write(head);
     if (whole && !documents_.read([&](std::string_view bytes) { whole = whole && manifest.write(bytes); })) {

@@ -131,6 +131,11 @@ public:
         std::string error_;
     };
 
+    // Lists a file of the index's folder in the manifest before it is made
+    // (its name made of letters, digits, "-" and "."). Those an earlier
+    // build listed that this one does not are removed by finish.
+    [[nodiscard]] bool listIndexFile(const std::string& name, std::string& error);
+
     // Once every document is in: removes the files of the documents gone
     // (those the manifest lists that no nameFor asked for), puts everything
     // on disk, and writes the manifest whole with what this build wrote.
@@ -161,12 +166,12 @@ private:
     std::string outdir_;
     UniqueFd parent_;  // the folder OUTDIR stands in, and its name there
     std::string leaf_;
-    UniqueFd folder_, pages_, pictures_, files_;
+    UniqueFd folder_, pages_, pictures_, files_, index_;
     UniqueFd journal_;  // the manifest, appended to
     FileIdentity identity_;
     bool existed_ = false, hadManifest_ = false;
     // What prepare made, which undoPrepare removes again.
-    bool madeFolder_ = false, madeManifest_ = false, madeParts_[3] = {};
+    bool madeFolder_ = false, madeManifest_ = false, madeParts_[4] = {};
     const InputFiles* inputs_ = nullptr;
     std::unordered_map<std::string, Known> byKey_;  // where documents came from, and their names
     std::unordered_set<std::string> taken_;         // every name listed or given
@@ -175,6 +180,7 @@ private:
     std::unordered_map<std::string, bool> unkeyed_;
     std::vector<std::string> extra_;  // names listed twice for one source: removed unless given
     std::unordered_map<std::string, CodePage> givenPages_;  // by name, the code pages --codepage gave
+    std::unordered_set<std::string> indexListed_, indexMade_;  // the index folder's files, listed and made
     Spool documents_;                 // this build's documents, as manifest lines
     std::atomic<size_t> written_{0}, unchanged_{0}, removed_{0};
 };

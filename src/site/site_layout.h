@@ -5,6 +5,12 @@
 //
 //   index.html  selfdoc-viewer.js  search-index.js  documents.json
 //   pages/STEM.html  pictures/STEM.png  files/STEM.exe
+//   index/page-K.html  index/page-K.js  index/documents-K.js  index/words-K.js
+//
+// The index's folder holds the rest of the index page, which the index
+// loads in pieces as it needs them: the listing's further pages (as HTML
+// for readers without script, and as data the index draws as it scrolls),
+// and the search's pieces (the documents' pages and titles, the words).
 #pragma once
 
 #include <cstdint>
@@ -16,7 +22,7 @@
 namespace selfdoc {
 
 // Where a file of the site stands: at its top, or in a document's folder.
-enum class SitePart : uint8_t { Top, Pages, Pictures, Files };
+enum class SitePart : uint8_t { Top, Pages, Pictures, Files, Index };
 
 namespace site_layout {
 
@@ -35,6 +41,8 @@ inline constexpr const char* metadata = "documents.json";
         return "pictures";
     case SitePart::Files:
         return "files";
+    case SitePart::Index:
+        return "index";
     case SitePart::Top:
         break;
     }
@@ -50,6 +58,7 @@ inline constexpr const char* metadata = "documents.json";
         return ".png";
     case SitePart::Files:
         return ".exe";
+    case SitePart::Index:
     case SitePart::Top:
         break;
     }
@@ -69,6 +78,17 @@ inline constexpr const char* metadata = "documents.json";
 // A path from the site's top ("files/STEM.exe", "index.html") as a page
 // links to it from its folder.
 [[nodiscard]] inline std::string fromPage(std::string_view pathFromTop) { return "../" + std::string(pathFromTop); }
+
+// The index's files, in its folder, numbered from 1 (page 1 of the
+// listing is index.html itself): "page-2.html", "words-7.js".
+[[nodiscard]] inline std::string listingPage(size_t k) { return "page-" + std::to_string(k) + ".html"; }
+[[nodiscard]] inline std::string listingData(size_t k) { return "page-" + std::to_string(k) + ".js"; }
+[[nodiscard]] inline std::string searchDocuments(size_t k) { return "documents-" + std::to_string(k) + ".js"; }
+[[nodiscard]] inline std::string searchWords(size_t k) { return "words-" + std::to_string(k) + ".js"; }
+// An index file from the site's top: "index/page-2.html".
+[[nodiscard]] inline std::string indexPath(std::string_view name) {
+    return std::string(folder(SitePart::Index)) + "/" + std::string(name);
+}
 
 }  // namespace site_layout
 

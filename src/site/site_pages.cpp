@@ -227,10 +227,12 @@ SitePage sitePage(const std::string& pageTemplate, const DocumentImage& image, s
 }
 
 std::string indexEntryHtml(const SiteEntry& e) {
+    // One line: the listing's pages are cut between lines.
     const std::string page = site_layout::path(SitePart::Pages, e.stem);
     std::string item = "<li id=\"" + e.stem + "\"><a href=\"" + page + "\"><img src=\"" +
-                       site_layout::path(SitePart::Pictures, e.stem) + "\" width=\"320\" height=\"200\" alt=\"\" loading=\"lazy\"></a>\n<div><h2><a href=\"" +
-                       page + "\">" + e.titleHtml + "</a></h2>\n<p>" + grouped(e.lines) +
+                       site_layout::path(SitePart::Pictures, e.stem) +
+                       "\" width=\"320\" height=\"200\" alt=\"\" loading=\"lazy\"></a> <div><h2><a href=\"" + page +
+                       "\">" + e.titleHtml + "</a></h2> <p>" + grouped(e.lines) +
                        (e.lines == 1 ? " line, " : " lines, ") + grouped(e.bytes) + " bytes";
     if (e.codePage != CodePage()) item += "; " + htmlText(codePageName(e.codePage));
     if (!e.keys.empty()) {
@@ -242,7 +244,7 @@ std::string indexEntryHtml(const SiteEntry& e) {
         if (e.programs > 0)
             item += ", " + grouped(e.programs) + (e.programs == 1 ? " of them runs a program" : " of them run programs");
     }
-    item += "</p>\n<p>from <b>" + htmlText(e.source.file) + "</b>";
+    item += "</p> <p>from <b>" + htmlText(e.source.file) + "</b>";
     if (!e.source.member.empty()) item += ", member <b>" + htmlText(e.source.member) + "</b>";
     item += "; <a href=\"" + site_layout::path(SitePart::Files, e.stem) + "\" download=\"" +
             htmlText(e.source.memberFile) + "\">the document file</a></p></div></li>\n";
@@ -253,14 +255,50 @@ std::string skippedEntryHtml(const SkippedFile& s) {
     return "<li><b>" + htmlText(s.name) + "</b>: " + htmlText(s.reason) + "</li>\n";
 }
 
-SiteIndexFrame siteIndexFrame(const std::string& indexTemplate, size_t documents, size_t skipped) {
+namespace {
+
+// A page of the listing as a link from the site's top.
+std::string listingLink(size_t page) {
+    return page == 1 ? std::string(site_layout::index) : site_layout::indexPath(site_layout::listingPage(page));
+}
+
+// Where a page stands among the rest, and the way to the others: for
+// readers without script, who go from page to page.
+std::string listingNav(size_t page, size_t pages, size_t documents) {
+    if (pages <= 1) return "";
+    const size_t first = (page - 1) * indexPageEntries + 1, last = std::min(documents, page * indexPageEntries);
+    std::string out = "<nav id=\"pages\"><p>Documents " + grouped(static_cast<long long>(first)) + " to " +
+                      grouped(static_cast<long long>(last)) + " of " + grouped(static_cast<long long>(documents)) +
+                      ". Pages:";
+    // The first and last, and those near this one.
+    size_t shown = 0;
+    for (size_t k = 1; k <= pages; ++k) {
+        if (k != 1 && k != pages && (k + 3 < page || k > page + 3)) continue;
+        if (k > shown + 1) out += " &hellip;";
+        out += k == page ? " <b>" + std::to_string(k) + "</b>"
+                         : " <a href=\"" + listingLink(k) + "\">" + std::to_string(k) + "</a>";
+        shown = k;
+    }
+    if (page < pages) out += "; <a href=\"" + listingLink(page + 1) + "\" rel=\"next\">the next page</a>";
+    return out + ".</p></nav>\n";
+}
+
+}  // namespace
+
+SiteIndexFrame siteIndexFrame(const std::string& indexTemplate, size_t documents, size_t skipped, size_t page) {
     // The lists' places marked with bytes no template holds, then cut there.
     const std::string documentsMark = "\x01" "DOCUMENTS\x01", skippedMark = "\x01" "SKIPPED\x01";
+    const size_t pages = listingPages(documents);
     const std::array<std::string, 2> values[] = {
         {"COUNT", grouped(static_cast<long long>(documents)) + (documents == 1 ? " document" : " documents")},
         {"DOCUMENTS", documentsMark},
         {"SKIPPED", skippedMark},
         {"SEARCH", site_layout::search},
+        // A page in the index's folder links as index.html does, from the top.
+        {"BASE", page == 1 ? "" : "<base href=\"../\">"},
+        {"PAGE", std::to_string(page)},
+        {"PAGES", std::to_string(pages)},
+        {"NAV", listingNav(page, pages, documents)},
     };
     const std::string filled = fillTemplate(indexTemplate, values);
     SiteIndexFrame frame;
@@ -273,7 +311,7 @@ SiteIndexFrame siteIndexFrame(const std::string& indexTemplate, size_t documents
     frame.beforeDocuments = filled.substr(0, d);
     frame.beforeSkipped = filled.substr(d + documentsMark.size(), s - d - documentsMark.size());
     frame.end = filled.substr(s + skippedMark.size());
-    if (skipped > 0) {
+    if (skipped > 0 && page == 1) {
         frame.beforeSkipped += "<h2>Skipped</h2>\n<p>" + grouped(static_cast<long long>(skipped)) +
                                (skipped == 1 ? " file is" : " files are") +
                                " not a document:</p>\n<ul class=\"skipped\">\n";
@@ -286,37 +324,77 @@ std::string siteIndexHtml(const std::string& indexTemplate, std::span<const Site
                           std::span<const SkippedFile> skipped) {
     const SiteIndexFrame frame = siteIndexFrame(indexTemplate, entries.size(), skipped.size());
     std::string out = frame.beforeDocuments;
-    for (const SiteEntry& e : entries) out += indexEntryHtml(e);
+    for (const SiteEntry& e : entries.first(std::min(entries.size(), indexPageEntries))) out += indexEntryHtml(e);
     out += frame.beforeSkipped;
     for (const SkippedFile& s : skipped) out += skippedEntryHtml(s);
     return out + frame.end;
 }
 
-std::string searchDocumentJson(const SiteEntry& e, size_t document) {
-    std::string out = document > 0 ? ",\n[" : "\n[";
+std::string listingDataStart(size_t page) { return "selfdocIndexPage(" + std::to_string(page) + ",["; }
+
+void appendListingItem(std::string& out, std::string_view itemHtml, bool first) {
+    if (itemHtml.ends_with('\n')) itemHtml.remove_suffix(1);
+    out += first ? "\n" : ",\n";
+    appendJsonUtf8(out, itemHtml);
+}
+
+std::string searchIndexScript(size_t documents, std::span<const std::string> shardStarts) {
+    std::string out = "selfdocSearchIndex({\"documents\":" + std::to_string(documents) +
+                      ",\n\"chunk\":" + std::to_string(searchChunk) + ",\n\"fold\":" + searchFoldTable() +
+                      ",\n\"shards\":[";
+    for (size_t k = 0; k < shardStarts.size(); ++k) {
+        out += k ? "," : "";
+        appendJsonUtf8(out, shardStarts[k]);
+    }
+    return out + "]});\n";
+}
+
+std::string searchDocumentJson(const SiteEntry& e) {
+    std::string out = "[";
     appendJsonUtf8(out, site_layout::path(SitePart::Pages, e.stem));
     out += ',';
     appendJsonUtf8(out, e.titleText.empty() ? "Document" : e.titleText);
-    return out + ']';
+    return out + "]\n";
 }
+
+std::string searchDocumentsStart(size_t chunk) { return "selfdocSearchDocuments(" + std::to_string(chunk) + ",["; }
 
 void appendSearchRecords(std::string& records, const SiteEntry& e, size_t document) {
     for (const auto& [word, line] : e.words)
         records += word + '\t' + std::to_string(document) + '\t' + std::to_string(line) + '\n';
 }
 
-std::string searchIndexMiddle() { return "],\n\"fold\":" + searchFoldTable() + ",\n\"words\":{"; }
-
-size_t searchShards(size_t recordBytes) noexcept {
-    return std::max<size_t>(1, (recordBytes + searchShardBytes - 1) / searchShardBytes);
+std::string_view searchPrefix(std::string_view word) noexcept {
+    word = word.substr(0, word.find('\t'));
+    size_t at = 0;
+    for (int characters = 0; characters < 2 && at < word.size(); ++characters) {
+        ++at;
+        while (at < word.size() && (static_cast<unsigned char>(word[at]) & 0xC0) == 0x80) ++at;
+    }
+    return word.substr(0, at);
 }
 
-size_t searchShardOf(std::string_view record, size_t shards) noexcept {
-    // FNV-1a: the same shard for a word on every run and every machine.
-    uint64_t h = 0xcbf29ce484222325u;
-    for (char c : record.substr(0, record.find('\t'))) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
-    return static_cast<size_t>(h % shards);
+std::vector<std::string> searchShardStarts(const std::map<std::string, uint64_t>& bytesByPrefix) {
+    std::vector<std::string> starts = {""};
+    uint64_t held = 0;
+    for (const auto& [prefix, bytes] : bytesByPrefix) {
+        if (held >= searchShardBytes) {
+            starts.push_back(prefix);
+            held = 0;
+        }
+        held += bytes;
+    }
+    return starts;
 }
+
+size_t searchShardOf(std::string_view record, std::span<const std::string> starts) noexcept {
+    const std::string_view word = record.substr(0, record.find('\t'));
+    const auto after = std::upper_bound(starts.begin(), starts.end(), word,
+                                        [](std::string_view w, const std::string& start) { return w < start; });
+    return after == starts.begin() ? 0 : static_cast<size_t>(after - starts.begin()) - 1;
+}
+
+std::string searchWordsStart(size_t shard) { return "selfdocSearchWords(" + std::to_string(shard) + ",{"; }
 
 void SearchWords::take(std::string_view records) {
     while (!records.empty()) {
@@ -325,16 +403,14 @@ void SearchWords::take(std::string_view records) {
         records = end == std::string_view::npos ? std::string_view() : records.substr(end + 1);
         const size_t tab = line.find('\t');
         if (tab == std::string_view::npos) continue;
-        const std::string_view word = line.substr(0, tab);
-        if (shards_ > 1 && searchShardOf(word, shards_) != shard_) continue;
-        std::string& places = places_[std::string(word)];
-        std::string_view numbers = line.substr(tab + 1);
+        std::string& places = places_[std::string(line.substr(0, tab))];
         places += places.empty() ? "" : ",";
-        for (char c : numbers) places += c == '\t' ? ',' : c;
+        for (char c : line.substr(tab + 1)) places += c == '\t' ? ',' : c;
     }
 }
 
-void SearchWords::append(std::string& out, bool& first) {
+void SearchWords::append(std::string& out) {
+    bool first = true;
     for (const auto& [word, places] : places_) {
         out += first ? "\n" : ",\n";
         first = false;
@@ -342,24 +418,6 @@ void SearchWords::append(std::string& out, bool& first) {
         out += ":[" + places + ']';
     }
     places_.clear();
-}
-
-std::string searchIndexScript(std::span<const SiteEntry> entries) {
-    std::string out = std::string(searchIndexStart), records;
-    for (size_t d = 0; d < entries.size(); ++d) {
-        out += searchDocumentJson(entries[d], d);
-        appendSearchRecords(records, entries[d], d);
-    }
-    out += searchIndexMiddle();
-    const size_t shards = searchShards(records.size());
-    bool first = true;
-    for (size_t k = 0; k < shards; ++k) {
-        SearchWords words(k, shards);
-        words.take(records);
-        words.append(out, first);
-    }
-    out += searchIndexEnd;
-    return out;
 }
 
 std::string metadataEntryJson(const SiteEntry& e, size_t document) {

@@ -83,63 +83,90 @@ struct SkippedFile {
 
 // The site's own files are written a document at a time, in pieces, so
 // that a site of any size is made in the same memory: each document's
-// entry, the skipped files' entries, and the frames around them. The whole
-// files (siteIndexHtml, searchIndexScript, siteMetadataJson) are those
-// pieces put together.
+// entry, the skipped files' entries, and the frames around them (the whole
+// of them is put together by writeIndexFiles, site_index.h).
 
-// The index page: every document with its thumbnail, title, size, labels,
-// commands, source and original file, the search box, and the skipped
-// files. indexTemplate is the bundle's site index.
-[[nodiscard]] std::string siteIndexHtml(const std::string& indexTemplate, std::span<const SiteEntry> entries,
-                                        std::span<const SkippedFile> skipped);
-// One document's item in the index, and one skipped file's.
+// The index lists its documents a page at a time: index.html holds the
+// first page as HTML, so that it shows at once whatever the site's size;
+// its script draws the pages after it as the reader scrolls, from each
+// page's data (index/page-K.js), and each page stands as HTML too
+// (index/page-K.html), for readers without script.
+inline constexpr size_t indexPageEntries = 200;
+[[nodiscard]] constexpr size_t listingPages(size_t documents) noexcept {
+    return documents == 0 ? 1 : (documents + indexPageEntries - 1) / indexPageEntries;
+}
+
+// One document's item in the index (one line), and one skipped file's.
 [[nodiscard]] std::string indexEntryHtml(const SiteEntry& entry);
 [[nodiscard]] std::string skippedEntryHtml(const SkippedFile& skipped);
-// The index page around its two lists: before the documents' items, between
-// them and the skipped files' items, after those. Not ok when the template
-// lacks a list's place (or has them the other way round): then all of it
-// is in beforeDocuments.
+// A page of the listing (from 1) around its documents' items: before
+// them, between them and the skipped files' items (only index.html lists
+// those), after those. indexTemplate is the bundle's site index. Not ok
+// when the template lacks a list's place (or has them the other way
+// round): then all of it is in beforeDocuments.
 struct SiteIndexFrame {
     bool ok = false;
     std::string beforeDocuments, beforeSkipped, end;
 };
-[[nodiscard]] SiteIndexFrame siteIndexFrame(const std::string& indexTemplate, size_t documents, size_t skipped);
+[[nodiscard]] SiteIndexFrame siteIndexFrame(const std::string& indexTemplate, size_t documents, size_t skipped,
+                                            size_t page = 1);
+// The listing's first page whole (index.html of a site of these entries
+// when they fit on it).
+[[nodiscard]] std::string siteIndexHtml(const std::string& indexTemplate, std::span<const SiteEntry> entries,
+                                        std::span<const SkippedFile> skipped);
+// A page's items as the script's data: a call of selfdocIndexPage with the
+// page's number and its items' HTML, an item a line (from indexEntryHtml).
+inline constexpr std::string_view listingDataEnd = "]);\n";
+[[nodiscard]] std::string listingDataStart(size_t page);
+void appendListingItem(std::string& out, std::string_view itemHtml, bool first);
 
-// The search index as a script: a call of selfdocSearchIndex with each
-// document's page and title and, for each word, the documents and lines
-// it stands on.
-[[nodiscard]] std::string searchIndexScript(std::span<const SiteEntry> entries);
-inline constexpr std::string_view searchIndexStart = "selfdocSearchIndex({\"documents\":[";
-// Between the documents and the words: the fold table, for the page to
-// read what is typed as the words were read.
-[[nodiscard]] std::string searchIndexMiddle();
-inline constexpr std::string_view searchIndexEnd = "}});\n";
-// A document's entry in the search's list of documents (document: its
-// number, from 0).
-[[nodiscard]] std::string searchDocumentJson(const SiteEntry& entry, size_t document);
+// The search is in pieces too, so that a query loads only what it needs.
+// search-index.js, which the index loads at once, is small whatever the
+// site's size: how many documents, the fold table, and where each shard
+// of the words starts. A shard (index/words-K.js) holds the words from its
+// start up to the next shard's, in order, so that a word, or the words a
+// prefix begins, stand in one shard or in a few side by side; all the
+// words of two letters' beginning stand in one. The documents' pages and
+// titles, which the results show, are in chunks of searchChunk
+// (index/documents-K.js).
+inline constexpr size_t searchChunk = 1000;
+inline constexpr size_t searchShardBytes = 256u << 10;  // of records, about, a shard holds
+[[nodiscard]] std::string searchIndexScript(size_t documents, std::span<const std::string> shardStarts);
+
+// A document's entry in the search's list of documents: its page and
+// title as a JSON array, a line.
+[[nodiscard]] std::string searchDocumentJson(const SiteEntry& entry);
+// A chunk of the list (from 1): a call of selfdocSearchDocuments with the
+// chunk's number and its documents' entries.
+[[nodiscard]] std::string searchDocumentsStart(size_t chunk);
+inline constexpr std::string_view searchDocumentsEnd = "]);\n";
+
 // Each word of the document as a line of the search's records: the word,
 // the document's number and the line, between tabs.
 void appendSearchRecords(std::string& records, const SiteEntry& entry, size_t document);
-// The words are written in shards, by a hash of each word, so that one
-// shard's words at a time are held: as many as this many bytes of records
-// make, one at least (a small site's words are then all in order).
-inline constexpr size_t searchShardBytes = 4u << 20;
-[[nodiscard]] size_t searchShards(size_t recordBytes) noexcept;
-// The shard of a record's word (or of a word).
-[[nodiscard]] size_t searchShardOf(std::string_view record, size_t shards) noexcept;
-// One shard's words, from records taken in the documents' order (in whole
-// lines, in any number of pieces), as the "words" object's entries.
+// The beginning by which the shards are cut: a word's first two characters.
+[[nodiscard]] std::string_view searchPrefix(std::string_view word) noexcept;
+// Where each shard starts, from the bytes of records of each prefix: the
+// prefixes taken in order, a new shard started where the one being filled
+// holds searchShardBytes; the first starts at "".
+[[nodiscard]] std::vector<std::string> searchShardStarts(const std::map<std::string, uint64_t>& bytesByPrefix);
+// The shard a word (or a record, by its word) stands in: the last whose
+// start is not after it.
+[[nodiscard]] size_t searchShardOf(std::string_view record, std::span<const std::string> starts) noexcept;
+// A shard as a script: a call of selfdocSearchWords with its number and
+// the "words" object.
+[[nodiscard]] std::string searchWordsStart(size_t shard);
+inline constexpr std::string_view searchWordsEnd = "});\n";
+// One shard's words, from its records taken in the documents' order (in
+// whole lines, in any number of pieces), as the words object's entries.
 class SearchWords {
 public:
-    SearchWords(size_t shard, size_t shards) noexcept : shard_(shard), shards_(shards) {}
     void take(std::string_view records);
     // The entries in the words' order, each with its places, a comma
-    // before each but the first of all (first, which it clears); then it
-    // holds nothing.
-    void append(std::string& out, bool& first);
+    // before each but the first; then it holds nothing.
+    void append(std::string& out);
 
 private:
-    size_t shard_, shards_;
     std::map<std::string, std::string> places_;  // a word, and "document,line,..." of it
 };
 

@@ -439,7 +439,7 @@ protected:
 TEST_F(SiteExport, EachDocumentOfFoldersAndArchivesGetsItsPage) {
     const Ran r = site("--site site in");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "site: 5 documents, 2 files skipped; 19 files written, 0 unchanged, 0 removed\n");
+    EXPECT_EQ(r.out, "site: 5 documents, 2 files skipped; 21 files written, 0 unchanged, 0 removed\n");
     EXPECT_EQ(r.err,
               "selfdoc-export: skipped in/README.TXT: is a text file, not a document image (selfdoc-make makes one "
               "of it)\n"
@@ -454,7 +454,8 @@ TEST_F(SiteExport, EachDocumentOfFoldersAndArchivesGetsItsPage) {
                      (folder[0] == 'f'   ? ".exe\n"
                       : folder[1] == 'a' ? ".html\n"
                                          : ".png\n");
-    EXPECT_EQ(siteFiles(), ".selfdoc-site\ndocuments.json\n" + files.substr(0, files.find("pages/")) + "index.html\n" +
+    EXPECT_EQ(siteFiles(), ".selfdoc-site\ndocuments.json\n" + files.substr(0, files.find("pages/")) +
+                               "index.html\nindex/documents-1.js\nindex/words-1.js\n" +
                                files.substr(files.find("pages/")) + "search-index.js\nselfdoc-viewer.js\n");
     EXPECT_FALSE(std::filesystem::exists(dir + "/THREE.EXE")) << "no member is written where its name points";
 
@@ -477,8 +478,8 @@ TEST_F(SiteExport, EachDocumentOfFoldersAndArchivesGetsItsPage) {
     EXPECT_NE(page.find("base64," + run("base64 -w0 site/files/in-sub-two.exe").out + "\""), std::string::npos);
     EXPECT_EQ(read("site/selfdoc-viewer.js"), "// the web viewer\n");
 
-    // The search index: the word, the document (from 0) and the line.
-    const std::string search = read("site/search-index.js");
+    // The search's words: the word, the document (from 0) and the line.
+    const std::string search = read("site/index/words-1.js");
     EXPECT_NE(search.find("\n\"aardvark\":[1,40,3,40]"), std::string::npos) << search.substr(0, 400);
     EXPECT_NE(search.find("\n\"zebra\":[4,2]"), std::string::npos);
     const std::string facts = read("site/documents.json");
@@ -510,7 +511,7 @@ TEST_F(SiteExport, BuiltAgainItWritesOnlyWhatChanged) {
     const auto stamp = std::filesystem::last_write_time(dir + "/site/pages/in-one.html");
     Ran r = site("--site site in");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "site: 5 documents, 2 files skipped; 0 files written, 19 unchanged, 0 removed\n");
+    EXPECT_EQ(r.out, "site: 5 documents, 2 files skipped; 0 files written, 21 unchanged, 0 removed\n");
     EXPECT_EQ(std::filesystem::last_write_time(dir + "/site/pages/in-one.html"), stamp);
 
     ASSERT_EQ(run("rm in/disk.zip in/escape.zip").status, 0);
@@ -518,10 +519,11 @@ TEST_F(SiteExport, BuiltAgainItWritesOnlyWhatChanged) {
     ASSERT_EQ(r.status, 0) << r.err;
     // The index, the search and the facts; the documents that stay keep
     // their names and files, and links to them last.
-    EXPECT_EQ(r.out, "site: 2 documents, 1 file skipped; 3 files written, 7 unchanged, 9 removed\n");
+    EXPECT_EQ(r.out, "site: 2 documents, 1 file skipped; 5 files written, 7 unchanged, 9 removed\n");
     EXPECT_EQ(siteFiles(),
               ".selfdoc-site\ndocuments.json\nfiles/in-one.exe\nfiles/in-sub-two.exe\nindex.html\n"
-              "pages/in-one.html\npages/in-sub-two.html\npages/mine.html\npictures/in-one.png\n"
+              "index/documents-1.js\nindex/words-1.js\npages/in-one.html\npages/in-sub-two.html\npages/"
+              "mine.html\npictures/in-one.png\n"
               "pictures/in-sub-two.png\nsearch-index.js\nselfdoc-viewer.js\n");
     EXPECT_NE(before, siteFiles());
 }
@@ -564,7 +566,7 @@ TEST_F(SiteExport, ItsFolderIsNeverAnInputNorAnotherFolder) {
     ASSERT_EQ(r.status, 0) << r.err;
     r = site("--site in/site in");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "in/site: 5 documents, 2 files skipped; 0 files written, 19 unchanged, 0 removed\n");
+    EXPECT_EQ(r.out, "in/site: 5 documents, 2 files skipped; 0 files written, 21 unchanged, 0 removed\n");
 }
 
 // A site's inline scripts are hashed once for all its pages: a template

@@ -97,13 +97,80 @@ TEST(SitePages, TheSearchIndexHoldsEachWordsFirstLine) {
     EXPECT_EQ(entries[0].words, words) << "one-letter words and the colour escapes are no words";
     EXPECT_EQ(entries[1].words, (std::vector<std::pair<std::string, int>>{{"zebras", 1}}))
         << "a run of more than 40 letters is no word";
-    EXPECT_EQ(searchIndexScript(entries),
-              "selfdocSearchIndex({\"documents\":[\n[\"pages/0001-one.html\",\"One\"],\n"
-              "[\"pages/0002-two.html\",\"Two \\\"2\\\"\"]],\n\"fold\":" +
-                  searchFoldTable() +
-                  ",\n\"words\":{\n\"and\":[0,1],\n\"ecole\":[0,1],\n\"the\":[0,3],\n"
-                  "\"zebra\":[0,1],\n\"zebras\":[1,1],\n\"\xce\xb1"
-                  "lpha\":[0,3]}});\n");
+    std::string records;
+    for (size_t d = 0; d < entries.size(); ++d) appendSearchRecords(records, entries[d], d);
+    SearchWords shard;
+    const size_t firstLine = records.find('\n') + 1;
+    shard.take(records.substr(0, firstLine));  // in pieces of whole lines
+    shard.take(records.substr(firstLine));
+    std::string out;
+    shard.append(out);
+    EXPECT_EQ(out, "\n\"and\":[0,1],\n\"ecole\":[0,1],\n\"the\":[0,3],\n\"zebra\":[0,1],\n\"zebras\":[1,1],\n\"\xce\xb1"
+                   "lpha\":[0,3]");
+    EXPECT_EQ(searchDocumentJson(entries[1]), "[\"pages/0002-two.html\",\"Two \\\"2\\\"\"]\n");
+}
+
+// The words are cut into shards by their first two characters, in order,
+// each of about searchShardBytes of records: a word is looked for in one
+// shard, as the page looks (the last shard whose start is not after it).
+TEST(SitePages, SearchShardsAreRunsOfTheWordsInOrder) {
+    EXPECT_EQ(searchPrefix("zebra\t1\t2\n"), "ze");
+    EXPECT_EQ(searchPrefix("\xce\xb1\xce\xb2\xce\xb3"), "\xce\xb1\xce\xb2") << "characters, not bytes";
+    EXPECT_EQ(searchPrefix("q"), "q");
+
+    EXPECT_EQ(searchShardStarts({{"ab", 10}, {"zz", 10}}), std::vector<std::string>{""}) << "a small site: one shard";
+    const uint64_t full = searchShardBytes;
+    const std::map<std::string, uint64_t> bytes = {{"ab", full}, {"ac", 1}, {"ba", full - 2}, {"bb", 1}, {"bc", 1}, {"ca", 5}};
+    const std::vector<std::string> starts = searchShardStarts(bytes);
+    EXPECT_EQ(starts, (std::vector<std::string>{"", "ac", "bc"}));
+    struct Case {
+        std::string word;
+        size_t shard;
+    };
+    const Case cases[] = {
+        {"aa", 0}, {"ab", 0}, {"abzzz", 0}, {"ac", 1}, {"acid\t3\t4\n", 1}, {"bb", 1}, {"bc", 2}, {"zzz", 2}, {"", 0},
+        {"\xd0\xb5\xd0\xb6", 2},  // Cyrillic after Latin, as the page compares
+    };
+    for (const Case& c : cases) EXPECT_EQ(searchShardOf(c.word, starts), c.shard) << c.word;
+}
+
+// index.html holds the first page of the listing; each page after it stands
+// in the index's folder, linking as index.html does (from the site's top),
+// with the way from page to page for readers without script.
+TEST(SitePages, TheListingIsPaged) {
+    const std::string tmpl = "@@BASE@@|@@PAGE@@/@@PAGES@@|@@DOCUMENTS@@|@@NAV@@|@@SKIPPED@@";
+    const size_t documents = indexPageEntries * 9 + 1;  // ten pages, the last of one
+    EXPECT_EQ(listingPages(documents), 10u);
+    EXPECT_EQ(listingPages(indexPageEntries), 1u);
+    const SiteIndexFrame first = siteIndexFrame(tmpl, documents, 2, 1);
+    ASSERT_TRUE(first.ok);
+    EXPECT_EQ(first.beforeDocuments, "|1/10|");
+    EXPECT_NE(first.beforeSkipped.find("Documents 1 to 200 of 1,801."), std::string::npos) << first.beforeSkipped;
+    EXPECT_NE(first.beforeSkipped.find("<b>1</b> <a href=\"index/page-2.html\">2</a>"), std::string::npos);
+    EXPECT_NE(first.beforeSkipped.find("&hellip; <a href=\"index/page-10.html\">10</a>; <a href=\"index/page-2.html\""),
+              std::string::npos)
+        << first.beforeSkipped;
+    EXPECT_NE(first.beforeSkipped.find("2 files are not a document"), std::string::npos);
+
+    const SiteIndexFrame fifth = siteIndexFrame(tmpl, documents, 2, 5);
+    EXPECT_EQ(fifth.beforeDocuments, "<base href=\"../\">|5/10|");
+    const std::string nav = fifth.beforeSkipped;
+    EXPECT_NE(nav.find("Documents 801 to 1,000 of 1,801."), std::string::npos) << nav;
+    EXPECT_NE(nav.find("<a href=\"index.html\">1</a> <a href=\"index/page-2.html\">2</a>"), std::string::npos) << nav;
+    EXPECT_NE(nav.find("<b>5</b>"), std::string::npos) << nav;
+    EXPECT_EQ(nav.find("not a document"), std::string::npos) << "skipped files are listed on index.html only";
+    EXPECT_EQ(siteIndexFrame(tmpl, documents, 0, 10).beforeSkipped.find("the next page"), std::string::npos);
+    EXPECT_EQ(siteIndexFrame(tmpl, indexPageEntries, 0, 1).beforeSkipped, "||") << "one page needs no way on";
+
+    auto image = test::makeImage("text\n", "Title");
+    const SitePage page = sitePage("", *image, {}, 0, false, "one", {"one.exe", "", "one.exe", ""});
+    const std::string item = indexEntryHtml(page.entry);
+    EXPECT_EQ(item.find('\n'), item.size() - 1) << "an item is a line: " << item;
+    std::string data = listingDataStart(3);
+    appendListingItem(data, item, true);
+    appendListingItem(data, "<li>\"two\"</li>", false);
+    EXPECT_TRUE(data.starts_with("selfdocIndexPage(3,[\n\"<li id=\\\"one\\\"><a href=\\\"pages/one.html\\\">")) << data;
+    EXPECT_TRUE(data.ends_with("</li>\",\n\"<li>\\\"two\\\"</li>\"")) << data;
 }
 
 // The search finds a word without regard to case or accents: é as e, ß

@@ -7,7 +7,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -1082,6 +1082,8 @@ describe('a site selfdoc-export --site builds', () => {
     await page.waitForSelector('#find:not([hidden])');
     await page.$eval('#search', (input) => { input.value = ''; });
     await page.type('#search', word);
+    // The shards a query needs load before its results show.
+    await page.waitForFunction((typed) => document.getElementById('results').dataset.query === typed, {}, word);
     return page.$$eval('#results li', (items) => items.map((li) => li.textContent));
   }
 
@@ -1209,7 +1211,7 @@ describe('a site selfdoc-export --site builds', () => {
       .map((e) => join(e.parentPath ?? e.path, e.name).slice(out.length + 1)).sort();
     const stems = documents().map((d) => d.page.replace(/^pages\/(.*)\.html$/, '$1'));
     assert.deepEqual(files, ['.selfdoc-site', 'documents.json', ...stems.map((s) => `files/${s}.exe`), 'index.html',
-      ...stems.map((s) => `pages/${s}.html`), ...stems.map((s) => `pictures/${s}.png`), 'search-index.js',
+      'index/documents-1.js', 'index/words-1.js', ...stems.map((s) => `pages/${s}.html`), ...stems.map((s) => `pictures/${s}.png`), 'search-index.js',
       'selfdoc-viewer.js'].sort());
     // A piece that a document's own bytes give in base64 too (the DOS viewer
     // block every image carries, which the viewer's code holds to write
@@ -1251,5 +1253,106 @@ describe('a site selfdoc-export --site builds', () => {
     } finally {
       for (const copy of copies) rmSync(copy, { force: true });
     }
+  });
+});
+
+// A site larger than a page of its index: 450 copies of a small document
+// and eight of many words each, enough for the search's words to be cut
+// into several shards. The index draws its later pages as it is scrolled,
+// lists them as plain pages without script, and a query loads one shard.
+describe('the index of a site of many documents', () => {
+  const site = join(work, 'many-site');
+  const out = join(site, 'out');
+  const outUrl = pathToFileURL(out).href;
+  let seed = 7;
+  const random = () => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed / 2147483648; };
+  const word = () => Array.from({ length: 7 }, () => 'abcdefghijklmnopqrstuvwxyz'[Math.floor(random() * 26)]).join('');
+
+  before(() => {
+    mkdirSync(join(site, 'in'), { recursive: true });
+    writeFileSync(join(site, 'small.txt'), 'A small document\n');
+    execFileSync(make, [join(site, 'small.txt'), '-o', join(site, 'small.exe'), '--title', 'Small']);
+    for (let n = 1; n <= 450; n++) copyFileSync(join(site, 'small.exe'), join(site, 'in', `${String(n).padStart(3, '0')}.EXE`));
+    for (let n = 1; n <= 8; n++) {
+      const lines = Array.from({ length: 700 }, () => Array.from({ length: 10 }, word).join(' '));
+      if (n === 5) lines[29] = 'The quagmire stands on line 30';
+      writeFileSync(join(site, 'words.txt'), lines.join('\n') + '\n');
+      execFileSync(make, [join(site, 'words.txt'), '-o', join(site, 'in', `words${n}.exe`), '--title', `Words ${n}`]);
+    }
+    execFileSync(exporter, ['--site', 'out', 'in'], { cwd: site, stdio: ['ignore', 'ignore', 'pipe'] });
+  });
+
+  async function visit(path, { script = true } = {}) {
+    const page = await browser.newPage();
+    page.requests = [];
+    page.errors = [];
+    page.on('request', (r) => page.requests.push(r.url()));
+    page.on('pageerror', (e) => page.errors.push(e.message));
+    await page.setJavaScriptEnabled(script);
+    await page.setViewport({ width: 960, height: 720 });
+    await page.goto(`${outUrl}/${path}`);
+    return page;
+  }
+  const items = (page) => page.$$eval('ul.documents > li', (li) => li.map((l) => l.id));
+  const loaded = (page, pattern) => page.requests.filter((u) => pattern.test(u)).map((u) => u.slice(outUrl.length + 1));
+
+  test('the index shows its first page at once and draws the rest from their data as it is scrolled', async () => {
+    const page = await visit('index.html');
+    assert.equal((await items(page)).length, 200);
+    assert.equal(await page.$eval('#pages', (nav) => nav.hidden), true, 'with script, no pages to go through');
+    for (const shown of [400, 458]) {
+      await page.evaluate(() => window.scrollTo(0, document.body.scrollHeight));
+      await page.waitForFunction((n) => document.querySelectorAll('ul.documents > li').length >= n, {}, shown);
+    }
+    const ids = await items(page);
+    assert.equal(ids.length, 458);
+    assert.equal(new Set(ids).size, 458, 'each document once');
+    assert.deepEqual([ids[0], ids[199], ids[200], ids[449]], ['in-001', 'in-200', 'in-201', 'in-450']);
+    assert.deepEqual(loaded(page, /\/index\/page-/), ['index/page-2.js', 'index/page-3.js']);
+    // A drawn item is the item the plain page holds.
+    const drawn = await page.$eval('#in-300', (li) => li.outerHTML);
+    const plain = readFileSync(join(out, 'index', 'page-2.html'), 'utf8');
+    assert.ok(plain.includes(drawn), drawn);
+    assert.deepEqual(page.requests.filter((u) => !u.startsWith(outUrl + '/')), []);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('without script, the index lists its first page and goes from page to page', async () => {
+    const page = await visit('index.html', { script: false });
+    assert.equal((await items(page)).length, 200);
+    await Promise.all([page.waitForNavigation(), page.click('#pages a[rel="next"]')]);
+    assert.equal(page.url(), `${outUrl}/index/page-2.html`);
+    const ids = await items(page);
+    assert.deepEqual([ids.length, ids[0]], [200, 'in-201']);
+    // Its links go from the site's top, as index.html's do.
+    const link = await page.$eval('#in-201 h2 a', (a) => a.href);
+    assert.equal(link, `${outUrl}/pages/in-201.html`);
+    await Promise.all([page.waitForNavigation(), page.click('#pages a[href="index.html"]')]);
+    assert.equal(page.url(), `${outUrl}/index.html`);
+    assert.deepEqual(loaded(page, /\.js$/), []);
+    await page.close();
+  });
+
+  test('a query loads the one shard its word stands in, and the titles of its results', async () => {
+    const shards = readdirSync(join(out, 'index')).filter((f) => /^words-\d+\.js$/.test(f));
+    assert.ok(shards.length >= 3, `${shards.length} shards`);
+    const page = await visit('index.html');
+    await page.waitForSelector('#find:not([hidden])');
+    assert.deepEqual(loaded(page, /\/index\/(words|documents)-/), [], 'nothing of the search before a query');
+    await page.type('#search', 'quagmire');
+    await page.waitForFunction(() => document.getElementById('results').dataset.query === 'quagmire');
+    assert.deepEqual(await page.$$eval('#results li', (li) => li.map((l) => l.textContent)), ['Words 5 line 30']);
+    const words = loaded(page, /\/index\/words-/);
+    assert.equal(new Set(words).size, 1, words.join(' '));
+    assert.deepEqual(loaded(page, /\/index\/documents-/), ['index/documents-1.js']);
+    // A prefix of one letter reaches every shard whose words begin with it.
+    await page.$eval('#search', (input) => { input.value = ''; });
+    await page.type('#search', 'q');
+    await page.waitForFunction(() => document.getElementById('results').dataset.query === 'q');
+    const results = await page.$$eval('#results li', (li) => li.map((l) => l.textContent));
+    assert.deepEqual(results.map((r) => r.replace(/ line \d+$/, '')), Array.from({ length: 8 }, (_, k) => `Words ${k + 1}`));
+    assert.deepEqual(page.errors, []);
+    await page.close();
   });
 });
