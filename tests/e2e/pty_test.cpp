@@ -248,7 +248,9 @@ TEST(EndToEnd, ShowsTheDocumentPagesAndLeavesItOnEsc) {
     EXPECT_NE(s.screen().rowText(0).find("End to end"), std::string::npos);
     EXPECT_EQ(s.screen().rowText(1).substr(0, 7), "Line 1 ");
     EXPECT_EQ(s.screen().rowText(23).substr(0, 8), "Line 23 ");
-    test::TerminalCell title = s.screen().cell(0, 0), text = s.screen().cell(1, 0);
+    // A blank shows only its background: the colours are read on glyphs.
+    const int titleAt = static_cast<int>(s.screen().rowText(0).find("End to end"));
+    test::TerminalCell title = s.screen().cell(0, titleAt), text = s.screen().cell(1, 0);
     EXPECT_EQ(title.foreground, 0);
     EXPECT_EQ(title.background, 7);
     EXPECT_EQ(text.foreground, 15);
