@@ -57,7 +57,8 @@ std::string benchText() {
 }
 
 // The same text with colour on every line: each line starts in a colour of
-// its own and changes it again halfway, as menus and coloured documents do.
+// its own, changes it again halfway and goes back to the window's at its
+// end, as menus and coloured documents do.
 std::string colourText() {
     static const char* colours[] = {"1F", "1E", "4E", "2F", "30", "5F", "1B", "70", "3F", "6E"};
     std::istringstream lines(benchText());
@@ -65,7 +66,7 @@ std::string colourText() {
     for (int n = 0; std::getline(lines, line); ++n) {
         const size_t half = line.size() / 2;
         text += " ~" + std::string(colours[n % 10]) + line.substr(0, half) + "~" + colours[(n + 3) % 10] +
-                line.substr(half) + "\n";
+                line.substr(half) + "~1F\n";
     }
     return text;
 }
@@ -307,10 +308,24 @@ Figures measureColourAndQuit(const std::string& selfdoc, const std::string& colo
             if (out.find("\x1b[?u") != std::string::npos) send(c, "\x1b[?0u\x1b[?62;22c");
         }
         drain(c.master, quietMs, 5000);
+        // Past the time the viewer gives a silent terminal to answer.
+        usleep(250 * 1000);
+        drain(c.master, quietMs, 0);
         auto sent = Clock::now();
         send(c, key);
         char buf[65536];
-        while (read(c.master, buf, sizeof buf) > 0) {}  // to the end: EIO once the program is gone
+        // To the end (EIO once the program is gone); a viewer that takes the
+        // key for none is ended after a second.
+        for (;;) {
+            struct pollfd p {
+                c.master, POLLIN, 0
+            };
+            if (poll(&p, 1, 1000) <= 0) {
+                kill(c.pid, SIGKILL);
+                break;
+            }
+            if (read(c.master, buf, sizeof buf) <= 0) break;
+        }
         waitpid(c.pid, nullptr, 0);
         const double ms = msSince(sent, Clock::now());
         close(c.master);
