@@ -56,6 +56,52 @@ std::string benchText() {
     return text;
 }
 
+// The same text with colour on every line: each line starts in a colour of
+// its own, changes it again halfway and goes back to the window's at its
+// end, as menus and coloured documents do.
+std::string colourText() {
+    static const char* colours[] = {"1F", "1E", "4E", "2F", "30", "5F", "1B", "70", "3F", "6E"};
+    std::istringstream lines(benchText());
+    std::string line, text = "~1F\n";
+    for (int n = 0; std::getline(lines, line); ++n) {
+        const size_t half = line.size() / 2;
+        text += " ~" + std::string(colours[n % 10]) + line.substr(0, half) + "~" + colours[(n + 3) % 10] +
+                line.substr(half) + "~1F\n";
+    }
+    return text;
+}
+
+// The bytes of SGR foreground parameters in out that no glyph is drawn with
+// before the next foreground: what a renderer that sent only the colours
+// its glyphs use would have left out.
+size_t unusedForegroundBytes(const std::string& out) {
+    size_t unused = 0, pendingBytes = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const auto b = static_cast<unsigned char>(out[i]);
+        if (b == 0x1B && i + 1 < out.size() && out[i + 1] == '[') {
+            size_t end = i + 2;
+            while (end < out.size() && static_cast<unsigned char>(out[end]) < 0x40) ++end;
+            if (end < out.size() && out[end] == 'm') {
+                size_t fgBytes = 0;
+                for (size_t at = i + 2; at < end;) {
+                    size_t semi = std::min(out.find(';', at), end);
+                    const int n = std::atoi(out.substr(at, semi - at).c_str());
+                    if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) fgBytes += semi - at + 1;
+                    at = semi + 1;
+                }
+                if (fgBytes > 0) {
+                    unused += pendingBytes;
+                    pendingBytes = fgBytes;
+                }
+            }
+            i = end;
+        } else if (b > 0x20 && b != 0x7F) {
+            pendingBytes = 0;
+        }
+    }
+    return unused + pendingBytes;
+}
+
 struct Child {
     pid_t pid = -1;
     int master = -1;
@@ -105,7 +151,7 @@ struct Burst {
     Clock::time_point last;
 };
 
-Burst drain(int fd, int quietMs, int firstWaitMs) {
+Burst drain(int fd, int quietMs, int firstWaitMs, std::string* kept = nullptr) {
     Burst b;
     b.last = Clock::now();
     char buf[65536];
@@ -119,6 +165,7 @@ Burst drain(int fd, int quietMs, int firstWaitMs) {
         ssize_t n = read(fd, buf, sizeof buf);
         if (n <= 0) break;
         b.bytes += static_cast<size_t>(n);
+        if (kept) kept->append(buf, static_cast<size_t>(n));
         b.last = Clock::now();
         wait = quietMs;
     }
@@ -232,6 +279,64 @@ Figures measure(const std::vector<std::string>& argv, bool scrolls, double scrol
     return f;
 }
 
+// selfdoc alone on the all-colour document: PgDn's bytes beside the
+// fewest that draw the same, and the time from the quit key to the
+// program's end, in a pty that answers the keyboard protocol's query (as
+// kitty, foot and the like do; Esc is then CSI 27 u) and in one that does
+// not (a lone Esc, held for the escape delay); less's q is the peer.
+Figures measureColourAndQuit(const std::string& selfdoc, const std::string& colourImage, const std::string& textPath) {
+    Figures f;
+    {
+        Child c = spawn({selfdoc, colourImage});
+        drain(c.master, quietMs, 5000);
+        size_t bytes = 0, unused = 0;
+        for (int i = 0; i < 10; ++i) {
+            std::string out;
+            send(c, "\x1b[6~");
+            bytes += drain(c.master, quietMs, 1000, &out).bytes;
+            unused += unusedForegroundBytes(out);
+        }
+        f["colour PgDn bytes/key"] = static_cast<double>(bytes) / 10;
+        f["colour PgDn fewest/key"] = static_cast<double>(bytes - unused) / 10;
+        finish(c);
+    }
+    auto quit = [&](const std::vector<std::string>& argv, const std::string& key, bool answer) {
+        Child c = spawn(argv);
+        if (answer) {
+            std::string out;
+            drain(c.master, 5, 5000, &out);
+            if (out.find("\x1b[?u") != std::string::npos) send(c, "\x1b[?0u\x1b[?62;22c");
+        }
+        drain(c.master, quietMs, 5000);
+        // Past the time the viewer gives a silent terminal to answer.
+        usleep(250 * 1000);
+        drain(c.master, quietMs, 0);
+        auto sent = Clock::now();
+        send(c, key);
+        char buf[65536];
+        // To the end (EIO once the program is gone); a viewer that takes the
+        // key for none is ended after a second.
+        for (;;) {
+            struct pollfd p {
+                c.master, POLLIN, 0
+            };
+            if (poll(&p, 1, 1000) <= 0) {
+                kill(c.pid, SIGKILL);
+                break;
+            }
+            if (read(c.master, buf, sizeof buf) <= 0) break;
+        }
+        waitpid(c.pid, nullptr, 0);
+        const double ms = msSince(sent, Clock::now());
+        close(c.master);
+        return ms;
+    };
+    f["quit ms: Esc, protocol"] = quit({selfdoc, colourImage}, "\x1b[27u", true);
+    f["quit ms: Esc, no protocol"] = quit({selfdoc, colourImage}, "\x1b", false);
+    f["quit ms: less q"] = quit({"less", "-S", textPath}, "q", false);
+    return f;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     if (v.empty()) return 0;
@@ -274,11 +379,21 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    Samples ours, theirs, ourKeys, theirKeys;
+    const std::string colourTextPath = std::string(dir) + "/colour.txt",
+                      colourImage = std::string(dir) + "/colour.sdoc";
+    std::ofstream(colourTextPath) << colourText();
+    build = "'" + make + "' '" + colourTextPath + "' -o '" + colourImage + "' --title Colours";
+    if (std::system(build.c_str()) != 0) {
+        std::fprintf(stderr, "selfdoc_bench: selfdoc-make failed on the colour text\n");
+        return 1;
+    }
+
+    Samples ours, theirs, ourKeys, theirKeys, alone;
     for (int r = 0; r < runs; ++r) {
         std::fprintf(stderr, "run %d of %d\n", r + 1, runs);
         for (auto& [k, v] : measure({selfdoc, imagePath}, true, scrollSeconds, ourKeys)) ours[k].push_back(v);
         for (auto& [k, v] : measure({"less", "-S", textPath}, false, 0, theirKeys)) theirs[k].push_back(v);
+        for (auto& [k, v] : measureColourAndQuit(selfdoc, colourImage, textPath)) alone[k].push_back(v);
     }
     // A latency is the median over every key of every run; the other figures
     // the median of the runs' own.
@@ -299,6 +414,14 @@ int main(int argc, char** argv) {
         else
             std::printf("%-26s %12.3f %12.3f %8s\n", k.c_str(), a, b, "-");
     }
+    std::printf("\n%-26s %12s\n", "median, selfdoc alone", "");
+    for (auto& [k, v] : alone) std::printf("%-26s %12.3f\n", k.c_str(), median(v));
+    const double fewest = median(alone["colour PgDn fewest/key"]);
+    if (fewest > 0)
+        std::printf("%-26s %12.3f\n", "colour PgDn / fewest", median(alone["colour PgDn bytes/key"]) / fewest);
+    const double less = median(alone["quit ms: less q"]);
+    if (less > 0)
+        std::printf("%-26s %12.3f\n", "Esc (protocol) / less q", median(alone["quit ms: Esc, protocol"]) / less);
     // How much the runs differ: the lowest and highest of their own medians.
     std::printf("\n%-26s %21s %21s\n", "latency, run by run", "selfdoc", "less -S");
     for (auto& [k, v] : ourKeys) {
@@ -312,6 +435,8 @@ int main(int argc, char** argv) {
     }
     std::remove(textPath.c_str());
     std::remove(imagePath.c_str());
+    std::remove(colourTextPath.c_str());
+    std::remove(colourImage.c_str());
     rmdir(dir);
     return 0;
 }

@@ -162,6 +162,9 @@ public:
         return t;
     }
     const struct termios& cooked() const { return cooked_; }
+    // Answer the keyboard protocol's query as a terminal that speaks it does
+    // (libvterm does not): its flags, then the device attributes.
+    void answerKeyboardQuery() { answers_ = true; }
     const test::VtermScreen& screen() const { return screen_; }
     // Every byte the program has written, as sent.
     const std::string& output() const { return output_; }
@@ -180,6 +183,10 @@ private:
             if (n > 0) {
                 screen_.feed(std::string_view(buf, static_cast<size_t>(n)));
                 output_.append(buf, static_cast<size_t>(n));
+                if (answers_ && !answered_ && output_.find("\x1b[?u\x1b[c") != std::string::npos) {
+                    answered_ = true;
+                    send("\x1b[?0u\x1b[?62;22c");
+                }
             }
         }
     }
@@ -191,6 +198,7 @@ private:
     int master_ = -1;
     pid_t pid_ = -1;
     bool exited_ = false;
+    bool answers_ = false, answered_ = false;
 };
 
 const std::string statusKeys = "Esc=Quit,T=Write,F=Find,C=Cont,Keys=\u2191,\u2193,\u2192,\u2190,PgUp,PgDn,Home,End,";
@@ -248,7 +256,9 @@ TEST(EndToEnd, ShowsTheDocumentPagesAndLeavesItOnEsc) {
     EXPECT_NE(s.screen().rowText(0).find("End to end"), std::string::npos);
     EXPECT_EQ(s.screen().rowText(1).substr(0, 7), "Line 1 ");
     EXPECT_EQ(s.screen().rowText(23).substr(0, 8), "Line 23 ");
-    test::TerminalCell title = s.screen().cell(0, 0), text = s.screen().cell(1, 0);
+    // A blank shows only its background: the colours are read on glyphs.
+    const int titleAt = static_cast<int>(s.screen().rowText(0).find("End to end"));
+    test::TerminalCell title = s.screen().cell(0, titleAt), text = s.screen().cell(1, 0);
     EXPECT_EQ(title.foreground, 0);
     EXPECT_EQ(title.background, 7);
     EXPECT_EQ(text.foreground, 15);
@@ -533,6 +543,40 @@ TEST(EndToEnd, EveryWayOutRestoresTheTerminal) {
             expectStatusRowCleared(s, what);
             unlink(image.c_str());
         }
+}
+
+// The keyboard protocol in a pty: where the terminal answers its query, the
+// flag is pushed after the answer and popped as the last thing on leaving,
+// whether by Esc (CSI 27 u) or a signal; where it does not, a lone Esc
+// quits and nothing is pushed or popped.
+TEST(EndToEnd, TheKeyboardProtocolIsPushedAndPoppedWhereTheTerminalAnswers) {
+    std::string image = writeImage("keyboard", test::numberedLines(40));
+    const std::string query = "\x1b[?u\x1b[c", push = "\x1b[>1u", pop = "\x1b[<u";
+    for (bool answers : {true, false})
+        for (int sig : {0, SIGTERM}) {
+            const std::string what = std::string(answers ? "answers" : "silent") + (sig ? ", SIGTERM" : ", Esc");
+            PtySession s(image, 25, 80);
+            if (answers) s.answerKeyboardQuery();
+            ASSERT_TRUE(s.waitForText(24, "Row=0001")) << what;
+            if (answers)
+                ASSERT_TRUE(s.waitFor([&](const test::VtermScreen&) {
+                    return s.output().find(push) != std::string::npos;
+                })) << what;
+            ASSERT_TRUE(s.waitUntilReadingKeys()) << what;
+            if (sig)
+                kill(s.pid(), sig);
+            else
+                s.send(answers ? "\x1b[27u" : "\x1b");
+            EXPECT_EQ(s.waitExit(), sig ? 128 + sig : 0) << what;
+            const std::string& out = s.output();
+            EXPECT_EQ(out.find(query), 0u) << what << ": asked first";
+            EXPECT_EQ(countOf(out, push), answers ? 1u : 0u) << what;
+            EXPECT_EQ(countOf(out, pop), answers ? 1u : 0u) << what;
+            if (answers) EXPECT_TRUE(out.ends_with(pop)) << what;
+            expectCooked(s, what);
+            expectStatusRowCleared(s, what);
+        }
+    unlink(image.c_str());
 }
 
 // With its output closed the viewer cannot show anything: it says so and

@@ -1,6 +1,8 @@
 // The fake clock and terminal.
 #include "support/fake_terminal.h"
 
+#include <csignal>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -157,6 +159,15 @@ void FakeTerminal::stopProgram() noexcept {
     ++stops;
     if (onStop) onStop();
     events_ |= SignalHooks::continued;
+}
+
+}  // namespace selfdoc::test
+
+namespace selfdoc::test {
+
+void FakeTerminal::signalTyped(int sig) noexcept {
+    typedSignals.push_back(sig);
+    if (sig == SIGTSTP) events_ |= SignalHooks::suspended;
 }
 
 }  // namespace selfdoc::test

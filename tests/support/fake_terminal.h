@@ -75,6 +75,7 @@ public:
     int stops = 0;
     std::function<void()> onStop;  // what happens while the program is stopped
     bool endedBySignal = false;
+    std::vector<int> typedSignals;  // sent as the terminal's signal characters; SIGTSTP then suspends
 
     // Bytes sent so far and not read.
     [[nodiscard]] const std::string& unread() const noexcept { return available_; }
@@ -97,6 +98,7 @@ public:
     // As the real one: continued once it returns.
     void stopProgram() noexcept override;
     void endByNotedSignal() noexcept override { endedBySignal = true; }
+    void signalTyped(int sig) noexcept override;
 
 private:
     struct Arrival {

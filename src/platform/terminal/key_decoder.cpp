@@ -38,8 +38,38 @@ constexpr Sequence sequences[] = {
     {"\x1b[17~", f(6)},     {"\x1b[18~", f(7)},     {"\x1b[19~", f(8)},
     {"\x1b[20~", f(9)},     {"\x1b[21~", f(10)},
     {"\x1bOM",   keys::enter},
+    // The keyboard protocol's F1, F2 and F4 (its F3 is CSI 13 ~).
+    {"\x1b[P",   f(1)},     {"\x1b[Q",   f(2)},     {"\x1b[S",   f(4)},
+};
+
+// The keyboard protocol's own codes for keys that are not characters
+// (private-use code points), as CSI code u: the editing keys, the keypad's
+// keys and F1-F10.
+struct ProtocolKey {
+    unsigned code;
+    KeyEvent key;
+};
+constexpr ProtocolKey protocolKeys[] = {
+    {57344, keys::esc},    {57345, keys::enter},  {57346, keys::tab},     {57347, keys::backspace},
+    {57348, insert},       {57349, del},          {57350, left},          {57351, right},
+    {57352, up},           {57353, down},         {57354, pageUp},        {57355, pageDown},
+    {57356, home},         {57357, end},
+    {57364, f(1)},  {57365, f(2)},  {57366, f(3)},  {57367, f(4)},  {57368, f(5)},
+    {57369, f(6)},  {57370, f(7)},  {57371, f(8)},  {57372, f(9)},  {57373, f(10)},
+    {57414, keys::enter},                                                     // the keypad's Enter
+    {57417, left},         {57418, right},        {57419, up},            {57420, down},
+    {57421, pageUp},       {57422, pageDown},     {57423, home},          {57424, end},
+    {57425, insert},       {57426, del},
 };
 // clang-format on
+
+// The keypad's characters (57399-57413: 0-9 . / * - +), typed as such.
+constexpr unsigned keypadZero = 57399;
+constexpr char keypadCharacters[] = "0123456789./*-+";
+
+// Modifier bits of the keyboard protocol, sent as one more than their sum;
+// Caps Lock and Num Lock (64, 128) change no key here.
+constexpr unsigned modShift = 1, modAlt = 2, modCtrl = 4, modOthers = ~(modShift | modAlt | modCtrl | 64u | 128u);
 
 bool isLetter(uint8_t b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
 
@@ -100,6 +130,7 @@ std::optional<KeyEvent> KeyDecoder::takeKey() noexcept {
 void KeyDecoder::discard() noexcept {
     held_ = 0;
     skippingCsi_ = false;
+    skippingReply_ = false;
     utf8Left_ = 0;
     outHead_ = outCount_ = 0;
 }
@@ -128,6 +159,9 @@ void KeyDecoder::feed(uint8_t b) noexcept {
     if (skippingCsi_) {
         if (b >= 0x20 && b <= 0x3F) return;
         skippingCsi_ = false;
+        // A terminal's answer to the device attributes query is often longer
+        // than a key's sequence.
+        if (skippingReply_ && b == 'c') noted_ |= deviceAttributes;
         if (b >= 0x40 && b <= 0x7E) return;
     }
     if (held_ == 0 && (b != ctl::esc || utf8Left_ > 0)) {
@@ -162,16 +196,119 @@ void KeyDecoder::feed(uint8_t b) noexcept {
         if (held_ == maxSequence) {  // a sequence too long to hold is dropped whole
             held_ = 0;
             skippingCsi_ = true;
+            skippingReply_ = s[2] == '?';
         }
         return;
     }
-    if (isClosedCsi(s)) {  // a key we do not know, or a mouse report: ignored whole
+    if (isClosedCsi(s)) {
         held_ = 0;
-        if (isSgrMouse(s))
-            if (std::optional<unsigned> button = sgrMousePress(s)) mouseButton(*button);
+        closedCsi(s);
         return;
     }
     resolveHeld();
+}
+
+// Replies to the front end's queries are noted; the keyboard protocol's
+// keys become PC keys; anything else (a key we do not know, a mouse report)
+// is ignored whole.
+void KeyDecoder::closedCsi(std::string_view s) noexcept {
+    if (isSgrMouse(s)) {
+        if (std::optional<unsigned> button = sgrMousePress(s)) mouseButton(*button);
+        return;
+    }
+    const char final = s.back();
+    std::string_view body = s.substr(2, s.size() - 3);
+    if (!body.empty() && body[0] == '?') {
+        if (final == 'u') noted_ |= keyboardFlags;
+        if (final == 'c') noted_ |= deviceAttributes;
+        return;
+    }
+    if (final != 'u') return;
+    // CSI code[:alternates] [; modifiers[:event]] u; of each field only its
+    // first number counts (alternate codes and event types are asked for
+    // only by flags not set here).
+    unsigned numbers[2] = {0, 1};
+    int field = 0;
+    bool skip = false, any = false;
+    for (char c : body) {
+        if (c == ';') {
+            if (++field == 2) return;
+            numbers[field] = 0;
+            skip = false;
+        } else if (c == ':') {
+            skip = true;
+        } else if (c >= '0' && c <= '9') {
+            if (!skip && numbers[field] < 0x110000)
+                numbers[field] = numbers[field] * 10 + static_cast<unsigned>(c - '0');
+            any = any || field == 0;
+        } else {
+            return;
+        }
+    }
+    if (!any || numbers[1] == 0) return;
+    protocolKey(numbers[0], numbers[1] - 1);
+}
+
+// A key of the keyboard protocol as the PC keyboard gives it: Esc, Enter,
+// Tab (Shift+Tab the back tab), Backspace, the editing and function keys,
+// Ctrl and Alt with a letter; Ctrl+C and Ctrl+Z are noted, as the signals
+// the terminal would have sent. Keys with Super, Hyper or Meta, and Alt with
+// anything but a letter, give nothing.
+void KeyDecoder::protocolKey(unsigned code, unsigned mods) noexcept {
+    if ((mods & modOthers) != 0) return;
+    const bool shift = mods & modShift, alt = mods & modAlt, ctrl = mods & modCtrl;
+    switch (code) {
+    case 27:
+        emit(keys::esc);
+        return;
+    case 13:
+        emit(keys::enter);
+        return;
+    case 9:
+        emit(shift ? backTab : keys::tab);
+        return;
+    case 127:
+    case 8:
+        emit(keys::backspace);
+        return;
+    default:
+        break;
+    }
+    for (const ProtocolKey& p : protocolKeys)
+        if (p.code == code) {
+            emit(p.key == keys::tab && shift ? backTab : p.key);
+            return;
+        }
+    if (code >= keypadZero && code < keypadZero + sizeof keypadCharacters - 1) {
+        emit(keyForByte(static_cast<uint8_t>(keypadCharacters[code - keypadZero])));
+        return;
+    }
+    if (code >= 'A' && code <= 'Z') code += 'a' - 'A';
+    if (ctrl || alt) {
+        if (!(code >= 'a' && code <= 'z')) {
+            // Ctrl with the keys whose control characters the PC types too.
+            static constexpr std::string_view withCtrl = "[\\]";
+            if (ctrl && !alt && code < 0x80 && withCtrl.find(static_cast<char>(code)) != std::string_view::npos)
+                emit(keyForByte(static_cast<uint8_t>(code & 0x1F)));
+            return;
+        }
+        if (alt) {
+            emit(altKey(static_cast<uint8_t>(code)));
+        } else if (code == 'c') {
+            noted_ |= interruptTyped;
+        } else if (code == 'z') {
+            noted_ |= suspendTyped;
+        } else {
+            emit(keyForByte(static_cast<uint8_t>(code & 0x1F)));
+        }
+        return;
+    }
+    // A character, sent as a key (where the terminal reports every key so).
+    if (shift && code >= 'a' && code <= 'z') code -= 'a' - 'A';
+    if (code >= 0x20 && code < 0x7F)
+        emit(keyForByte(static_cast<uint8_t>(code)));
+    else if (code >= 0xA0 && code < 0xE000)
+        if (std::optional<uint8_t> c = codePage_.upperByteFor(static_cast<char32_t>(code))) emit(keyForByte(*c));
 }
 
 // The held bytes are no known sequence: ctl::esc and a letter is Alt with that

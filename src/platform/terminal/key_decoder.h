@@ -36,6 +36,22 @@ public:
     // for gives no key.
     void setCodePage(CodePage page) noexcept { codePage_ = page; }
 
+    // What came in besides keys: the terminal's answers to the front end's
+    // queries, and the keys the keyboard protocol sends in place of the
+    // terminal's signal characters (Ctrl+C and Ctrl+Z are keys there, not
+    // signals). Each is noted until takeNoted().
+    enum Noted : unsigned {
+        keyboardFlags = 1u << 0,     // CSI ? flags u: the terminal speaks the keyboard protocol
+        deviceAttributes = 1u << 1,  // CSI ? ... c: the answer to the last query has come
+        interruptTyped = 1u << 2,    // Ctrl+C as CSI 99;5 u
+        suspendTyped = 1u << 3,      // Ctrl+Z as CSI 122;5 u
+    };
+    [[nodiscard]] unsigned takeNoted() noexcept {
+        const unsigned n = noted_;
+        noted_ = 0;
+        return n;
+    }
+
     void feed(uint8_t byte) noexcept;
     // The escape delay passed with no byte: a held Esc is the Esc key.
     void timeout() noexcept;
@@ -53,6 +69,10 @@ private:
     void feedPlain(uint8_t byte) noexcept;
     void resolveHeld() noexcept;
     void mouseButton(unsigned button) noexcept;
+    // A complete CSI sequence no table names: a reply, a key of the keyboard
+    // protocol (CSI codepoint;modifiers u), or nothing known.
+    void closedCsi(std::string_view s) noexcept;
+    void protocolKey(unsigned codepoint, unsigned modifiers) noexcept;
     [[nodiscard]] std::string_view heldBytes() const noexcept {
         return {reinterpret_cast<const char*>(buffer_.data()), static_cast<size_t>(held_)};
     }
@@ -64,6 +84,8 @@ private:
     // The rest of a control sequence too long to hold is passed over, up
     // to its final byte.
     bool skippingCsi_ = false;
+    bool skippingReply_ = false;  // ... one that began CSI ?, as the terminal's answers do
+    unsigned noted_ = 0;
     // A UTF-8 character being collected.
     char32_t utf8Value_ = 0;
     int utf8Left_ = 0;

@@ -117,6 +117,17 @@ void ScreenRenderer::setAttribute(uint8_t attr, std::string& out) {
     attr_ = attr;
 }
 
+// A blank is drawn, and an erase fills, with the background alone: the
+// foreground (and bold, which only brightens glyphs) stays as it is, so that
+// no colour is sent that no glyph uses. Blinking is the cell's own.
+void ScreenRenderer::setBackground(uint8_t attr, std::string& out) {
+    if (attr_ < 0 || traits_.monochrome) {
+        setAttribute(attr, out);
+        return;
+    }
+    setAttribute(static_cast<uint8_t>((attr_ & 0x0F) | (attr & 0xF0)), out);
+}
+
 void ScreenRenderer::appendGlyph(std::string& out, Cell c) const {
     if (traits_.monochrome && monoLook(c.attribute) == MonoLook::Hidden) {
         out += ' ';
@@ -235,7 +246,7 @@ void ScreenRenderer::replayScroll(const ScrollRecord& s, std::string& out) {
     if (wide_)
         setPlain(out);
     else if (filled)
-        setAttribute(s.blankAttr, out);
+        setBackground(s.blankAttr, out);
     // Line feeds at the region's foot scroll it; moveTo never uses one there.
     moveTo(s.up ? bottom : top, 0, out);
     for (int k = 0; k < n; ++k) out += s.up ? "\n" : "\x1bM";
@@ -364,7 +375,7 @@ void ScreenRenderer::applyShift(int row, int shift, const ShiftFill& fill, std::
             shiftCells('P');
         }
     } else if (fill.setsColour) {
-        setAttribute(fill.attribute, out);
+        setBackground(fill.attribute, out);
     }
     moveTo(row, 0, out);
     shiftCells(shift > 0 ? 'P' : '@');
@@ -392,10 +403,15 @@ void ScreenRenderer::clearAll(const TextScreen& screen, std::string& out) {
     const uint8_t fill = static_cast<uint8_t>(std::max_element(counts, counts + 256) - counts);
     const bool erasing = !wide_ && !tall_ && erasable(Cell{0x20, fill});
     attr_ = unknownPen;
-    if (erasing)
-        setAttribute(fill, out);
-    else
+    if (erasing) {
+        // The clear uses the background alone; the pen is then set whole
+        // for the first glyph.
+        out += "\x1b[0;";
+        appendSgrColour(out, shownBackground(fill), true, traits_.palette);
+        out += 'm';
+    } else {
         setPlain(out);
+    }
     // Line feeds keep the column (newline mode off); setting the region
     // homes the cursor.
     out += "\x1b[20l\x1b[r\x1b[2J";
@@ -424,7 +440,10 @@ void ScreenRenderer::paintRow(const TextScreen& screen, int row, std::string& ou
         if (known_[at] && shown_[at] == want) continue;
         if (col >= tail && eraseTail(screen, row, col, out)) return;
         moveTo(row, col, out);
-        setAttribute(want.attribute, out);
+        if (!traits_.monochrome && blank(want))
+            setBackground(want.attribute, out);
+        else
+            setAttribute(want.attribute, out);
         appendGlyph(out, want);
         shown_[at] = want;
         known_[at] = true;
@@ -445,7 +464,7 @@ bool ScreenRenderer::eraseTail(const TextScreen& screen, int row, int col, std::
         return false;
     const Cell& want = screen.at(row, col);
     moveTo(row, col, out);
-    setAttribute(want.attribute, out);
+    setBackground(want.attribute, out);
     if (wide_) {
         out += "\x1b[";
         appendNumber(out, screenColumns - col);

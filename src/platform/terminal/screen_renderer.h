@@ -92,6 +92,8 @@ private:
     void updateTitle(const TextScreen& screen, std::string& out);
     void appendTitleGlyph(std::string& out, Cell c) const;
     void setAttribute(uint8_t attr, std::string& out);
+    // The pen for blanks in attr: its background, the foreground kept.
+    void setBackground(uint8_t attr, std::string& out);
     // The terminal's own colours (SGR 0), for erasing that may reach past
     // the PC's screen.
     void setPlain(std::string& out);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 
 namespace selfdoc {
 
@@ -14,6 +15,15 @@ constexpr char mouseOff[] = "\x1b[?1006l\x1b[?1000l";
 // XTWINOPS: the terminal's title saved on its stack, and taken back from it.
 constexpr char titlePush[] = "\x1b[22;0t";
 constexpr char titlePop[] = "\x1b[23;0t";
+
+// The keyboard protocol: its flags asked for, then the device attributes,
+// which every terminal answers, so that one that does not speak the
+// protocol is known by their answer coming alone. Where it does, the flag
+// that sends Esc and modified keys as unambiguous sequences is pushed on
+// the terminal's stack of flags, and popped on leaving.
+constexpr char keyboardQuery[] = "\x1b[?u\x1b[c";
+constexpr char keyboardPush[] = "\x1b[>1u";
+constexpr char keyboardPop[] = "\x1b[<u";
 
 constexpr long long nsPerMs = 1000000;
 constexpr int inputChunk = 256;
@@ -78,6 +88,9 @@ bool TerminalPc::start() noexcept {
     }
     started_ = true;
     if (mouse_) send(mouseOn);
+    send(keyboardQuery);
+    keyboardAsked_ = true;
+    askedMs_ = clock_.monotonicMs();
     checkSize();
     return true;
 }
@@ -85,6 +98,7 @@ bool TerminalPc::start() noexcept {
 void TerminalPc::finish() noexcept {
     if (!started_) return;
     if (!tooSmall_ && !hungUp_) flush();
+    awaitReplies();
     signals_.restoreOnSignal(false);
     if (hungUp_) {
         // The terminal is most likely gone; one that is not (a hang-up
@@ -117,6 +131,7 @@ std::string TerminalPc::leaveSequence() const {
     s += "\x1b[?25h";
     if (titleHeld_) s += titlePop;
     if (mouse_) s += mouseOff;
+    if (keyboardPushed_) s += keyboardPop;
     return s;
 }
 
@@ -131,6 +146,7 @@ void TerminalPc::terminate(uint8_t returnCode) noexcept {
 void TerminalPc::suspend() noexcept {
     if (!started_) return;
     if (!tooSmall_ && !foreign_) flush();
+    awaitReplies();
     send(leaveSequence());
     titleHeld_ = false;
     io_.setModes(TCSADRAIN, found_);
@@ -149,6 +165,7 @@ void TerminalPc::resume() noexcept {
     signals_.restoreOnSignal(true);
     io_.setModes(TCSADRAIN, raw_);
     if (mouse_) send(mouseOn);
+    if (keyboardPushed_) send(keyboardPush);
     renderer_.invalidate();
     noticeShown_ = false;
     checkSize();
@@ -256,8 +273,32 @@ void TerminalPc::readInput() noexcept {
     if (got > 0) {
         for (long i = 0; i < got; ++i) decoder_.feed(bytes[i]);
         lastByteMs_ = clock_.monotonicMs();
+        takeNoted();
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         hungUp_ = true;
+    }
+}
+
+void TerminalPc::takeNoted() noexcept {
+    const unsigned noted = decoder_.takeNoted();
+    if ((noted & KeyDecoder::keyboardFlags) && keyboardAsked_ && !keyboardPushed_ && started_) {
+        send(keyboardPush);
+        keyboardPushed_ = true;
+        publishLeaveSequence();
+    }
+    if (noted & KeyDecoder::deviceAttributes) keyboardAsked_ = false;
+    if (noted & KeyDecoder::interruptTyped) signals_.signalTyped(SIGINT);
+    if (noted & KeyDecoder::suspendTyped) signals_.signalTyped(SIGTSTP);
+}
+
+// The rest of the answer to the keyboard query, read (with any keys typed
+// meanwhile) before the terminal is handed on, for as long as it can still
+// be on its way.
+void TerminalPc::awaitReplies() noexcept {
+    while (keyboardAsked_ && canRead()) {
+        const long long left = askedMs_ + replyWaitMs - clock_.monotonicMs();
+        if (left <= 0) return;
+        if (io_.waitForInput(left * nsPerMs)) readInput();
     }
 }
 
@@ -332,10 +373,12 @@ void TerminalPc::execute(std::span<const uint8_t> path, std::span<const uint8_t>
     if (!started_ || hungUp_ || ending_) return;
     const std::vector<std::string> arguments = commandArguments(path, commandTail, codePage_);
     flush();  // the cleared screen and the cursor at its top-left
+    awaitReplies();
     std::string handOver;
     renderer_.appendAttribute(handOver, attr::commandScreen);
     handOver += "\x1b[r\x1b[?25h";  // the whole screen scrolls again; the cursor stays home
     if (mouse_) handOver += mouseOff;
+    if (keyboardPushed_) handOver += keyboardPop;
     send(handOver);
     signals_.restoreOnSignal(false);
     io_.setModes(TCSADRAIN, found_);
@@ -343,6 +386,7 @@ void TerminalPc::execute(std::span<const uint8_t> path, std::span<const uint8_t>
     signals_.restoreOnSignal(true);
     io_.setModes(TCSADRAIN, raw_);
     if (mouse_) send(mouseOn);
+    if (keyboardPushed_) send(keyboardPush);
     renderer_.invalidate();
     foreign_ = true;
     checkSize();

@@ -19,7 +19,14 @@ namespace selfdoc {
 
 class TerminalPc : public EmulatedPc {
 public:
+    // How long a lone Esc byte is held for the rest of a key's sequence. A
+    // terminal that speaks the keyboard protocol sends the Esc key as
+    // CSI 27 u, which needs no wait.
     static constexpr int escapeDelayMs = 25;
+    // How long after asking the terminal's answer is waited for, at most,
+    // before the terminal is handed on (at the end, to a command, for a
+    // stop): an answer that came afterwards would reach the shell as typed.
+    static constexpr int replyWaitMs = 200;
 
     // On the terminal at these descriptors, with the system's clock and signals.
     TerminalPc(int inFd, int outFd, TerminalTraits traits);
@@ -52,6 +59,9 @@ public:
     void finish() noexcept;
 
     KeyDecoder& keyDecoder() noexcept { return decoder_; }
+    // The terminal answered the keyboard protocol's query, and its Esc and
+    // modified keys come as that protocol's sequences while the viewer has it.
+    [[nodiscard]] bool keyboardProtocol() const noexcept { return keyboardPushed_; }
     // The terminal went away (a failed read or write): from then on every
     // key is Esc, so the viewer ends.
     [[nodiscard]] bool hungUp() const noexcept { return hungUp_; }
@@ -96,6 +106,10 @@ private:
     void pump(int timeoutMs) noexcept;
     [[nodiscard]] bool canRead() const noexcept;
     void readInput() noexcept;
+    // Acts on what the decoder noted: the terminal's answers, and Ctrl+C and
+    // Ctrl+Z sent as keys.
+    void takeNoted() noexcept;
+    void awaitReplies() noexcept;
     void moveKeys() noexcept;
     // The presentation the terminal's size allows: 80 x 25 or more, 80 x 24
     // (the title bar in the terminal's title), or the size notice.
@@ -106,7 +120,7 @@ private:
     // What gives the terminal back: the status row cleared and the cursor at
     // its start (or a new line after the size notice), the scrolling region
     // whole, the colours reset, the cursor shown, the reader's title back,
-    // mouse reporting off.
+    // mouse reporting off, the keyboard protocol's flags popped.
     [[nodiscard]] std::string leaveSequence() const;
     void publishLeaveSequence() noexcept;
     // The terminal given back for a stop, and taken again after it.
@@ -142,6 +156,13 @@ private:
     // The reader's title is saved on the terminal's stack, and the title bar
     // shows in its place.
     bool titleHeld_ = false;
+    // The keyboard protocol's query is out and its answer not yet whole (the
+    // device attributes that follow it have not come).
+    bool keyboardAsked_ = false;
+    long long askedMs_ = 0;
+    // The terminal speaks the protocol: its disambiguating flag is pushed
+    // while the viewer has the terminal, and popped whenever it leaves it.
+    bool keyboardPushed_ = false;
     std::string fewRowsAdvice_;
     int rows_ = 0, cols_ = 0;
     long long lastByteMs_ = 0;

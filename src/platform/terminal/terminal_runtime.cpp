@@ -235,6 +235,8 @@ void PosixSignals::runChild(const std::vector<std::string>& arguments) noexcept 
         endingSignal = sig;
 }
 
+void PosixSignals::signalTyped(int sig) noexcept { kill(0, sig); }
+
 // The default action of SIGTSTP, let in for the moment: the program stops
 // inside raise() and goes on from there when continued.
 void PosixSignals::stopProgram() noexcept {

@@ -80,6 +80,10 @@ public:
     // once it is gone shows as an `ended` event (`hungUp` for SIGHUP). A
     // suspend stops the program with its child.
     virtual void runChild(const std::vector<std::string>& arguments) noexcept = 0;
+    // A signal the terminal's own interrupt or suspend character would have
+    // sent (the keyboard protocol sends Ctrl+C and Ctrl+Z as keys): sent, as
+    // the terminal sends it, to the program's process group.
+    virtual void signalTyped(int sig) noexcept = 0;
     // Stops the program as the suspend signal does by default; returns when
     // it is continued (at once where nothing can continue it: a process
     // group no shell looks after).
@@ -124,6 +128,7 @@ public:
     void setLeaveSequence(std::string_view bytes) noexcept override;
     unsigned takeEvents() noexcept override;
     void runChild(const std::vector<std::string>& arguments) noexcept override;
+    void signalTyped(int sig) noexcept override;
     void stopProgram() noexcept override;
     void endByNotedSignal() noexcept override;
 };

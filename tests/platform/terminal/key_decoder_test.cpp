@@ -203,5 +203,89 @@ TEST(KeyDecoder, EveryBuiltInFormOfEachFunctionKey) {
     }
 }
 
+// The keyboard protocol's forms (with its disambiguating flag): Esc, the
+// control keys, Ctrl and Alt with letters as CSI code;modifiers u (Caps Lock
+// and Num Lock left out, alternate codes and event types passed over), its
+// own codes for the editing, keypad and function keys, and F1, F2 and F4 as
+// CSI P, Q and S. A key with Super, or Alt with a digit, is no PC key.
+TEST(KeyDecoder, TakesTheKeyboardProtocolsForms) {
+    struct Case {
+        std::string bytes;
+        std::vector<KeyEvent> keys;
+    };
+    const KeyEvent altX{0x2D, 0}, ctrlS{0x1F, 0x13};
+    const Case cases[] = {
+        {"\x1b[27u", {keys::esc}},
+        {"\x1b[27;1u", {keys::esc}},
+        {"\x1b[27;129u", {keys::esc}},  // with Num Lock
+        {"\x1b[27u\x1b[27u", {keys::esc, keys::esc}},
+        {"\x1b[13u", {keys::enter}},
+        {"\x1b[13;5u", {keys::enter}},
+        {"\x1b[9u", {keys::tab}},
+        {"\x1b[9;2u", {keys::backTab}},
+        {"\x1b[127u", {keys::backspace}},
+        {"\x1b[115;5u", {ctrlS}},
+        {"\x1b[115;69u", {ctrlS}},  // with Caps Lock
+        {"\x1b[115:83;6u", {ctrlS}},
+        {"\x1b[115;5:1u", {ctrlS}},
+        {"\x1b[92;5u", {KeyEvent{0x2B, 0x1C}}},
+        {"\x1b[120;3u", {altX}},
+        {"\x1b[120;4u", {altX}},
+        {"\x1b[120;7u", {altX}},
+        {"\x1b[97u", {KeyEvent{0x1E, 'a'}}},
+        {"\x1b[97;2u", {KeyEvent{0x1E, 'A'}}},
+        {"\x1b[49;3u", {}},
+        {"\x1b[115;9u", {}},
+        {"\x1b[57399u", {KeyEvent{0x0B, '0'}}},
+        {"\x1b[57414u", {keys::enter}},
+        {"\x1b[57419u", {keys::up}},
+        {"\x1b[57422u", {keys::pageDown}},
+        {"\x1b[57423u", {keys::home}},
+        {"\x1b[57426u", {keys::del}},
+        {"\x1b[57366u", {keys::function(3)}},
+        {"\x1b[P", {keys::function(1)}},
+        {"\x1b[Q", {keys::function(2)}},
+        {"\x1b[13~", {keys::function(3)}},
+        {"\x1b[S", {keys::function(4)}},
+        {"\x1b[u", {}},
+        {"\x1b[;5u", {}},
+    };
+    for (const Case& c : cases) {
+        KeyDecoder d;
+        // Every key is whole at its last byte: no escape delay is needed.
+        EXPECT_EQ(show(decode(d, c.bytes, false)), show(c.keys)) << printable(c.bytes);
+        EXPECT_FALSE(d.pending()) << printable(c.bytes);
+        EXPECT_EQ(d.takeNoted(), 0u) << printable(c.bytes);
+    }
+}
+
+// The terminal's answers to the queries, and Ctrl+C and Ctrl+Z sent as keys,
+// are noted and give no key; an answer longer than a key's sequence too.
+TEST(KeyDecoder, NotesTheTerminalsAnswersAndTheSignalKeys) {
+    struct Case {
+        std::string bytes;
+        unsigned noted;
+    };
+    const Case cases[] = {
+        {"\x1b[?0u", KeyDecoder::keyboardFlags},
+        {"\x1b[?31u\x1b[?62;22c", KeyDecoder::keyboardFlags | KeyDecoder::deviceAttributes},
+        {"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", KeyDecoder::deviceAttributes},
+        {"\x1b[?1;2c", KeyDecoder::deviceAttributes},
+        {"\x1b[99;5u", KeyDecoder::interruptTyped},
+        {"\x1b[122;5u", KeyDecoder::suspendTyped},
+        {"\x1b[99;3u", 0},
+    };
+    for (const Case& c : cases) {
+        KeyDecoder d;
+        const std::vector<KeyEvent> keys = decode(d, c.bytes + "x", false);
+        EXPECT_EQ(d.takeNoted(), c.noted) << printable(c.bytes);
+        EXPECT_EQ(d.takeNoted(), 0u) << printable(c.bytes);
+        // What follows is typed as usual (Alt+C aside).
+        EXPECT_EQ(show(keys), show(c.noted == 0 ? std::vector<KeyEvent>{{0x2E, 0}, {0x2D, 'x'}}
+                                                : std::vector<KeyEvent>{{0x2D, 'x'}}))
+            << printable(c.bytes);
+    }
+}
+
 }  // namespace
 }  // namespace selfdoc

@@ -129,6 +129,82 @@ TEST(ScreenRenderer, OneLineScrollsUseTheTerminalsScrolling) {
     }
 }
 
+std::string escaped(std::string_view out) {
+    std::string s;
+    for (char c : out) s += c == 0x1B ? std::string("^[") : std::string(1, c);
+    return s;
+}
+
+// The foregrounds set by SGR sequences in out that no glyph is drawn with
+// before the next one (a blank, or an erase, uses only the background).
+int unusedForegrounds(std::string_view out) {
+    int unused = 0;
+    bool pending = false;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const auto b = static_cast<unsigned char>(out[i]);
+        if (b == 0x1B && i + 1 < out.size() && out[i + 1] == '[') {
+            size_t end = i + 2;
+            while (end < out.size() && static_cast<unsigned char>(out[end]) < 0x40) ++end;
+            if (end < out.size() && out[end] == 'm') {
+                bool setsForeground = false;
+                std::string_view params = out.substr(i + 2, end - i - 2);
+                for (size_t at = 0; at <= params.size();) {
+                    size_t semi = std::min(params.find(';', at), params.size());
+                    const int n = std::atoi(std::string(params.substr(at, semi - at)).c_str());
+                    if ((n >= 30 && n <= 38) || (n >= 90 && n <= 97)) setsForeground = true;
+                    if (n == 38) break;  // its colour's own numbers follow
+                    at = semi + 1;
+                }
+                if (setsForeground) {
+                    unused += pending;
+                    pending = true;
+                }
+            }
+            i = end;
+        } else if (b == 0x1B) {
+            ++i;  // ESC M, the only other escape the renderer sends here
+        } else if (b > 0x20 && b != 0x7F) {
+            pending = false;
+        }
+    }
+    return unused + pending;
+}
+
+// Rows of text in colours of their own, each ending in blanks: only the
+// background of a blank or of an erase is sent, so every foreground sent is
+// drawn with, on a full paint, on a page changed under it, and on a scroll.
+TEST(ScreenRenderer, SendsNoForegroundThatNoGlyphIsDrawnWith) {
+    TestPc pc;
+    auto page = [&](int first) {
+        for (int r = 0; r < screenRows; ++r)
+            for (int c = 0; c < screenColumns; ++c) {
+                const int line = first + r;
+                const uint8_t attr = static_cast<uint8_t>((line % 3 == 0 ? 0x40 : 0x10) | (1 + line % 15));
+                const bool text = c < 20 + line % 40 && c % 7 != 3;
+                pc.screen().at(r, c) = Cell{static_cast<uint8_t>(text ? 'a' + (line + c) % 26 : ' '),
+                                            static_cast<uint8_t>(text ? attr : (attr & 0xF0) | 0x0F)};
+            }
+    };
+    ScreenRenderer renderer = exactRenderer();
+    test::VtermScreen term(25, 80);
+    for (int first : {0, 23, 46}) {
+        SCOPED_TRACE(testing::Message() << "page from line " << first);
+        page(first);
+        std::string out;
+        renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{24, 0}, out);
+        term.feed(out);
+        expectTerminalShows(term, pc.screen());
+        EXPECT_EQ(unusedForegrounds(out), 0) << escaped(out);
+    }
+    pc.scrollUp(1, 0x4F, CellRect{1, 0, 23, 79});
+    for (int c = 0; c < 30; ++c) pc.screen().at(23, c) = Cell{'z', 0x4E};
+    std::string out;
+    renderer.render(pc.screen(), pc.takeScrolls(), CursorPosition{24, 0}, out);
+    term.feed(out);
+    expectTerminalShows(term, pc.screen());
+    EXPECT_EQ(unusedForegrounds(out), 0) << escaped(out);
+}
+
 // Left and Right move every line of the window sideways by 20 columns: the
 // terminal deletes or inserts cells at each row's start instead of having
 // the row written again.

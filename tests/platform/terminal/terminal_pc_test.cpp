@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -492,6 +493,64 @@ TEST(TerminalPc, OnlyCtrlCAndCtrlZAreTheTerminals) {
     EXPECT_EQ(hex(run.pc.readKey()), hex(KeyEvent{0x2B, 0x1C}));
     EXPECT_EQ(hex(run.pc.readKey()), hex(KeyEvent{0x1F, 0x13}));
     EXPECT_EQ(hex(run.pc.readKey()), hex(KeyEvent{0x10, 0x11}));
+}
+
+// The keyboard protocol's query goes out at start. A terminal that answers
+// it gets the disambiguating flag pushed, popped on every way out (the end,
+// a command, a stop) and pushed again on coming back, and its Esc
+// (CSI 27 u) is the Esc key at once; Ctrl+C and Ctrl+Z as keys are the
+// terminal's signals. One that answers only the device attributes keeps
+// the escape delay, and nothing is pushed or popped.
+TEST(TerminalPc, TheKeyboardProtocolIsPushedWhereTheTerminalAnswersAndPoppedOnEveryWayOut) {
+    const std::string query = "\x1b[?u\x1b[c", push = "\x1b[>1u", pop = "\x1b[<u";
+    for (bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "answers" : "does not answer");
+        FakeRun run;
+        EXPECT_EQ(run.terminal.output.substr(0, query.size()), query);
+        run.terminal.sendAt(1 * ms, std::string(answers ? "\x1b[?0u" : "") + "\x1b[?62;22c");
+        run.terminal.sendAt(100 * ms, answers ? "\x1b[27u" : "\x1b");
+        EXPECT_EQ(hex(run.pc.readKey()), hex(keys::esc));
+        EXPECT_EQ(run.clock.now() - 100 * ms < 1 * ms, answers) << "Esc at once only in the protocol";
+        EXPECT_EQ(run.pc.keyboardProtocol(), answers);
+        EXPECT_EQ(countOf(run.terminal.output, push), answers ? 1u : 0u);
+        EXPECT_EQ(run.terminal.leaveSequence.ends_with(pop), answers) << "what a fatal signal writes";
+
+        // A command, then a stop.
+        size_t atChild = 0, atStop = 0;
+        run.terminal.onChild = [&] { atChild = run.terminal.output.size(); };
+        run.pc.execute(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>("/bin/true"), 9), {});
+        ASSERT_GT(atChild, 0u);
+        EXPECT_EQ(run.terminal.output.substr(atChild - pop.size(), pop.size()) == pop, answers);
+        EXPECT_EQ(countOf(run.terminal.output, push), answers ? 2u : 0u);
+        run.terminal.onStop = [&] { atStop = run.terminal.output.size(); };
+        run.terminal.sendAt(200 * ms, answers ? "\x1b[122;5u" : "");
+        run.terminal.signalAt(200 * ms, answers ? 0 : SignalHooks::suspended);
+        run.terminal.sendAt(300 * ms, answers ? "\x1b[99;5ux" : "x");
+        EXPECT_EQ(hex(run.pc.readKey()), hex(KeyEvent{0x2D, 'x'}));
+        ASSERT_EQ(run.terminal.stops, 1);
+        EXPECT_EQ(run.terminal.output.substr(atStop - pop.size(), pop.size()) == pop, answers);
+        EXPECT_EQ(countOf(run.terminal.output, push), answers ? 3u : 0u);
+        const std::vector<int> typed = answers ? std::vector<int>{SIGTSTP, SIGINT} : std::vector<int>();
+        EXPECT_EQ(run.terminal.typedSignals, typed);
+        run.pc.finish();
+        EXPECT_EQ(run.terminal.output.ends_with(pop), answers);
+        EXPECT_EQ(countOf(run.terminal.output, pop), answers ? 3u : 0u);
+    }
+}
+
+// Quitting before the terminal has answered waits for the answer (a
+// bounded time), so that it does not reach the shell as typed text.
+TEST(TerminalPc, LeavingAtOnceWaitsForTheTerminalsAnswer) {
+    FakeRun run;
+    run.terminal.sendAt(0, "\x1b[27u");
+    run.terminal.sendAt(30 * ms, "\x1b[?0u\x1b[?62;22c");
+    run.view(test::numberedLines(30));
+    EXPECT_EQ(run.terminal.unread(), "");
+    EXPECT_GE(run.clock.now(), 30 * ms);
+    EXPECT_LT(run.clock.now(), 100 * ms);
+    FakeRun silent;
+    silent.view("");
+    EXPECT_LE(silent.clock.now(), (TerminalPc::replyWaitMs + 1) * ms) << "a terminal that never answers";
 }
 
 // Ctrl+Z: the terminal is given back as on leaving (modes, scrolling
