@@ -558,10 +558,11 @@ TEST(EndToEnd, TheKeyboardProtocolIsPushedAndPoppedWhereTheTerminalAnswers) {
             PtySession s(image, 25, 80);
             if (answers) s.answerKeyboardQuery();
             ASSERT_TRUE(s.waitForText(24, "Row=0001")) << what;
-            if (answers)
+            if (answers) {
                 ASSERT_TRUE(s.waitFor([&](const test::VtermScreen&) {
                     return s.output().find(push) != std::string::npos;
                 })) << what;
+            }
             ASSERT_TRUE(s.waitUntilReadingKeys()) << what;
             if (sig)
                 kill(s.pid(), sig);
@@ -572,7 +573,9 @@ TEST(EndToEnd, TheKeyboardProtocolIsPushedAndPoppedWhereTheTerminalAnswers) {
             EXPECT_EQ(out.find(query), 0u) << what << ": asked first";
             EXPECT_EQ(countOf(out, push), answers ? 1u : 0u) << what;
             EXPECT_EQ(countOf(out, pop), answers ? 1u : 0u) << what;
-            if (answers) EXPECT_TRUE(out.ends_with(pop)) << what;
+            if (answers) {
+                EXPECT_TRUE(out.ends_with(pop)) << what;
+            }
             expectCooked(s, what);
             expectStatusRowCleared(s, what);
         }

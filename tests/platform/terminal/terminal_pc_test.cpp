@@ -524,7 +524,7 @@ TEST(TerminalPc, TheKeyboardProtocolIsPushedWhereTheTerminalAnswersAndPoppedOnEv
         EXPECT_EQ(countOf(run.terminal.output, push), answers ? 2u : 0u);
         run.terminal.onStop = [&] { atStop = run.terminal.output.size(); };
         run.terminal.sendAt(200 * ms, answers ? "\x1b[122;5u" : "");
-        run.terminal.signalAt(200 * ms, answers ? 0 : SignalHooks::suspended);
+        run.terminal.signalAt(200 * ms, answers ? 0u : static_cast<unsigned>(SignalHooks::suspended));
         run.terminal.sendAt(300 * ms, answers ? "\x1b[99;5ux" : "x");
         EXPECT_EQ(hex(run.pc.readKey()), hex(KeyEvent{0x2D, 'x'}));
         ASSERT_EQ(run.terminal.stops, 1);
