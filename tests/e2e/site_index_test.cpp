@@ -64,7 +64,8 @@ TEST_F(SiteIndex, TheListingIsWrittenAPageAtATimeAndAShrinkingSiteTakesItsPagesA
     EXPECT_NE(second.find("<li id=\"in-201\">"), std::string::npos) << "page 2 goes on where index.html ends";
     EXPECT_NE(third.find("<li id=\"in-450\">"), std::string::npos);
     EXPECT_NE(index.find("data-page=\"1\" data-pages=\"3\""), std::string::npos);
-    EXPECT_NE(index.find("<a href=\"index/page-2.html\" rel=\"next\">"), std::string::npos) << "the way on, without script";
+    EXPECT_NE(index.find("<a href=\"index/page-2.html\" rel=\"next\">"), std::string::npos)
+        << "the way on, without script";
     EXPECT_EQ(index.find("<base"), std::string::npos);
     EXPECT_NE(second.find("<base href=\"../\">"), std::string::npos) << "its links go from the site's top";
     EXPECT_NE(second.find("<a href=\"index.html\">1</a>"), std::string::npos);
@@ -78,7 +79,8 @@ TEST_F(SiteIndex, TheListingIsWrittenAPageAtATimeAndAShrinkingSiteTakesItsPagesA
     const std::string table = read("site/search-index.js");
     EXPECT_TRUE(table.starts_with("selfdocSearchIndex({\"documents\":450,\n\"chunk\":1000,")) << table.substr(0, 80);
     EXPECT_NE(read("site/index/documents-1.js").find("[\"pages/in-450.html\",\"Small\"]]);"), std::string::npos);
-    EXPECT_NE(read("site/.selfdoc-site").find("\nfile index/page-3.js\n"), std::string::npos) << "listed as the site's own";
+    EXPECT_NE(read("site/.selfdoc-site").find("\nfile index/page-3.js\n"), std::string::npos)
+        << "listed as the site's own";
 
     // A file of the reader's own in the index's folder stays; the pages the
     // site no longer has go.
