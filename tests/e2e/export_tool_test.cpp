@@ -451,8 +451,8 @@ TEST_F(SiteExport, EachDocumentOfFoldersAndArchivesGetsItsPage) {
         for (const char* stem : {"in-disk-inner-one", "in-disk-three", "in-escape-three", "in-one", "in-sub-two"})
             files += std::string(folder) + "/" + stem +
                      (folder[0] == 'f' ? ".exe\n" : folder[1] == 'a' ? ".html\n" : ".png\n");
-    EXPECT_EQ(siteFiles(), ".selfdoc-site\ndocuments.json\n" + files.substr(0, files.find("pages/")) + "index.html\n" +
-                               files.substr(files.find("pages/")) + "search-index.js\nselfdoc-viewer.js\n");
+    EXPECT_EQ(siteFiles(), ".selfdoc-site\n.selfdoc-site-entries\ndocuments.json\n" +
+                               files.substr(0, files.find("pages/")) + "index.html\n" + files.substr(files.find("pages/")) + "search-index.js\nselfdoc-viewer.js\n");
     EXPECT_FALSE(std::filesystem::exists(dir + "/THREE.EXE")) << "no member is written where its name points";
 
     const std::string index = read("site/index.html");
@@ -515,7 +515,7 @@ TEST_F(SiteExport, BuiltAgainItWritesOnlyWhatChanged) {
     // their names and files, and links to them last.
     EXPECT_EQ(r.out, "site: 2 documents, 1 file skipped; 3 files written, 7 unchanged, 9 removed\n");
     EXPECT_EQ(siteFiles(),
-              ".selfdoc-site\ndocuments.json\nfiles/in-one.exe\nfiles/in-sub-two.exe\nindex.html\n"
+              ".selfdoc-site\n.selfdoc-site-entries\ndocuments.json\nfiles/in-one.exe\nfiles/in-sub-two.exe\nindex.html\n"
               "pages/in-one.html\npages/in-sub-two.html\npages/mine.html\npictures/in-one.png\n"
               "pictures/in-sub-two.png\nsearch-index.js\nselfdoc-viewer.js\n");
     EXPECT_NE(before, siteFiles());

@@ -488,7 +488,7 @@ TEST_F(SiteFolder, EveryFileTakesTheUmask) {
         files += S_ISREG(st.st_mode) ? 1 : 0;
         if ((st.st_mode & 07777) != expected && wrong++ == 0) first = e.path().string();
     }
-    EXPECT_EQ(files, 3u * 200 + 5);
+    EXPECT_EQ(files, 3u * 200 + 6);  // the own files, the manifest and the entries besides
     EXPECT_EQ(wrong, 0u) << "the first: " << first;
 }
 
