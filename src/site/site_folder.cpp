@@ -380,11 +380,12 @@ bool SiteFolder::recordMade(Made made, std::string_view entry, std::string& erro
     made.entryAt = entriesWritten_;
     made.entryLength = entry.size();
     entriesWritten_ += entry.size();
-    return appendDocumentLine(madeLineOf(made), error);
+    if (madeLines_.append(madeLineOf(made))) return true;
+    error = "cannot write a scratch file: " + std::string(std::strerror(errno));
+    return false;
 }
 
 bool SiteFolder::appendDocumentLine(const std::string& line, std::string& error) {
-    const std::lock_guard<std::mutex> lock(documentsMutex_);
     if (documents_.append(line)) return true;
     error = "cannot write a scratch file: " + std::string(std::strerror(errno));
     return false;
@@ -458,7 +459,7 @@ bool SiteFolder::prepare(const InputFiles& inputs, std::string& error) {
     }
     if (!checkTopFiles(error) || !openParts(error)) return false;
     if (struct stat own{}; fstat(folder_.get(), &own) == 0) identity_ = FileIdentity{own.st_dev, own.st_ino, true};
-    if (!documents_.open(folder_.get(), error)) return false;
+    if (!documents_.open(folder_.get(), error) || !madeLines_.open(folder_.get(), error)) return false;
     struct stat st {};
     if (hadManifest_) {
         journal_.reset(openat(folder_.get(), manifestName, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -477,7 +478,7 @@ bool SiteFolder::prepare(const InputFiles& inputs, std::string& error) {
         return false;
     }
     removeStaleTemporaries();
-    entries_ = std::make_unique<Streamed>(*this, Part::Top, entriesName, false, false);
+    entries_ = std::make_unique<Streamed>(*this, Part::Top, entriesName, false);
     if (!entries_->error().empty()) {
         error = entries_->error();
         return false;
@@ -703,7 +704,8 @@ bool SiteFolder::finish(std::string& error) {
     head += "maker " + maker_ + "\n";
     Streamed manifest(*this, Part::Top, manifestName, false);
     bool whole = manifest.write(head);
-    if (whole && !documents_.read([&](std::string_view bytes) { whole = whole && manifest.write(bytes); })) {
+    if (whole && (!documents_.read([&](std::string_view bytes) { whole = whole && manifest.write(bytes); }) ||
+                  !madeLines_.read([&](std::string_view bytes) { whole = whole && manifest.write(bytes); }))) {
         error = "cannot read a scratch file: " + std::string(std::strerror(errno));
         return false;
     }

@@ -16,7 +16,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -136,7 +135,7 @@ public:
     // How a document's file of the part stands now.
     [[nodiscard]] FileMark markOf(Part part, const std::string& stem) const;
     // Records what the document just made (or kept) was made of, with its
-    // entry; the documents in the order of the index.
+    // entry; the documents in the order of the index, one at a time.
     [[nodiscard]] bool recordMade(Made made, std::string_view entry, std::string& error);
     // A document's files left as they were without being compared.
     void keep(size_t files) noexcept { unchanged_ += files; }
@@ -219,7 +218,7 @@ private:
     std::vector<std::string> extra_;                        // names listed twice for one source: removed unless given
     std::unordered_map<std::string, CodePage> givenPages_;  // by name, the code pages --codepage gave
     Spool documents_;                                       // this build's documents, as manifest lines
-    std::mutex documentsMutex_;                             // of documents_, which the builder's threads append to
+    Spool madeLines_;  // what each was made of, in the order of the index
     std::string maker_, oldMaker_;
     std::unordered_map<std::string, Made> oldMade_;    // by name, from the manifest
     std::unordered_map<std::string, Made> madeByKey_;  // the same by where it came from, once the maker is given

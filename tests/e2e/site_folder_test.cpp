@@ -556,5 +556,98 @@ TEST_F(SiteFolder, EachDocumentsCodePageIsRecordedAndOneGivenIsKept) {
     EXPECT_EQ(listedCodePages(), (Pages{{"in-a", "437 guessed"}, {"in-bound", "866 guessed"}, {"in-ru", "866 guessed"}}));
 }
 
+// A rebuild makes only what changed: nothing where nothing did; one
+// document's three files (and the site's own) where its bytes did; a file
+// of a document that is missing or no longer as the build left it; and
+// every document where the viewer changed, whatever its files' times say.
+TEST_F(SiteFolder, ARebuildMakesOnlyWhatChanged) {
+    document("in/b.exe", "The second document\nbeta\n", "Beta");
+    document("in/c.exe", "The third document\ngamma\n", "Gamma");
+    ASSERT_EQ(site("--site site in").status, 0);
+    // Every file of the site by what says it was written.
+    auto states = [&] {
+        std::map<std::string, std::pair<ino_t, int64_t>> out;
+        for (const std::string& name : siteNames()) {
+            struct stat st {};
+            if (lstat((dir + "/site/" + name).c_str(), &st) == 0)
+                out[name] = {st.st_ino, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+        }
+        return out;
+    };
+    auto changedSince = [&](const auto& before) {
+        std::set<std::string> changed;
+        for (const auto& [name, state] : states())
+            if (before.count(name) == 0 || before.at(name) != state) changed.insert(name);
+        return changed;
+    };
+    const std::set<std::string> own = {".selfdoc-site", ".selfdoc-site-entries", "documents.json", "index.html",
+                                       "search-index.js"};
+    auto with = [&](std::set<std::string> names) {
+        names.insert(own.begin(), own.end());
+        return names;
+    };
+
+    auto before = states();
+    Ran r = site("--site site in");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("; 0 files written, 13 unchanged, 0 removed"), std::string::npos) << r.out;
+    EXPECT_EQ(changedSince(before), std::set<std::string>{});
+
+    document("in/b.exe", "The second document, changed\nbeta delta\n", "Beta");
+    before = states();
+    r = site("--site site in");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("; 6 files written, 7 unchanged, 0 removed"), std::string::npos) << r.out;
+    EXPECT_EQ(changedSince(before), with({"files/in-b.exe", "pages/in-b.html", "pictures/in-b.png"}));
+    EXPECT_NE(read("site/search-index.js").find("delta"), std::string::npos);
+
+    std::filesystem::remove(dir + "/site/pictures/in-c.png");
+    before = states();
+    r = site("--site site in");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("; 1 file written, 12 unchanged, 0 removed"), std::string::npos) << r.out;
+    EXPECT_TRUE(exists("site/pictures/in-c.png"));
+
+    // A page changed by hand to the same size and time is taken as the
+    // build left it, until the viewer changes.
+    const std::string page = read("site/pages/in-a.html");
+    struct stat st {};
+    ASSERT_EQ(stat((dir + "/site/pages/in-a.html").c_str(), &st), 0);
+    write("site/pages/in-a.html", std::string(page.size(), 'x'));
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir + "/site/pages/in-a.html").c_str(), times, 0), 0);
+    ASSERT_EQ(site("--site site in").status, 0);
+    EXPECT_EQ(read("site/pages/in-a.html"), std::string(page.size(), 'x'));
+    write("web/selfdoc-viewer.js", "// the web viewer, a later version\n");
+    r = site("--site site in");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read("site/pages/in-a.html"), page) << "every page made again, and compared";
+    EXPECT_NE(r.out.find("; 2 files written, 11 unchanged, 0 removed"), std::string::npos) << r.out;
+}
+
+// The manifest of a build before the records of what each file was made
+// of still reads: names are kept, every document is made and compared, and
+// the next rebuild leaves them.
+TEST_F(SiteFolder, AManifestWithoutRecordsOfWhatWasMadeStillReads) {
+    document("in/b.exe", "The second document\nbeta\n", "Beta");
+    ASSERT_EQ(site("--site site in").status, 0);
+    std::istringstream lines(read("site/.selfdoc-site"));
+    std::string older;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("made ", 0) != 0 && line.rfind("maker ", 0) != 0)
+            older += (line == "selfdoc-site 3" ? "selfdoc-site 2" : line) + "\n";
+    write("site/.selfdoc-site", older);
+    std::filesystem::remove(dir + "/site/.selfdoc-site-entries");
+    const std::set<std::string> names = listedDocuments();
+    Ran r = site("--site site in");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("; 0 files written, 10 unchanged, 0 removed"), std::string::npos) << r.out;
+    EXPECT_EQ(listedDocuments(), names);
+    EXPECT_NE(read("site/.selfdoc-site").find("\nmade in-b "), std::string::npos);
+    r = site("--site site in");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("; 0 files written, 10 unchanged, 0 removed"), std::string::npos) << r.out;
+}
+
 }  // namespace
 }  // namespace selfdoc
