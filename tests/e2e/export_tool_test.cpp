@@ -452,7 +452,8 @@ TEST_F(SiteExport, EachDocumentOfFoldersAndArchivesGetsItsPage) {
             files += std::string(folder) + "/" + stem +
                      (folder[0] == 'f' ? ".exe\n" : folder[1] == 'a' ? ".html\n" : ".png\n");
     EXPECT_EQ(siteFiles(), ".selfdoc-site\n.selfdoc-site-entries\ndocuments.json\n" +
-                               files.substr(0, files.find("pages/")) + "index.html\n" + files.substr(files.find("pages/")) + "search-index.js\nselfdoc-viewer.js\n");
+                               files.substr(0, files.find("pages/")) + "index.html\n" +
+                               files.substr(files.find("pages/")) + "search-index.js\nselfdoc-viewer.js\n");
     EXPECT_FALSE(std::filesystem::exists(dir + "/THREE.EXE")) << "no member is written where its name points";
 
     const std::string index = read("site/index.html");

@@ -1151,7 +1151,8 @@ describe('a site selfdoc-export --site builds', () => {
     const files = readdirSync(out, { recursive: true, withFileTypes: true }).filter((e) => e.isFile())
       .map((e) => join(e.parentPath ?? e.path, e.name).slice(out.length + 1)).sort();
     const stems = documents().map((d) => d.page.replace(/^pages\/(.*)\.html$/, '$1'));
-    assert.deepEqual(files, ['.selfdoc-site', 'documents.json', ...stems.map((s) => `files/${s}.exe`), 'index.html',
+    assert.deepEqual(files, ['.selfdoc-site', '.selfdoc-site-entries', 'documents.json',
+      ...stems.map((s) => `files/${s}.exe`), 'index.html',
       ...stems.map((s) => `pages/${s}.html`), ...stems.map((s) => `pictures/${s}.png`), 'search-index.js',
       'selfdoc-viewer.js'].sort());
     // A piece that a document's own bytes give in base64 too (the DOS viewer
