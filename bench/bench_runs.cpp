@@ -37,7 +37,9 @@ std::optional<Run> runOnce(const std::vector<std::string>& argv, const std::stri
     if (wait4(pid, &status, 0, &usage) != pid) return std::nullopt;
     const Clock::time_point t1 = Clock::now();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return Run{std::chrono::duration<double>(t1 - t0).count(), static_cast<double>(usage.ru_maxrss)};
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return Run{std::chrono::duration<double>(t1 - t0).count(), seconds(usage.ru_utime) + seconds(usage.ru_stime),
+               static_cast<double>(usage.ru_maxrss)};
 }
 
 double median(std::vector<double> v) {

@@ -10,6 +10,7 @@ namespace selfdoc::bench {
 
 struct Run {
     double seconds = 0;
+    double cpuSeconds = 0;  // user and system, of the child and all it waited for
     double rssKb = 0;  // the peak of the largest process (wait4 reports the most of the child and all it waited for)
 };
 

@@ -1,15 +1,17 @@
 // selfdoc-export --site beside the same pages written one by one with
 // --html, in the same run: a collection of generated documents (varied
 // lengths, labels and colours, in folders of 50 as disks come) made into a
-// site, then each document made into its own page by xargs, one at a time
-// as a shell loop would, and again with a process on every core. Each figure
-// is the median of the runs: wall time from the start to the exit, and the
-// peak resident memory the kernel reports for the largest process of the
-// run. Then what each wrote, the pages' weight beyond their document in
-// base64 and their text as HTML, and a rebuild of the site with nothing
-// changed.
+// site, then each document made into its own page by xargs with a process
+// on every core and an index of links written by the shell (the plainest
+// site a user could script), and with --one-by-one also one process at a
+// time. Each figure is the median of the runs: wall time from the start to
+// the exit, the CPU time of the run's processes, and the peak resident
+// memory the kernel reports for the largest process of the run. Then what
+// each wrote, the pages' weight beyond their document in base64 and their
+// text as HTML, and two rebuilds of the site: with nothing changed, and with
+// one document changed.
 //
-//   selfdoc_site_bench [--documents N] [--runs N] [--jobs N] [--dir DIR]
+//   selfdoc_site_bench [--documents N] [--runs N] [--jobs N] [--dir DIR] [--one-by-one]
 //
 // --dir makes the collection and the outputs in a new folder inside DIR
 // (the default /tmp); on a tmpfs such as /dev/shm the disk's own cost of
@@ -22,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -45,13 +48,15 @@ using selfdoc::bench::runOnce;
 using selfdoc::bench::writeText;
 
 struct Figures {
-    double seconds = 0, rssKb = 0, fastest = 0, slowest = 0;
+    double seconds = 0, cpu = 0, rssKb = 0, fastest = 0, slowest = 0;
 };
 
 Figures medians(const std::vector<Run>& samples) {
-    std::vector<double> s, rss;
-    for (const Run& x : samples) s.push_back(x.seconds), rss.push_back(x.rssKb);
-    return {median(s), median(rss), *std::min_element(s.begin(), s.end()), *std::max_element(s.begin(), s.end())};
+    if (samples.empty()) return {};
+    std::vector<double> s, cpu, rss;
+    for (const Run& x : samples) s.push_back(x.seconds), cpu.push_back(x.cpuSeconds), rss.push_back(x.rssKb);
+    return {median(s), median(cpu), median(rss), *std::min_element(s.begin(), s.end()),
+            *std::max_element(s.begin(), s.end())};
 }
 
 // A small deterministic generator: the same collection on every run.
@@ -161,6 +166,7 @@ void settle() { sync(); }
 
 int main(int argc, char** argv) {
     int documents = 1000, runs = 3;
+    bool oneByOneToo = false;
     std::string where = "/tmp";
     int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     for (int i = 1; i < argc; ++i) {
@@ -172,8 +178,11 @@ int main(int argc, char** argv) {
             jobs = std::max(1, std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc) {
             where = argv[++i];
+        } else if (std::strcmp(argv[i], "--one-by-one") == 0) {
+            oneByOneToo = true;
         } else {
-            std::fprintf(stderr, "usage: selfdoc_site_bench [--documents N] [--runs N] [--jobs N] [--dir DIR]\n");
+            std::fprintf(
+                stderr, "usage: selfdoc_site_bench [--documents N] [--runs N] [--jobs N] [--dir DIR] [--one-by-one]\n");
             return 2;
         }
     }
@@ -195,23 +204,45 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "selfdoc_site_bench: making %d documents in %s\n", documents, dir.c_str());
     mkdir(in.c_str(), 0777);
     std::string list;
-    for (int n = 0; n < documents; ++n) {
-        char folder[32], name[32];
+    auto folderOf = [](int n) {
+        char folder[32];
         std::snprintf(folder, sizeof folder, "disk-%02d", n / 50);
+        return std::string(folder);
+    };
+    auto nameOf = [](int n) {
+        char name[32];
         std::snprintf(name, sizeof name, "doc-%04d", n);
-        const std::string folderPath = in + "/" + folder, text = dir + "/text.txt",
-                          image = folderPath + "/" + name + ".exe";
-        mkdir(folderPath.c_str(), 0777);
-        const std::string title = "Document " + std::to_string(n + 1);
-        std::vector<std::string> makeArgs = {maker, text, "-o", image, "--title", title};
+        return std::string(name);
+    };
+    // Document n made by selfdoc-make from text (which may be changed).
+    auto makeDocument = [&](int n, const std::string& text, const std::string& textPath) {
+        const std::string image = in + "/" + folderOf(n) + "/" + nameOf(n) + ".exe";
+        std::vector<std::string> makeArgs = {maker, textPath,  "-o",
+                                             image, "--title", "Document " + std::to_string(n + 1)};
         if (n % 5 == 4) makeArgs.insert(makeArgs.end(), {"--attr", "07"});
-        if (!writeText(text, documentText(n)) || !runOnce(makeArgs)) {
-            fail("selfdoc-make failed on document " + std::to_string(n));
+        return writeText(textPath, text) && runOnce(makeArgs).has_value();
+    };
+    for (int n = 0; n < documents; n += 50) mkdir((in + "/" + folderOf(n)).c_str(), 0777);
+    {
+        // On every core: a collection of 100,000 is made in a minute.
+        std::atomic<int> next{0}, failed{0};
+        std::vector<std::thread> makers;
+        for (int k = 0; k < jobs; ++k)
+            makers.emplace_back([&, k] {
+                const std::string textPath = dir + "/text-" + std::to_string(k) + ".txt";
+                for (int n = next++; n < documents && failed == 0; n = next++)
+                    if (!makeDocument(n, documentText(n), textPath)) failed = n + 1;
+            });
+        for (std::thread& t : makers) t.join();
+        if (failed != 0) {
+            fail("selfdoc-make failed on document " + std::to_string(failed - 1));
             removeTree(dir);
             return 1;
         }
-        list += image + " --html " + html + "/" + folder + "-" + name + ".html\n";
     }
+    for (int n = 0; n < documents; ++n)
+        list += in + "/" + folderOf(n) + "/" + nameOf(n) + ".exe --html " + html + "/" + folderOf(n) + "-" + nameOf(n) +
+                ".html\n";
     const std::string listPath = dir + "/list";
     if (!writeText(listPath, list)) {
         std::fprintf(stderr, "selfdoc_site_bench: cannot write %s\n", listPath.c_str());
@@ -221,8 +252,13 @@ int main(int argc, char** argv) {
 
     const std::vector<std::string> siteArgs = {exporter, "--site", site, in};
     const std::vector<std::string> oneByOne = {"xargs", "-P", "1", "-n", "3", exporter};
-    const std::vector<std::string> parallel = {"xargs", "-P", std::to_string(jobs), "-n", "3", exporter};
-    std::vector<Run> siteRuns, rebuildRuns, oneRuns, parallelRuns;
+    // The pages by xargs, then an index of links to them by the shell.
+    const std::vector<std::string> parallel = {
+        "sh", "-c",
+        "xargs -P " + std::to_string(jobs) + " -n 3 " + exporter + " && cd " + html +
+            " && { echo '<!DOCTYPE html><title>Documents</title><ul>'; for f in *.html; do echo \"<li><a "
+            "href=\\\"$f\\\">$f</a>\"; done; echo '</ul>'; } > index.html"};
+    std::vector<Run> siteRuns, rebuildRuns, changedRuns, oneRuns, parallelRuns;
     std::map<std::string, FileState> siteFiles, htmlFiles;
     int rebuildWritten = -1, rebuildChanged = -1;
     for (int r = 0; r < runs && failures == 0; ++r) {
@@ -253,7 +289,16 @@ int main(int argc, char** argv) {
         } else {
             fail("selfdoc-export --site failed on the rebuild");
         }
+        // Again, with one document changed (and changed back after).
+        for (const char* variant : {" changed", ""}) {
+            if (!makeDocument(0, documentText(0) + variant, dir + "/text.txt")) fail("selfdoc-make failed");
+            settle();
+            const std::optional<Run> s = runOnce(siteArgs, "/dev/null", dir + "/summary");
+            if (!s) fail("selfdoc-export --site failed on the rebuild of one document");
+            if (s && *variant != 0) changedRuns.push_back(*s);
+        }
         for (auto [command, samples] : {std::pair{&oneByOne, &oneRuns}, std::pair{&parallel, &parallelRuns}}) {
+            if (command == &oneByOne && !oneByOneToo) continue;
             removeTree(html);
             mkdir(html.c_str(), 0777);
             settle();
@@ -291,18 +336,18 @@ int main(int argc, char** argv) {
     if (sitePages != documents)
         fail(std::to_string(sitePages) + " pages on the site, not " + std::to_string(documents));
 
-    const Figures site_ = medians(siteRuns), rebuild = medians(rebuildRuns), one = medians(oneRuns),
-                  many = medians(parallelRuns);
-    const std::string manyName = "--html, xargs -P" + std::to_string(jobs);
+    const Figures site_ = medians(siteRuns), rebuild = medians(rebuildRuns), changed = medians(changedRuns),
+                  one = medians(oneRuns), many = medians(parallelRuns);
+    const std::string manyName = "--html, xargs -P" + std::to_string(jobs) + ", index";
     std::printf("%d documents, medians of %d runs, %u cores\n\n", documents, runs, std::thread::hardware_concurrency());
-    std::printf("%-30s %8s %15s %12s %14s %6s %8s\n", "", "time s", "fastest-slowest", "peak RSS KB", "bytes written",
-                "files", "--site x");
+    std::printf("%-30s %8s %15s %8s %12s %14s %6s %8s\n", "", "time s", "fastest-slowest", "CPU s", "peak RSS KB",
+                "bytes written", "files", "--site x");
     auto row = [&](const std::string& name, const Figures& f, const std::string& bytes, const std::string& files,
                    const std::string& ratio) {
         char spread[40];
         std::snprintf(spread, sizeof spread, "%.3f-%.3f", f.fastest, f.slowest);
-        std::printf("%-30s %8.3f %15s %12.0f %14s %6s %8s\n", name.c_str(), f.seconds, spread, f.rssKb, bytes.c_str(),
-                    files.c_str(), ratio.c_str());
+        std::printf("%-30s %8.3f %15s %8.2f %12.0f %14s %6s %8s\n", name.c_str(), f.seconds, spread, f.cpu, f.rssKb,
+                    bytes.c_str(), files.c_str(), ratio.c_str());
     };
     auto ratio = [&](const Figures& f) {
         char s[16];
@@ -310,10 +355,15 @@ int main(int argc, char** argv) {
         return std::string(s);
     };
     row("--site", site_, std::to_string(totalBytes(siteFiles)), std::to_string(siteFiles.size()), "");
-    row("--html, one by one", one, std::to_string(totalBytes(htmlFiles)), std::to_string(htmlFiles.size()), ratio(one));
+    if (oneByOneToo)
+        row("--html, one by one", one, std::to_string(totalBytes(htmlFiles)), std::to_string(htmlFiles.size()),
+            ratio(one));
     row(manyName, many, std::to_string(totalBytes(htmlFiles)), std::to_string(htmlFiles.size()), ratio(many));
-    row("--site again, nothing changed", rebuild, "", std::to_string(rebuildWritten), "");
+    row("--site again, nothing changed", rebuild, "", std::to_string(rebuildWritten), ratio(rebuild));
+    row("--site again, one changed", changed, "", "", ratio(changed));
     std::printf("\n--site x: how many times --site's time each takes\n");
+    std::printf("a fresh --site is %.2f of the scripted site's time, in %.2f of its CPU time\n",
+                site_.seconds / many.seconds, site_.cpu / many.cpu);
     std::printf("\nthe rebuild: %d files written by its summary, %d files changed on disk\n", rebuildWritten,
                 rebuildChanged);
     std::printf(

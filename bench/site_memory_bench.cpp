@@ -115,10 +115,9 @@ bool makeCollection(const std::string& dir, int documents, const Vocabulary& voc
         std::snprintf(folder, sizeof folder, "disk-%03d", disk);
         std::snprintf(name, sizeof name, "DOC%05d.EXE", n);
         const std::string text = documentText(vocabulary, n), title = "Document " + std::to_string(n + 1);
-        const selfdoc::ImageWriteResult made =
-            selfdoc::writeImage({reinterpret_cast<const uint8_t*>(text.data()), text.size()},
-                                {reinterpret_cast<const uint8_t*>(title.data()), title.size()}, n % 5 == 4 ? 0x07 : 0x1F,
-                                image);
+        const selfdoc::ImageWriteResult made = selfdoc::writeImage(
+            {reinterpret_cast<const uint8_t*>(text.data()), text.size()},
+            {reinterpret_cast<const uint8_t*>(title.data()), title.size()}, n % 5 == 4 ? 0x07 : 0x1F, image);
         if (made.error != selfdoc::WriteError::None) return false;
         if (disk % 4 == 3) {
             if (n % 50 == 0) {
@@ -223,7 +222,8 @@ int main(int argc, char** argv) {
         if (!keep) (void)runOnce({"rm", "-rf", in, site});
     }
     if (!rows.empty()) {
-        std::printf("selfdoc-export --site, medians of %d runs, %u cores\n\n", runs, std::thread::hardware_concurrency());
+        std::printf("selfdoc-export --site, medians of %d runs, %u cores\n\n", runs,
+                    std::thread::hardware_concurrency());
         std::printf("%10s %10s %14s %10s %16s\n", "documents", "time s", "peak RSS KB", "RSS x", "site bytes");
         for (const Row& row : rows)
             std::printf("%10d %10.3f %14.0f %10.2f %16lld\n", row.documents, row.seconds, row.rssKb,

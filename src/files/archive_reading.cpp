@@ -12,9 +12,9 @@
 #include <optional>
 #include <string_view>
 
+#include "export/document_info.h"
 #include "files/document_reading.h"
 #include "files/messages.h"
-#include "export/document_info.h"
 
 namespace selfdoc {
 
@@ -96,15 +96,15 @@ public:
     // Reads one archive (the input, or a member of an archive: inside is
     // the name of the members it is in, with its "/"; container the name
     // a lone compressed member takes).
-    ArchiveRead read(int fd, std::span<const uint8_t> bytes, const std::string& inside,
-                     const std::string& container, int depth);
+    ArchiveRead read(int fd, std::span<const uint8_t> bytes, const std::string& inside, const std::string& container,
+                     int depth);
     [[nodiscard]] bool capped() const noexcept { return capped_; }
 
 private:
     // One level: the archive as libarchive opened it.
     struct Level {
         archive* a;
-        uint64_t counted = 0;  // what it has unpacked, already added to the walk's
+        uint64_t counted = 0;   // what it has unpacked, already added to the walk's
         uint64_t zipBytes = 0;  // member bytes a zip gave, which its format decompresses
     };
 
@@ -147,9 +147,9 @@ private:
     bool (*take_)(void*, ArchiveMember&);
     void* context_;
     uint64_t unpacked_ = 0;
-    size_t given_ = 0;      // members handed to take
-    bool stopped_ = false;  // take said no more
-    bool capped_ = false;   // past the unpack limit: nothing more is read
+    size_t given_ = 0;       // members handed to take
+    bool stopped_ = false;   // take said no more
+    bool capped_ = false;    // past the unpack limit: nothing more is read
     bool unopened_ = false;  // the last archive would not open as one
 };
 
@@ -194,8 +194,8 @@ bool Walk::giveMaybeArchive(ArchiveMember& member, int depth) {
     return passOver(member.name, inner.error);
 }
 
-ArchiveRead Walk::read(int fd, std::span<const uint8_t> bytes, const std::string& inside,
-                       const std::string& container, int depth) {
+ArchiveRead Walk::read(int fd, std::span<const uint8_t> bytes, const std::string& inside, const std::string& container,
+                       int depth) {
     ArchiveRead r;
     ArchivePtr owner(archive_read_new(), archive_read_free);
     if (!owner) {
@@ -267,16 +267,16 @@ ArchiveRead Walk::read(int fd, std::span<const uint8_t> bytes, const std::string
             break;
         }
         if (data == ARCHIVE_FATAL) {
-            r.error = "is a damaged archive: at " + quoteName(member.name) + ": " +
-                      errorText(a, "its data cannot be read");
+            r.error =
+                "is a damaged archive: at " + quoteName(member.name) + ": " + errorText(a, "its data cannot be read");
             return r;
         }
-        const bool going = data == whole      ? giveMaybeArchive(member, depth)
-                           : data == tooLarge ? passOver(member.name,
-                                                  "is larger than " + byteCountText(limits_.memberLimit) +
-                                                      ", more than any document image or self-displaying executable")
-                                              : passOver(member.name,
-                                                         "cannot be read: " + errorText(a, "libarchive gives no reason"));
+        const bool going =
+            data == whole ? giveMaybeArchive(member, depth)
+            : data == tooLarge
+                ? passOver(member.name, "is larger than " + byteCountText(limits_.memberLimit) +
+                                            ", more than any document image or self-displaying executable")
+                : passOver(member.name, "cannot be read: " + errorText(a, "libarchive gives no reason"));
         if (!going) break;
     }
     r.ok = true;
@@ -337,8 +337,8 @@ DocumentRead readArchivedDocument(int fd, std::span<const uint8_t> bytes, const 
     }
     if (wanted && !found) {
         if (archive.capped)
-            r.error = "holds no member named " + quoteName(*wanted) + " within the " + byteCountText(limits.unpackLimit) +
-                      " it may unpack (--unpack-limit raises the limit)";
+            r.error = "holds no member named " + quoteName(*wanted) + " within the " +
+                      byteCountText(limits.unpackLimit) + " it may unpack (--unpack-limit raises the limit)";
         else if (wantedPassedOver)
             r.error = quoteName(passedOver[*wantedPassedOver].member) + " " + passedOver[*wantedPassedOver].why +
                       ", so it is not opened";

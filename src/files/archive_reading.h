@@ -48,7 +48,7 @@ struct ArchiveRead {
 
 // How far a reading goes.
 struct ArchiveLimits {
-    size_t memberLimit = 16u << 20;            // a larger member is passed over
+    size_t memberLimit = 16u << 20;             // a larger member is passed over
     uint64_t unpackLimit = defaultUnpackLimit;  // what the whole input may unpack
 };
 

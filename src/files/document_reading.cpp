@@ -192,8 +192,7 @@ DocumentRead readDocument(const std::string& path, const std::optional<std::stri
 std::string passedOverLines(std::span<const PassedOverMember> members, size_t count) {
     std::string lines;
     for (const PassedOverMember& m : members) lines += quoteName(m.member) + "  (not read: " + m.why + ")\n";
-    if (count > members.size())
-        lines += "and " + std::to_string(count - members.size()) + " more members not read\n";
+    if (count > members.size()) lines += "and " + std::to_string(count - members.size()) + " more members not read\n";
     return lines;
 }
 

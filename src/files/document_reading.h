@@ -51,8 +51,8 @@ struct DocumentRead {
     bool bound = false;          // taken from a self-displaying executable
     // The code page the executable's trailer records for its text, if any.
     std::optional<CodePage> codePage;
-    FileIdentity identity;       // of the regular file read, which no output may be
-    std::string member;          // the archive member the image came from, if any
+    FileIdentity identity;  // of the regular file read, which no output may be
+    std::string member;     // the archive member the image came from, if any
     // When an archive holds several documents and none was named: each of
     // them (and error says to name one).
     std::vector<ArchivedDocument> documents;

@@ -13,11 +13,11 @@ namespace selfdoc {
 
 struct FileRead {
     bool ok = false;
-    std::string error;           // when !ok: e.g. "No such file or directory"
-    std::vector<uint8_t> bytes;  // at most the limit
-    bool truncated = false;      // the file held more than the limit
+    std::string error;             // when !ok: e.g. "No such file or directory"
+    std::vector<uint8_t> bytes;    // at most the limit
+    bool truncated = false;        // the file held more than the limit
     std::optional<uint64_t> size;  // a regular file's size, which a pipe or device does not tell
-    FileIdentity identity;       // of a regular file read (standard input too), which no output may be
+    FileIdentity identity;         // of a regular file read (standard input too), which no output may be
 };
 
 // Opens path for reading ("-" is standard input, which is not opened): the

@@ -88,8 +88,7 @@ bool OutputFile::open(const std::string& name, const OutputRules& rules, std::st
         return true;
     }
     // A file its owner made read-only is not replaced behind its back.
-    if (target.exists && faccessat(target.folder.get(), target.name.c_str(), W_OK, 0) != 0)
-        return fail(error, errno);
+    if (target.exists && faccessat(target.folder.get(), target.name.c_str(), W_OK, 0) != 0) return fail(error, errno);
     synced_ = rules.synced;
     if (const int e = replacement_.begin(target, replacementMode(target, executable ? 0777 : 0666, executable)))
         return fail(error, e);

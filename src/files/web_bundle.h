@@ -11,8 +11,8 @@ namespace selfdoc {
 
 // The bundle's files, by their names in its folder.
 namespace web_files {
-inline constexpr const char* viewer = "selfdoc-viewer.js";  // the element and the WebAssembly viewer
-inline constexpr const char* page = "page.html";            // a self-displaying page's template
+inline constexpr const char* viewer = "selfdoc-viewer.js";   // the element and the WebAssembly viewer
+inline constexpr const char* page = "page.html";             // a self-displaying page's template
 inline constexpr const char* sitePage = "site-page.html";    // a site's document page's
 inline constexpr const char* siteIndex = "site-index.html";  // a site's index's
 }  // namespace web_files

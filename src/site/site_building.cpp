@@ -27,19 +27,21 @@
 #include <mutex>
 #include <thread>
 
+#include "export/export_picture.h"
+#include "export/sha256.h"
 #include "files/archive_reading.h"
 #include "files/document_reading.h"
 #include "files/file_reading.h"
 #include "files/messages.h"
 #include "files/output_file.h"
 #include "files/web_bundle.h"
-#include "export/export_picture.h"
+#include "platform/code_page_guess.h"
+#include "platform/posix/ending_signals.h"
+#include "site/site_entry_store.h"
 #include "site/site_folder.h"
 #include "site/site_index.h"
 #include "site/site_layout.h"
 #include "site/site_pages.h"
-#include "platform/code_page_guess.h"
-#include "platform/posix/ending_signals.h"
 
 namespace selfdoc {
 
@@ -47,21 +49,48 @@ namespace {
 
 using Part = SiteFolder::Part;
 
-// A document found, with its image file's bytes (checked; the image itself
-// is loaded again where it is made), where it came from and its name.
-struct FoundDocument {
-    SiteSource source;
-    std::vector<uint8_t> bytes;
-    bool bound = false;
-    CodePage codePage;  // its text's
-    std::string stem;
-    size_t number = 0;  // in the order found, from 0
-};
-
 // What a made document gives the site's own files.
 struct DocumentPieces {
     std::string index, searchDocument, records, metadata;
 };
+
+// A file or archive member found, on its way through the pipeline.
+struct Task {
+    size_t order = 0;  // in the order found, from 0
+    SiteSource source;
+    std::string key;                   // where it came from, which the manifest names it by
+    std::string path;                  // the file to read; empty for an archive's member, read as it was found
+    std::vector<uint8_t> memberBytes;  // that member's
+    std::string skipName, skipReason;  // a file or member that is no document, to be said in its place
+    // Read: the image file's bytes, checked (the image kept) or unchanged
+    // since the earlier build (what it made, and its entry).
+    std::vector<uint8_t> bytes;
+    bool bound = false;
+    std::optional<CodePage> recordedPage;  // by a self-displaying executable's trailer
+    std::string from;
+    std::unique_ptr<DocumentImage> image;
+    std::optional<CodePage> guessed;
+    const SiteFolder::Made* before = nullptr;
+    std::string oldEntry;  // and, once made, its new one
+    // Named.
+    std::string stem;
+    CodePage codePage;
+    SiteFolder::CodePageFound how = SiteFolder::CodePageFound::Guessed;
+    size_t number = 0;  // among the documents, in the order found, from 0
+    // Made.
+    DocumentPieces pieces;
+    SiteFolder::Made made;
+};
+
+std::string hex(const Sha256Digest& digest) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const uint8_t b : digest) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
 
 std::string lastPart(const std::string& name) {
     const size_t slash = name.find_last_of('/');
@@ -83,7 +112,9 @@ std::string uncompressedName(const std::string& name) {
     return name;
 }
 
-std::span<const uint8_t> bytesOf(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+std::span<const uint8_t> bytesOf(const std::string& s) {
+    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
 
 // Progress on a terminal: "made 120 of 1,000 documents found", at most ten
 // times a second, cleared at the end.
@@ -129,34 +160,43 @@ size_t fontIndex(CodePage page) {
     return static_cast<size_t>(std::find(all.begin(), all.end(), page) - all.begin());
 }
 
-// The documents on their way: found by one thread, in order, made by the
-// workers, and their pieces put into the spools in the order found. At most
-// window documents are between being found and being put away.
+// The documents on their way, each a task in the order found: read and
+// checked on any core (its code page guessed), named by one thread at a
+// time in the order found, made on any core (page, thumbnail, image; or,
+// unchanged since the earlier build, its entry taken from there), and its
+// pieces put into the spools in the order found. At most window tasks are
+// between being found and being put away.
 class Pipeline {
 public:
     Pipeline(const char* program, SiteFolder& site, Spools& spools, const std::string& pageTemplate,
-             const std::vector<CellFont>& fonts)
-        : site_(site), spools_(spools), pageTemplate_(pageTemplate), fonts_(fonts),
+             const std::vector<CellFont>& fonts, std::optional<CodePageChoice> codePage)
+        : program_(program),
+          site_(site),
+          spools_(spools),
+          pageTemplate_(pageTemplate),
+          fonts_(fonts),
+          codePage_(codePage),
           progress_(program) {
         const size_t cores = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 64);
-        window_ = 2 * cores + 2;
+        window_ = 4 * cores + 4;
         for (size_t k = 0; k < cores; ++k) workers_.emplace_back([this] { work(); });
     }
     ~Pipeline() { finish(); }
 
-    // Hands a document over; waits while the window is full. False once the
+    // Hands a task over; waits while the window is full. False once the
     // build has failed.
-    bool add(FoundDocument document) {
+    bool add(Task task) {
         std::unique_lock<std::mutex> lock(mutex_);
-        roomy_.wait(lock, [&] { return failed_ || found_ - put_ < window_; });
+        roomy_.wait(lock, [&] { return failed_ || inFlight_ < window_; });
         if (failed_) return false;
-        document.number = found_++;
-        progress_.found();
-        queue_.push_back(std::move(document));
+        task.order = found_++;
+        ++inFlight_;
+        if (task.skipReason.empty()) progress_.found();
+        reading_.push_back(std::move(task));
         waiting_.notify_one();
         return true;
     }
-    // Once every document is added: waits for the workers.
+    // Once every task is added: waits for the workers.
     void finish() {
         {
             const std::lock_guard<std::mutex> lock(mutex_);
@@ -170,11 +210,7 @@ public:
     }
     bool fail(std::string error) {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (!failed_) error_ = std::move(error);
-        failed_ = true;
-        roomy_.notify_all();
-        waiting_.notify_all();
-        return false;
+        return failLocked(std::move(error));
     }
     [[nodiscard]] bool failed() {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -182,154 +218,288 @@ public:
     }
     [[nodiscard]] const std::string& error() const noexcept { return error_; }
     [[nodiscard]] size_t documents() const noexcept { return put_; }
+    [[nodiscard]] size_t skipped() const noexcept { return skipped_; }
 
 private:
+    bool failLocked(std::string error) {
+        if (!failed_) error_ = std::move(error);
+        failed_ = true;
+        roomy_.notify_all();
+        waiting_.notify_all();
+        return false;
+    }
+
     void work() {
         for (;;) {
-            FoundDocument d;
+            Task t;
+            bool toMake = false;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                waiting_.wait(lock, [&] { return failed_ || ending_ || !queue_.empty(); });
-                if (failed_ || queue_.empty()) return;
-                d = std::move(queue_.front());
-                queue_.pop_front();
+                waiting_.wait(lock, [&] {
+                    return failed_ || !making_.empty() || !reading_.empty() || (ending_ && inFlight_ == 0);
+                });
+                if (failed_ || (making_.empty() && reading_.empty())) return;
+                // What is furthest on first: it frees the window soonest.
+                toMake = !making_.empty();
+                std::deque<Task>& from = toMake ? making_ : reading_;
+                t = std::move(from.front());
+                from.pop_front();
             }
-            DocumentPieces pieces;
-            if (!make(d, pieces)) return;
-            deliver(d.number, std::move(pieces));
-            progress_.made();
+            if (toMake) {
+                if (!make(t)) return;
+                deliver(std::move(t));
+                progress_.made();
+            } else {
+                read(t);
+                if (!name(std::move(t))) return;
+            }
         }
     }
 
-    // The document's page, thumbnail and image written, and its pieces.
-    bool make(FoundDocument& d, DocumentPieces& pieces) {
-        const auto image = std::make_unique<DocumentImage>();
-        (void)image->load(d.bytes);  // as checked when it was found
-        SitePage page = sitePage(pageTemplate_, *image, d.bytes, d.bytes.size(), d.bound, d.stem, d.source, d.codePage);
-        MemoryPng png;
+    // What its files are made of: the hex of a hash of its image's bytes
+    // and of all else that is written with them.
+    static std::string fromOf(const Task& t) {
+        std::string what = hex(sha256(t.bytes));
+        for (const std::string* s : {&t.source.file, &t.source.member, &t.source.memberFile, &t.source.storedMember}) {
+            what += '\0';
+            what += *s;
+        }
+        what += '\0';
+        what += t.bound ? "bound" : "image";
+        what += '\0';
+        if (t.recordedPage) what += std::to_string(t.recordedPage->number());
+        return hex(sha256(what));
+    }
+
+    // Whether an unchanged document keeps the code page it was made in:
+    // always where none is asked for (it is found again as before), where
+    // --codepage N names that one, and with --codepage auto where it was
+    // guessed before.
+    bool keepsCodePage(const SiteFolder::Made& made) const {
+        if (!codePage_) return true;
+        if (codePage_->automatic) return made.how == SiteFolder::CodePageFound::Guessed;
+        return made.codePage == codePage_->page;
+    }
+
+    // On any core: the file read (an archive's member was read as it was
+    // found), and either found unchanged since the earlier build or
+    // checked, with its code page guessed.
+    void read(Task& t) {
+        if (!t.skipReason.empty()) return;
+        DocumentRead r = t.path.empty() ? documentIn(std::move(t.memberBytes)) : readDocument(t.path);
+        if (r.ok) {
+            // Exactly its bytes: what was read for it may hold far more room.
+            t.bytes.assign(r.bytes.begin(), r.bytes.end());
+            t.bound = r.bound;
+            t.recordedPage = r.codePage;
+            t.from = fromOf(t);
+            const SiteFolder::Made* made = site_.madeBefore(t.key);
+            if (made != nullptr && made->from == t.from && keepsCodePage(*made) && site_.oldEntry(*made, t.oldEntry)) {
+                t.before = made;
+                return;
+            }
+            t.oldEntry.clear();
+        }
+        LoadedDocument loaded = checkDocument(std::move(r), "");
+        if (!loaded.image) {
+            t.skipName = t.source.member.empty() ? t.source.file : t.source.file + " (" + t.source.member + ")";
+            t.skipReason = reasonOf(loaded.error);
+            return;
+        }
+        if (t.bytes.empty()) {
+            t.bytes.assign(loaded.bytes.begin(), loaded.bytes.end());
+            t.bound = loaded.bound;
+            t.recordedPage = loaded.codePage;
+            t.from = fromOf(t);
+        }
+        if (!codePage_ || codePage_->automatic) t.guessed = guessCodePage(loaded.image->text());
+        t.image = std::move(loaded.image);
+    }
+
+    // Takes a task read; whichever thread finds the next in order unnamed
+    // names every one that is ready from there on.
+    bool name(Task t) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        read_.emplace(t.order, std::move(t));
+        if (naming_) return true;
+        naming_ = true;
+        for (auto next = read_.find(named_); next != read_.end() && !failed_; next = read_.find(named_)) {
+            Task n = std::move(next->second);
+            read_.erase(next);
+            ++named_;
+            lock.unlock();
+            std::string error;
+            const bool ok = nameOne(n, error);
+            lock.lock();
+            if (!ok) {
+                naming_ = false;
+                return failLocked(std::move(error));
+            }
+            if (n.skipReason.empty()) {
+                making_.push_back(std::move(n));
+            } else {
+                --inFlight_;
+                roomy_.notify_all();
+            }
+            waiting_.notify_all();
+        }
+        naming_ = false;
+        return !failed_;
+    }
+
+    // A file that is no document said and listed in its place; a document
+    // named on the site (its name listed before any of its files is made)
+    // and its code page found and recorded. One task at a time.
+    bool nameOne(Task& t, std::string& error) {
+        if (!t.skipReason.empty()) {
+            std::fprintf(stderr, "%s: skipped %s: %s\n", program_, t.skipName.c_str(), t.skipReason.c_str());
+            const SkippedFile s{t.skipName, t.skipReason};
+            const bool listed = spools_.skippedHtml.append(skippedEntryHtml(s)) &&
+                                spools_.skippedJson.append(skippedEntryJson(s, skipped_));
+            ++skipped_;
+            if (!listed) error = "cannot write a scratch file: " + std::string(std::strerror(errno));
+            return listed;
+        }
+        const std::string& file = t.source.file;
+        const std::string natural =
+            siteStem(t.source.member.empty() ? file.substr(0, file.size() - lastPart(file).size()) + t.source.memberFile
+                                             : file + "/" + t.source.member);
+        t.stem = site_.nameFor(t.key, natural, error);
+        if (t.stem.empty()) return false;
+        if (t.before != nullptr && t.before->stem != t.stem) {
+            // Named otherwise than before (a second input of the same
+            // name): made anew, its image loaded now.
+            t.before = nullptr;
+            t.oldEntry.clear();
+        }
+        if (t.before == nullptr && !t.image) {
+            t.image = std::make_unique<DocumentImage>();
+            (void)t.image->load(t.bytes);  // as checked by the build that made it
+            if (!codePage_ || codePage_->automatic) t.guessed = guessCodePage(t.image->text());
+        }
+        using Found = SiteFolder::CodePageFound;
+        if (t.before != nullptr) {
+            t.codePage = t.before->codePage;
+            t.how = codePage_ && !codePage_->automatic ? Found::Given : t.before->how;
+        } else if (codePage_ && !codePage_->automatic) {
+            t.codePage = codePage_->page, t.how = Found::Given;
+        } else if (const std::optional<CodePage> given = codePage_ ? std::nullopt : site_.givenCodePage(t.stem)) {
+            t.codePage = *given, t.how = Found::Given;
+        } else if (!codePage_ && t.recordedPage && *t.recordedPage != CodePage()) {
+            // An older executable's trailer says 437 for every document.
+            t.codePage = *t.recordedPage, t.how = Found::Recorded;
+        } else {
+            t.codePage = *t.guessed, t.how = Found::Guessed;
+        }
+        t.number = documentsNamed_++;
+        return site_.recordCodePage(t.stem, t.codePage, t.how, error);
+    }
+
+    // The document's page, thumbnail and image written, or kept as the
+    // earlier build made them, and its pieces.
+    bool make(Task& t) {
+        SiteEntry entry;
+        entry.stem = t.stem;
+        entry.source = t.source;
+        entry.codePage = t.codePage;
+        t.made.stem = t.stem;
+        t.made.from = t.from;
+        t.made.codePage = t.codePage;
+        t.made.how = t.how;
         std::string error;
-        const CellFont& font = fonts_[fontIndex(d.codePage)];
-        if (!writePng(viewerScreen(*image).cells(), font, png, error)) return fail("cannot draw the thumbnails: " + error);
-        if (!site_.put(Part::Pages, site_layout::name(Part::Pages, d.stem), bytesOf(page.html), error) ||
-            !site_.put(Part::Pictures, site_layout::name(Part::Pictures, d.stem), png.png, error) ||
-            !site_.put(Part::Files, site_layout::name(Part::Files, d.stem), d.bytes, error))
-            return fail(std::move(error));
-        pieces.index = indexEntryHtml(page.entry);
-        pieces.searchDocument = searchDocumentJson(page.entry);
-        appendSearchRecords(pieces.records, page.entry, d.number);
-        pieces.metadata = metadataEntryJson(page.entry, d.number);
+        if (t.before != nullptr && readStoredEntry(t.oldEntry, t.from, entry)) {
+            t.made.marks = t.before->marks;
+            site_.keep(3);
+        } else {
+            if (!t.image) {
+                t.image = std::make_unique<DocumentImage>();
+                (void)t.image->load(t.bytes);
+            }
+            SitePage page =
+                sitePage(pageTemplate_, *t.image, t.bytes, t.bytes.size(), t.bound, t.stem, t.source, t.codePage);
+            MemoryPng png;
+            const CellFont& font = fonts_[fontIndex(t.codePage)];
+            if (!writePng(viewerScreen(*t.image).cells(), font, png, error))
+                return fail("cannot draw the thumbnails: " + error);
+            t.image.reset();
+            if (!site_.put(Part::Pages, site_layout::name(Part::Pages, t.stem), bytesOf(page.html), error) ||
+                !site_.put(Part::Pictures, site_layout::name(Part::Pictures, t.stem), png.png, error) ||
+                !site_.put(Part::Files, site_layout::name(Part::Files, t.stem), t.bytes, error))
+                return fail(std::move(error));
+            size_t k = 0;
+            for (Part part : {Part::Pages, Part::Pictures, Part::Files}) t.made.marks[k++] = site_.markOf(part, t.stem);
+            entry = std::move(page.entry);
+            t.oldEntry = storedEntry(entry, t.from);
+        }
+        t.pieces.index = indexEntryHtml(entry);
+        t.pieces.searchDocument = searchDocumentJson(entry);
+        appendSearchRecords(t.pieces.records, entry, t.number);
+        t.pieces.metadata = metadataEntryJson(entry, t.number);
+        t.bytes = {};
         return true;
     }
 
     // Puts the pieces away in the order the documents were found.
-    void deliver(size_t number, DocumentPieces pieces) {
+    void deliver(Task t) {
         const std::lock_guard<std::mutex> lock(mutex_);
-        ready_.emplace(number, std::move(pieces));
+        const size_t number = t.number;
+        ready_.emplace(number, std::move(t));
         for (auto next = ready_.find(put_); next != ready_.end(); next = ready_.find(put_)) {
-            const DocumentPieces& p = next->second;
+            const Task& d = next->second;
+            const DocumentPieces& p = d.pieces;
+            std::string error;
             if (!spools_.index.append(p.index) || !spools_.searchDocuments.append(p.searchDocument) ||
-                !spools_.records.append(p.records) || !spools_.metadata.append(p.metadata)) {
-                if (!failed_) error_ = "cannot write a scratch file: " + std::string(std::strerror(errno));
-                failed_ = true;
-            }
+                !spools_.records.append(p.records) || !spools_.metadata.append(p.metadata))
+                failLocked("cannot write a scratch file: " + std::string(std::strerror(errno)));
+            else if (!site_.recordMade(d.made, d.oldEntry, error))
+                failLocked(std::move(error));
             ready_.erase(next);
             ++put_;
+            --inFlight_;
         }
         roomy_.notify_all();
+        waiting_.notify_all();
     }
 
+    const char* program_;
     SiteFolder& site_;
     Spools& spools_;
     const std::string& pageTemplate_;
     const std::vector<CellFont>& fonts_;  // each code page's, in the order CodePage::all() gives
+    std::optional<CodePageChoice> codePage_;
     Progress progress_;
     size_t window_ = 2;
     std::vector<std::thread> workers_;
     std::mutex mutex_;
     std::condition_variable roomy_, waiting_;
-    std::deque<FoundDocument> queue_;
-    std::map<size_t, DocumentPieces> ready_;
-    size_t found_ = 0, put_ = 0;
-    bool failed_ = false, ending_ = false, finished_ = false;
+    std::deque<Task> reading_, making_;
+    std::map<size_t, Task> read_;   // by the order found, waiting to be named
+    std::map<size_t, Task> ready_;  // by the document's number, waiting to be put away
+    size_t found_ = 0, inFlight_ = 0, named_ = 0, documentsNamed_ = 0, put_ = 0, skipped_ = 0;
+    bool naming_ = false, failed_ = false, ending_ = false, finished_ = false;
     std::string error_;
 };
 
-// Walking the inputs: each document found named and handed to the
-// pipeline, each file that is none (and each member passed over) said on
-// standard error and kept for the index.
+// Walking the inputs: each file and archive member found handed to the
+// pipeline in order, as a task to read or as one to say and list as no
+// document (a file that cannot be opened, a member passed over).
 class Gathering {
 public:
-    Gathering(const char* program, SiteFolder& site, Spools& spools, Pipeline& pipeline, uint64_t unpackLimit,
-              std::optional<CodePageChoice> codePage)
-        : program_(program),
-          site_(site),
-          spools_(spools),
-          pipeline_(pipeline),
-          unpackLimit_(unpackLimit),
-          codePage_(codePage) {}
+    Gathering(SiteFolder& site, Pipeline& pipeline, uint64_t unpackLimit)
+        : site_(site), pipeline_(pipeline), unpackLimit_(unpackLimit) {}
 
-    void input(const std::string& path, const std::string& key) {
-        gatherPath(path, nameForShowing(key), key);
-    }
-    [[nodiscard]] size_t skipped() const noexcept { return skipped_; }
+    void input(const std::string& path, const std::string& key) { gatherPath(path, nameForShowing(key), key); }
     [[nodiscard]] bool stopped() const noexcept { return stopped_; }
 
 private:
+    void add(Task t) {
+        if (!pipeline_.add(std::move(t))) stopped_ = true;
+    }
     void skip(const std::string& name, const std::string& reason) {
-        std::fprintf(stderr, "%s: skipped %s: %s\n", program_, name.c_str(), reason.c_str());
-        const SkippedFile s{name, reason};
-        if (!spools_.skippedHtml.append(skippedEntryHtml(s)) || !spools_.skippedJson.append(skippedEntryJson(s, skipped_)))
-            stopped_ = !pipeline_.fail("cannot write a scratch file: " + std::string(std::strerror(errno)));
-        ++skipped_;
-    }
-
-    // The code page a document's text is read in: the one --codepage
-    // names for all, else the one it named for this document in an earlier
-    // build, else one other than 437 that its file records, else the guess
-    // from its text (as --codepage auto, for all).
-    std::pair<CodePage, SiteFolder::CodePageFound> codePageOf(const std::string& stem, const LoadedDocument& loaded) {
-        using Found = SiteFolder::CodePageFound;
-        if (codePage_ && !codePage_->automatic) return {codePage_->page, Found::Given};
-        if (!codePage_) {
-            if (const std::optional<CodePage> given = site_.givenCodePage(stem)) return {*given, Found::Given};
-            // An older executable's trailer says 437 for every document.
-            if (loaded.codePage && *loaded.codePage != CodePage()) return {*loaded.codePage, Found::Recorded};
-        }
-        return {guessCodePage(loaded.image->text()), Found::Guessed};
-    }
-
-    // A document found: named on the site (its name listed before any of
-    // its files is made), its code page found and recorded, then handed on.
-    void found(SiteSource source, const std::string& key, DocumentRead read) {
-        LoadedDocument loaded = checkDocument(std::move(read), "");
-        if (!loaded.image) {
-            skip(source.member.empty() ? source.file : source.file + " (" + source.member + ")",
-                 reasonOf(loaded.error));
-            return;
-        }
-        const std::string& file = source.file;
-        const std::string natural =
-            siteStem(source.member.empty() ? file.substr(0, file.size() - lastPart(file).size()) + source.memberFile
-                                           : file + "/" + source.member);
-        std::string error;
-        FoundDocument d;
-        d.stem = site_.nameFor(key, natural, error);
-        if (d.stem.empty()) {
-            stopped_ = !pipeline_.fail(std::move(error));
-            return;
-        }
-        const auto [page, how] = codePageOf(d.stem, loaded);
-        loaded.image.reset();
-        if (!site_.recordCodePage(d.stem, page, how, error)) {
-            stopped_ = !pipeline_.fail(std::move(error));
-            return;
-        }
-        d.codePage = page;
-        d.source = std::move(source);
-        // Exactly its bytes: what was read for it may hold far more room.
-        d.bytes.assign(loaded.bytes.begin(), loaded.bytes.end());
-        d.bound = loaded.bound;
-        if (!pipeline_.add(std::move(d))) stopped_ = true;
+        Task t;
+        t.skipName = name;
+        t.skipReason = reason;
+        add(std::move(t));
     }
 
     void gatherArchive(const std::string& file, const std::string& key, int fd) {
@@ -344,9 +514,12 @@ private:
                 skip(m.wholeInput ? file : file + " (" + member + ")", m.passedOver);
                 return !stopped_;
             }
-            SiteSource source{file, member, m.wholeInput ? uncompressedName(lastPart(file)) : lastPart(member),
-                              m.wholeInput ? "" : m.name};
-            found(std::move(source), m.wholeInput ? key : key + '\0' + m.name, documentIn(std::move(m.bytes)));
+            Task t;
+            t.source = {file, member, m.wholeInput ? uncompressedName(lastPart(file)) : lastPart(member),
+                        m.wholeInput ? "" : m.name};
+            t.key = m.wholeInput ? key : key + '\0' + m.name;
+            t.memberBytes = std::move(m.bytes);
+            add(std::move(t));
             return !stopped_;
         });
         if (!archive.ok) skip(file, archive.error);
@@ -364,7 +537,11 @@ private:
             return;
         }
         close(fd);
-        found({shown, "", lastPart(shown), ""}, key, readDocument(path));
+        Task t;
+        t.source = {shown, "", lastPart(shown), ""};
+        t.key = key;
+        t.path = path;
+        add(std::move(t));
     }
 
     // A file, or a folder and everything in it (names that begin with a dot
@@ -395,16 +572,25 @@ private:
             gatherPath(base + name, shownBase + nameForShowing(name), key + "/" + name);
     }
 
-    const char* program_;
     SiteFolder& site_;
-    Spools& spools_;
     Pipeline& pipeline_;
     uint64_t unpackLimit_;
-    std::optional<CodePageChoice> codePage_;
     std::vector<FileIdentity> folders_;  // the folders walked, each once
-    size_t skipped_ = 0;
     bool stopped_ = false;
 };
+
+// What every page and thumbnail is made of besides its document: this
+// selfdoc's version, the viewer and the page's template it is made with,
+// and how bit 7 is drawn. A rebuild with another remakes every document.
+std::string makerOf(const FoundWebBundle& bundle, const SiteRequest& request) {
+    std::string what = "selfdoc " SELFDOC_VERSION;
+    for (const std::string* s : {&bundle.files.script, &bundle.sitePage}) {
+        what += '\0';
+        what += hex(sha256(*s));
+    }
+    what += request.noBlink ? "\nno-blink" : "\nblink";
+    return hex(sha256(what));
+}
 
 // The real path of a name, or empty.
 std::string realPath(const std::string& path) {
@@ -479,8 +665,8 @@ int buildSite(const char* program, const SiteRequest& request) {
             return reportError(program, quoteName(input) + ": " + std::strerror(errno));
         const std::string real = realPath(input);
         if (!realSite.empty() && (real == realSite || real.rfind(realSite + "/", 0) == 0))
-            return reportUsageError(program, quoteName(input) + " is in the site's folder " + quoteName(outdir) +
-                                        ", which is never read");
+            return reportUsageError(
+                program, quoteName(input) + " is in the site's folder " + quoteName(outdir) + ", which is never read");
     }
     SiteFolder site;
     if (!site.open(outdir, why)) return reportError(program, why);
@@ -494,19 +680,20 @@ int buildSite(const char* program, const SiteRequest& request) {
     // Before any other thread: the ending signals are taken in one place,
     // which removes the temporary files of every thread.
     const SignalTaker signals;
+    site.setMaker(makerOf(*bundle, request));
     if (!site.prepare(inputs, why)) return reportError(program, why);
     Spools spools;
     if (!spools.open(site.fd(), why)) return reportError(program, why);
     size_t documents = 0, skipped = 0;
     {
-        Pipeline pipeline(program, site, spools, bundle->sitePage, fonts);
-        Gathering g(program, site, spools, pipeline, request.unpackLimit, request.codePage);
+        Pipeline pipeline(program, site, spools, bundle->sitePage, fonts, request.codePage);
+        Gathering g(site, pipeline, request.unpackLimit);
         for (const std::string& input : request.inputs)
             if (!g.stopped()) g.input(input, shownInput(input));
         pipeline.finish();
         if (pipeline.failed()) return reportError(program, pipeline.error());
         documents = pipeline.documents();
-        skipped = g.skipped();
+        skipped = pipeline.skipped();
     }
     if (documents == 0) {
         site.undoPrepare();
@@ -515,12 +702,13 @@ int buildSite(const char* program, const SiteRequest& request) {
     if (!writeOwnFiles(site, spools, *bundle, documents, skipped, why) || !site.finish(why))
         return reportError(program, why);
 
-    return writeStandardOutput(program, quoteName(outdir) + ": " + counted(documents, "document", "documents") + ", " +
-                             counted(skipped, "file skipped", "files skipped") + "; " +
-                             counted(site.written(), "file written", "files written") + ", " +
-                             std::to_string(site.unchanged()) + " unchanged, " + std::to_string(site.removed()) +
-                             " removed\n",
-                         "summary");
+    return writeStandardOutput(program,
+                               quoteName(outdir) + ": " + counted(documents, "document", "documents") + ", " +
+                                   counted(skipped, "file skipped", "files skipped") + "; " +
+                                   counted(site.written(), "file written", "files written") + ", " +
+                                   std::to_string(site.unchanged()) + " unchanged, " + std::to_string(site.removed()) +
+                                   " removed\n",
+                               "summary");
 }
 
 }  // namespace selfdoc

@@ -18,7 +18,7 @@ namespace selfdoc {
 // What a site is built of, and how.
 struct SiteRequest {
     std::string outdir;
-    std::vector<std::string> inputs;  // the files, folders and archives to publish
+    std::vector<std::string> inputs;            // the files, folders and archives to publish
     uint64_t unpackLimit = defaultUnpackLimit;  // what each input may unpack
     // None: each document's own (its earlier build's, its file's, else the
     // guess from its text).

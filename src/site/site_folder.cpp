@@ -20,13 +20,19 @@ namespace selfdoc {
 namespace {
 
 constexpr const char* manifestName = ".selfdoc-site";
+constexpr const char* entriesName = ".selfdoc-site-entries";
 constexpr const char* manifestHead =
     "# The files selfdoc-export --site wrote here, which it may replace or remove: its own\n"
     "# (file NAME, file index/NAME) and each document's page, picture and file (document NAME SOURCE); and\n"
     "# the code page each document's text is read in (codepage NAME NUMBER HOW: given by\n"
     "# --codepage, which a rebuild keeps, or recorded by its file or guessed, found again).\n"
-    "selfdoc-site 2\n";
-constexpr const char* topFiles[] = {site_layout::index, site_layout::viewer, site_layout::search, site_layout::metadata};
+    "# What the files were made of, which a rebuild that would make the same leaves: the\n"
+    "# viewer's version, templates and options (maker HASH) and each document's bytes and\n"
+    "# source (made NAME HASH CODEPAGE HOW, its page, picture and file as SIZE:MTIME, and\n"
+    "# where its entry for the index stands in .selfdoc-site-entries, AT LENGTH).\n"
+    "selfdoc-site 3\n";
+constexpr const char* topFiles[] = {site_layout::index, site_layout::viewer, site_layout::search,
+                                    site_layout::metadata};
 constexpr size_t longestStem = 100;
 
 // How a manifest's codepage line says its code page was found.
@@ -65,9 +71,9 @@ std::string decoded(std::string_view text) {
 }
 
 bool validStem(std::string_view stem) {
-    return !stem.empty() && stem.size() <= longestStem &&
-           std::all_of(stem.begin(), stem.end(),
-                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'; });
+    return !stem.empty() && stem.size() <= longestStem && std::all_of(stem.begin(), stem.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    });
 }
 
 bool isTopFile(std::string_view name) {
@@ -83,9 +89,8 @@ constexpr std::string_view indexFileMark = "file index/";
 
 bool validIndexName(std::string_view name) {
     return !name.empty() && name.size() <= longestStem && name.front() != '.' &&
-           std::all_of(name.begin(), name.end(), [](char c) {
-               return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
-           });
+           std::all_of(name.begin(), name.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'; });
 }
 
 // What stands at name in the folder, without following a link: 0 with
@@ -120,7 +125,61 @@ std::string notRegular(const std::string& shown) {
            "move it away";
 }
 
+// A number of a manifest line, whole or none.
+template <typename Number>
+bool numberIn(std::string_view text, Number& n) {
+    const auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), n);
+    return fault == std::errc() && end == text.data() + text.size();
+}
+
 }  // namespace
+
+// "made NAME FROM CODEPAGE HOW SIZE:MTIME SIZE:MTIME SIZE:MTIME AT LENGTH -",
+// without its first word; the last word is for what a later build adds.
+std::optional<SiteFolder::Made> SiteFolder::madeLine(std::string_view rest) {
+    std::vector<std::string_view> words;
+    while (!rest.empty()) {
+        const size_t blank = rest.find(' ');
+        words.push_back(rest.substr(0, blank));
+        rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
+    }
+    if (words.size() != 10) return std::nullopt;
+    Made made;
+    made.stem = std::string(words[0]);
+    made.from = std::string(words[1]);
+    int number = 0;
+    const auto how = std::find(std::begin(foundWords), std::end(foundWords), words[3]);
+    if (!numberIn(words[2], number) || how == std::end(foundWords)) return std::nullopt;
+    const std::optional<CodePage> page = CodePage::numbered(number);
+    if (!page) return std::nullopt;
+    made.codePage = *page;
+    made.how = static_cast<CodePageFound>(how - std::begin(foundWords));
+    for (size_t k = 0; k < 3; ++k) {
+        const std::string_view mark = words[4 + k];
+        const size_t colon = mark.find(':');
+        if (colon == std::string_view::npos || !numberIn(mark.substr(0, colon), made.marks[k].size) ||
+            !numberIn(mark.substr(colon + 1), made.marks[k].modified))
+            return std::nullopt;
+    }
+    if (!numberIn(words[7], made.entryAt) || !numberIn(words[8], made.entryLength)) return std::nullopt;
+    return made;
+}
+
+std::string SiteFolder::madeLineOf(const Made& made) {
+    std::string line = "made ";
+    auto word = [&](std::string_view w) {
+        line += w;
+        line += ' ';
+    };
+    word(made.stem);
+    word(made.from);
+    word(std::to_string(made.codePage.number()));
+    word(foundWords[static_cast<int>(made.how)]);
+    for (const FileMark& mark : made.marks) word(std::to_string(mark.size) + ':' + std::to_string(mark.modified));
+    word(std::to_string(made.entryAt));
+    word(std::to_string(made.entryLength));
+    return line + "-\n";
+}
 
 bool Spool::open(int folder, std::string& error) {
     fd_.reset(folder >= 0 ? openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600) : -1);
@@ -140,8 +199,10 @@ bool Spool::append(std::string_view bytes) {
     while (done < bytes.size() && !failed_) {
         const ssize_t n = pwrite(fd_.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(size_ + done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) failed_ = true;
-        else done += static_cast<size_t>(n);
+        if (n <= 0)
+            failed_ = true;
+        else
+            done += static_cast<size_t>(n);
     }
     size_ += done;
     return !failed_;
@@ -207,8 +268,8 @@ bool SiteFolder::open(const std::string& outdir, std::string& error) {
     }
     if (!lock(error)) return false;
     struct stat st {};
-    UniqueFd manifest = statusAt(folder_.get(), manifestName, st) == 0 ? openRegular(folder_.get(), manifestName, st)
-                                                                        : UniqueFd();
+    UniqueFd manifest =
+        statusAt(folder_.get(), manifestName, st) == 0 ? openRegular(folder_.get(), manifestName, st) : UniqueFd();
     if (!manifest) {
         bool empty = true;
         if (DIR* dir = fdopendir(fcntl(folder_.get(), F_DUPFD_CLOEXEC, 0))) {
@@ -251,6 +312,15 @@ bool SiteFolder::open(const std::string& outdir, std::string& error) {
                 indexListed_.emplace(name);
             continue;
         }
+        if (line.starts_with("maker ")) {
+            oldMaker_ = std::string(line.substr(6));
+            continue;
+        }
+        if (line.starts_with("made ")) {
+            if (std::optional<Made> made = madeLine(line.substr(5)); made && validStem(made->stem))
+                oldMade_.insert_or_assign(made->stem, std::move(*made));
+            continue;
+        }
         if (line.starts_with("codepage ")) {
             // "codepage NAME NUMBER HOW"; a later line of a name wins.
             std::string_view rest = line.substr(9);
@@ -275,7 +345,68 @@ bool SiteFolder::open(const std::string& outdir, std::string& error) {
             }
         }
     }
+    if (!oldMade_.empty()) {
+        struct stat entries {};
+        if (statusAt(folder_.get(), entriesName, entries) == 0)
+            oldEntries_ = openRegular(folder_.get(), entriesName, entries);
+    }
     return true;
+}
+
+void SiteFolder::setMaker(const std::string& maker) {
+    maker_ = maker;
+    madeByKey_.clear();
+    if (maker != oldMaker_ || !oldEntries_) return;
+    for (const auto& [key, known] : byKey_)
+        if (const auto made = oldMade_.find(known.stem); made != oldMade_.end()) madeByKey_.emplace(key, made->second);
+}
+
+const SiteFolder::Made* SiteFolder::madeBefore(const std::string& key) const {
+    const auto made = madeByKey_.find(key);
+    if (made == madeByKey_.end()) return nullptr;
+    for (size_t k = 0; k < 3; ++k)
+        if (!(markOf(documentParts[k], made->second.stem) == made->second.marks[k])) return nullptr;
+    return &made->second;
+}
+
+bool SiteFolder::oldEntry(const Made& made, std::string& into) const {
+    constexpr uint64_t longest = 64u << 20;  // far beyond what one document gives
+    if (!oldEntries_ || made.entryLength > longest) return false;
+    into.resize(static_cast<size_t>(made.entryLength));
+    size_t have = 0;
+    while (have < into.size()) {
+        const ssize_t n =
+            pread(oldEntries_.get(), into.data() + have, into.size() - have, static_cast<off_t>(made.entryAt + have));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        have += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+SiteFolder::FileMark SiteFolder::markOf(Part part, const std::string& stem) const {
+    struct stat st {};
+    if (statusAt(partFd(part), site_layout::name(part, stem), st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return {static_cast<uint64_t>(st.st_size), st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+bool SiteFolder::recordMade(Made made, std::string_view entry, std::string& error) {
+    if (!entries_ || !entries_->write(entry)) {
+        error = entries_ && !entries_->error().empty() ? entries_->error() : "cannot write the site's entries";
+        return false;
+    }
+    made.entryAt = entriesWritten_;
+    made.entryLength = entry.size();
+    entriesWritten_ += entry.size();
+    if (madeLines_.append(madeLineOf(made))) return true;
+    error = "cannot write a scratch file: " + std::string(std::strerror(errno));
+    return false;
+}
+
+bool SiteFolder::appendDocumentLine(const std::string& line, std::string& error) {
+    if (documents_.append(line)) return true;
+    error = "cannot write a scratch file: " + std::string(std::strerror(errno));
+    return false;
 }
 
 bool SiteFolder::lock(std::string& error) {
@@ -305,8 +436,10 @@ bool SiteFolder::openParts(std::string& error) {
                                                         : std::strerror(errno));
             return false;
         }
-        (part == Part::Pages ? pages_ : part == Part::Pictures ? pictures_ : part == Part::Files ? files_ : index_) =
-            std::move(fd);
+        (part == Part::Pages      ? pages_
+         : part == Part::Pictures ? pictures_
+         : part == Part::Files    ? files_
+                                  : index_) = std::move(fd);
     }
     return true;
 }
@@ -347,21 +480,20 @@ bool SiteFolder::prepare(const InputFiles& inputs, std::string& error) {
     }
     if (!checkTopFiles(error) || !openParts(error)) return false;
     if (struct stat own{}; fstat(folder_.get(), &own) == 0) identity_ = FileIdentity{own.st_dev, own.st_ino, true};
-    if (!documents_.open(folder_.get(), error)) return false;
+    if (!documents_.open(folder_.get(), error) || !madeLines_.open(folder_.get(), error)) return false;
     struct stat st {};
     if (hadManifest_) {
         journal_.reset(openat(folder_.get(), manifestName, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (journal_ && (fstat(journal_.get(), &st) != 0 || !S_ISREG(st.st_mode))) journal_.reset();
     } else {
-        journal_.reset(openat(folder_.get(), manifestName, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW |
-                                                               O_CLOEXEC,
-                              0666));
+        journal_.reset(
+            openat(folder_.get(), manifestName, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         madeManifest_ = static_cast<bool>(journal_);
         std::string head = manifestHead;
         for (const char* name : topFiles) head += std::string("file ") + name + "\n";
-    std::vector<std::string> made(indexMade_.begin(), indexMade_.end());
-    std::sort(made.begin(), made.end());
-    for (const std::string& name : made) head += std::string(indexFileMark) + name + "\n";
+        std::vector<std::string> made(indexMade_.begin(), indexMade_.end());
+        std::sort(made.begin(), made.end());
+        for (const std::string& name : made) head += std::string(indexFileMark) + name + "\n";
         if (journal_ && write(journal_.get(), head.data(), head.size()) != static_cast<ssize_t>(head.size()))
             journal_.reset();
     }
@@ -370,11 +502,17 @@ bool SiteFolder::prepare(const InputFiles& inputs, std::string& error) {
         return false;
     }
     removeStaleTemporaries();
+    entries_ = std::make_unique<Streamed>(*this, Part::Top, entriesName, false);
+    if (!entries_->error().empty()) {
+        error = entries_->error();
+        return false;
+    }
     return true;
 }
 
 void SiteFolder::undoPrepare() noexcept {
     journal_.reset();
+    entries_.reset();
     if (madeManifest_) unlinkat(folder_.get(), manifestName, 0);
     for (Part part : folderParts)
         if (madeParts_[static_cast<int>(part) - 1]) unlinkat(folder_.get(), site_layout::folder(part), AT_REMOVEDIR);
@@ -390,7 +528,7 @@ void SiteFolder::removeStaleTemporaries() {
         const size_t mark = name.rfind(".tmp-");
         if (mark == std::string_view::npos || name.size() != mark + 11) return false;
         const std::string_view of = name.substr(0, mark);
-        if (part == Part::Top) return of == manifestName || isTopFile(of);
+        if (part == Part::Top) return of == manifestName || of == entriesName || isTopFile(of);
         if (part == Part::Index) return indexListed_.count(std::string(of)) != 0;
         const std::string_view ending = site_layout::ending(part);
         if (!of.ends_with(ending)) return false;
@@ -436,10 +574,7 @@ std::string SiteFolder::nameFor(const std::string& source, const std::string& na
         if (known == byKey_.end()) break;
         if (!known->second.given) {
             known->second.given = true;
-            if (!documents_.append("document " + known->second.stem + " " + encoded(key) + "\n")) {
-                error = "cannot write a scratch file: " + std::string(std::strerror(errno));
-                return "";
-            }
+            if (!appendDocumentLine("document " + known->second.stem + " " + encoded(key) + "\n", error)) return "";
             return known->second.stem;
         }
         key = source + "#" + std::to_string(k);
@@ -454,11 +589,7 @@ std::string SiteFolder::nameFor(const std::string& source, const std::string& na
         stem = natural + "-" + std::to_string(k);
     }
     const std::string line = "document " + stem + " " + encoded(key) + "\n";
-    if (!appendToManifest(line, error)) return "";
-    if (!documents_.append(line)) {
-        error = "cannot write a scratch file: " + std::string(std::strerror(errno));
-        return "";
-    }
+    if (!appendToManifest(line, error) || !appendDocumentLine(line, error)) return "";
     taken_.insert(stem);
     byKey_.emplace(key, Known{stem, true});
     return stem;
@@ -475,9 +606,7 @@ bool SiteFolder::recordCodePage(const std::string& stem, CodePage page, CodePage
     // build's documents have their code pages found again.
     const std::string line = "codepage " + stem + " " + std::to_string(page.number()) + " " +
                              std::string(foundWords[static_cast<int>(how)]) + "\n";
-    if (documents_.append(line)) return true;
-    error = "cannot write a scratch file: " + std::string(std::strerror(errno));
-    return false;
+    return appendDocumentLine(line, error);
 }
 
 bool SiteFolder::put(Part part, const std::string& name, std::span<const uint8_t> bytes, std::string& error) {
@@ -570,7 +699,8 @@ void SiteFolder::removeDocumentFiles(const std::string& stem) {
     for (Part part : documentParts) {
         const std::string name = site_layout::name(part, stem);
         struct stat st {};
-        if (statusAt(partFd(part), name, st) == 0 && S_ISREG(st.st_mode) && unlinkat(partFd(part), name.c_str(), 0) == 0)
+        if (statusAt(partFd(part), name, st) == 0 && S_ISREG(st.st_mode) &&
+            unlinkat(partFd(part), name.c_str(), 0) == 0)
             ++removed_;
     }
 }
@@ -602,6 +732,7 @@ bool SiteFolder::finish(std::string& error) {
             unlinkat(index_.get(), name.c_str(), 0) == 0)
             ++removed_;
     }
+    if (entries_ && !entries_->finish(false, error)) return false;
     if (syncfs(folder_.get()) != 0) {
         error = quoteName(outdir_) + ": " + std::strerror(errno);
         return false;
@@ -613,9 +744,11 @@ bool SiteFolder::finish(std::string& error) {
     std::vector<std::string> made(indexMade_.begin(), indexMade_.end());
     std::sort(made.begin(), made.end());
     for (const std::string& name : made) head += std::string(indexFileMark) + name + "\n";
+    head += "maker " + maker_ + "\n";
     Streamed manifest(*this, Part::Top, manifestName, false);
     bool whole = manifest.write(head);
-    if (whole && !documents_.read([&](std::string_view bytes) { whole = whole && manifest.write(bytes); })) {
+    if (whole && (!documents_.read([&](std::string_view bytes) { whole = whole && manifest.write(bytes); }) ||
+                  !madeLines_.read([&](std::string_view bytes) { whole = whole && manifest.write(bytes); }))) {
         error = "cannot read a scratch file: " + std::string(std::strerror(errno));
         return false;
     }

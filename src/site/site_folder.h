@@ -11,9 +11,11 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,8 +25,8 @@
 
 #include "files/output_file.h"
 #include "platform/code_page.h"
-#include "site/site_layout.h"
 #include "platform/posix/file_replacement.h"
+#include "site/site_layout.h"
 
 namespace selfdoc {
 
@@ -101,6 +103,43 @@ public:
     // how it was found. False, with error, when it cannot be written.
     [[nodiscard]] bool recordCodePage(const std::string& stem, CodePage page, CodePageFound how, std::string& error);
 
+    // How a document's file stood after the build that made it: a file
+    // changed or replaced since is made again.
+    struct FileMark {
+        uint64_t size = 0;
+        int64_t modified = 0;  // nanoseconds
+        bool operator==(const FileMark&) const = default;
+    };
+    // What a document's files (page, picture and file) were made of, as the
+    // manifest keeps it, and where its entry stands in the entries file.
+    struct Made {
+        std::string stem;
+        std::string from;  // the hex of a hash of its bytes and where it came from
+        CodePage codePage;
+        CodePageFound how = CodePageFound::Guessed;
+        std::array<FileMark, 3> marks{};  // pages, pictures, files
+        uint64_t entryAt = 0, entryLength = 0;
+    };
+    // What every page is made of besides its document: the viewer's
+    // version, the templates, the options. Given after open and before
+    // prepare; an earlier build's records count only where it made its
+    // files with the same.
+    void setMaker(const std::string& maker);
+    // What the earlier build made of the document found at key, where its
+    // three files still stand as that build left them; else none. Safe on
+    // several threads at once.
+    [[nodiscard]] const Made* madeBefore(const std::string& key) const;
+    // That build's entry of the document (see site_entry_store.h). False
+    // when it cannot be read.
+    [[nodiscard]] bool oldEntry(const Made& made, std::string& into) const;
+    // How a document's file of the part stands now.
+    [[nodiscard]] FileMark markOf(Part part, const std::string& stem) const;
+    // Records what the document just made (or kept) was made of, with its
+    // entry; the documents in the order of the index, one at a time.
+    [[nodiscard]] bool recordMade(Made made, std::string_view entry, std::string& error);
+    // A document's files left as they were without being compared.
+    void keep(size_t files) noexcept { unchanged_ += files; }
+
     // Writes a file of the site where its bytes differ from the file there
     // (whole, through a temporary file, unsynced): a regular file, never
     // through a link. Safe on several threads at once.
@@ -161,6 +200,9 @@ private:
     void removeStaleTemporaries();
     void removeDocumentFiles(const std::string& stem);
     void count(bool changed) noexcept { ++(changed ? written_ : unchanged_); }
+    bool appendDocumentLine(const std::string& line, std::string& error);
+    static std::optional<Made> madeLine(std::string_view rest);
+    static std::string madeLineOf(const Made& made);
     bool checkTopFiles(std::string& error) const;
 
     std::string outdir_;
@@ -178,10 +220,17 @@ private:
     // Names an older manifest listed without where they came from, which
     // the document of that name takes again; true once taken.
     std::unordered_map<std::string, bool> unkeyed_;
-    std::vector<std::string> extra_;  // names listed twice for one source: removed unless given
+    std::vector<std::string> extra_;                        // names listed twice for one source: removed unless given
     std::unordered_map<std::string, CodePage> givenPages_;  // by name, the code pages --codepage gave
     std::unordered_set<std::string> indexListed_, indexMade_;  // the index folder's files, listed and made
-    Spool documents_;                 // this build's documents, as manifest lines
+    Spool documents_;                                          // this build's documents, as manifest lines
+    Spool madeLines_;                                          // what each was made of, in the order of the index
+    std::string maker_, oldMaker_;
+    std::unordered_map<std::string, Made> oldMade_;    // by name, from the manifest
+    std::unordered_map<std::string, Made> madeByKey_;  // the same by where it came from, once the maker is given
+    UniqueFd oldEntries_;                              // the earlier build's entries
+    std::unique_ptr<Streamed> entries_;                // this build's, in the order of the index
+    uint64_t entriesWritten_ = 0;
     std::atomic<size_t> written_{0}, unchanged_{0}, removed_{0};
 };
 

@@ -195,15 +195,15 @@ bool writeSearch(SiteFolder& site, const IndexPieces& pieces, size_t documents, 
         out += line.substr(0, line.size() - (line.ends_with('\n') ? 1 : 0));
     };
     bool taken = true;
-    const bool read = forEachLine(pieces.searchDocuments, [&](std::string_view line) {
-        taken = taken && chunks.take(k++, line, begin, add);
-    });
+    const bool read = forEachLine(pieces.searchDocuments,
+                                  [&](std::string_view line) { taken = taken && chunks.take(k++, line, begin, add); });
     if (!read && error.empty()) error = scratchError("read");
     if (!chunks.close() || !read || !taken) return false;
 
     // Where the shards start, by the bytes of each beginning's records.
     std::map<std::string, uint64_t> bytesByPrefix;
-    if (!forEachLine(pieces.records, [&](std::string_view line) { bytesByPrefix[std::string(searchPrefix(line))] += line.size(); })) {
+    if (!forEachLine(pieces.records,
+                     [&](std::string_view line) { bytesByPrefix[std::string(searchPrefix(line))] += line.size(); })) {
         error = scratchError("read");
         return false;
     }
@@ -214,7 +214,8 @@ bool writeSearch(SiteFolder& site, const IndexPieces& pieces, size_t documents, 
         const std::string name = site_layout::searchWords(s + 1);
         if (!site.listIndexFile(name, error)) return false;
         SearchWords words;
-        const bool whole = (starts.size() > 1 ? sharded[s] : pieces.records).read([&](std::string_view r) { words.take(r); });
+        const bool whole =
+            (starts.size() > 1 ? sharded[s] : pieces.records).read([&](std::string_view r) { words.take(r); });
         std::string out = searchWordsStart(s + 1);
         words.append(out);
         out += searchWordsEnd;

@@ -66,9 +66,7 @@ inline constexpr const char* metadata = "documents.json";
 }
 
 // A document's file of the part, in the part's folder: "STEM.html".
-[[nodiscard]] inline std::string name(SitePart part, std::string_view stem) {
-    return std::string(stem) + ending(part);
-}
+[[nodiscard]] inline std::string name(SitePart part, std::string_view stem) { return std::string(stem) + ending(part); }
 
 // A document's file of the part from the site's top: "pages/STEM.html".
 [[nodiscard]] inline std::string path(SitePart part, std::string_view stem) {

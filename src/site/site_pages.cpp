@@ -63,15 +63,37 @@ std::string_view twoLetters(char32_t c) {
 // final sigma as sigma.
 char32_t greekBase(char32_t c) {
     switch (c) {
-    case 0x386: case 0x3AC: return 0x3B1;
-    case 0x388: case 0x3AD: return 0x3B5;
-    case 0x389: case 0x3AE: return 0x3B7;
-    case 0x38A: case 0x3AA: case 0x3AF: case 0x390: case 0x3CA: return 0x3B9;
-    case 0x38C: case 0x3CC: return 0x3BF;
-    case 0x38E: case 0x3AB: case 0x3B0: case 0x3CB: case 0x3CD: return 0x3C5;
-    case 0x38F: case 0x3CE: return 0x3C9;
-    case 0x3C2: return 0x3C3;
-    default: break;
+    case 0x386:
+    case 0x3AC:
+        return 0x3B1;
+    case 0x388:
+    case 0x3AD:
+        return 0x3B5;
+    case 0x389:
+    case 0x3AE:
+        return 0x3B7;
+    case 0x38A:
+    case 0x3AA:
+    case 0x3AF:
+    case 0x390:
+    case 0x3CA:
+        return 0x3B9;
+    case 0x38C:
+    case 0x3CC:
+        return 0x3BF;
+    case 0x38E:
+    case 0x3AB:
+    case 0x3B0:
+    case 0x3CB:
+    case 0x3CD:
+        return 0x3C5;
+    case 0x38F:
+    case 0x3CE:
+        return 0x3C9;
+    case 0x3C2:
+        return 0x3C3;
+    default:
+        break;
     }
     if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 32;
     if (c >= 0x3B1 && c <= 0x3C9) return c;
@@ -201,8 +223,8 @@ SitePage sitePage(const std::string& pageTemplate, const DocumentImage& image, s
         e.keys.push_back(shown + " line " + std::to_string(l.line));
     }
     e.commands = static_cast<int>(commands.size());
-    e.programs = static_cast<int>(std::count_if(commands.begin(), commands.end(),
-                                                [](const CommandPlace& c) { return c.runsAProgram(); }));
+    e.programs = static_cast<int>(
+        std::count_if(commands.begin(), commands.end(), [](const CommandPlace& c) { return c.runsAProgram(); }));
     e.infoJson = describeDocumentJson(image, labels, commands, fileBytes, bound, source.storedMember);
     const std::vector<RenderedLine> lines = renderDocument(image, wholeLine);
     e.words = wordsOf(lines, codePage);
@@ -242,7 +264,8 @@ std::string indexEntryHtml(const SiteEntry& e) {
     if (e.commands > 0) {
         item += "; " + grouped(e.commands) + (e.commands == 1 ? " command" : " commands");
         if (e.programs > 0)
-            item += ", " + grouped(e.programs) + (e.programs == 1 ? " of them runs a program" : " of them run programs");
+            item +=
+                ", " + grouped(e.programs) + (e.programs == 1 ? " of them runs a program" : " of them run programs");
     }
     item += "</p> <p>from <b>" + htmlText(e.source.file) + "</b>";
     if (!e.source.member.empty()) item += ", member <b>" + htmlText(e.source.member) + "</b>";
@@ -287,7 +310,12 @@ std::string listingNav(size_t page, size_t pages, size_t documents) {
 
 SiteIndexFrame siteIndexFrame(const std::string& indexTemplate, size_t documents, size_t skipped, size_t page) {
     // The lists' places marked with bytes no template holds, then cut there.
-    const std::string documentsMark = "\x01" "DOCUMENTS\x01", skippedMark = "\x01" "SKIPPED\x01";
+    const std::string documentsMark =
+                          "\x01"
+                          "DOCUMENTS\x01",
+                      skippedMark =
+                          "\x01"
+                          "SKIPPED\x01";
     const size_t pages = listingPages(documents);
     const std::array<std::string, 2> values[] = {
         {"COUNT", grouped(static_cast<long long>(documents)) + (documents == 1 ? " document" : " documents")},

@@ -454,7 +454,8 @@ TEST_F(SiteExport, EachDocumentOfFoldersAndArchivesGetsItsPage) {
                      (folder[0] == 'f'   ? ".exe\n"
                       : folder[1] == 'a' ? ".html\n"
                                          : ".png\n");
-    EXPECT_EQ(siteFiles(), ".selfdoc-site\ndocuments.json\n" + files.substr(0, files.find("pages/")) +
+    EXPECT_EQ(siteFiles(), ".selfdoc-site\n.selfdoc-site-entries\ndocuments.json\n" +
+                               files.substr(0, files.find("pages/")) +
                                "index.html\nindex/documents-1.js\nindex/words-1.js\n" +
                                files.substr(files.find("pages/")) + "search-index.js\nselfdoc-viewer.js\n");
     EXPECT_FALSE(std::filesystem::exists(dir + "/THREE.EXE")) << "no member is written where its name points";
@@ -521,8 +522,8 @@ TEST_F(SiteExport, BuiltAgainItWritesOnlyWhatChanged) {
     // their names and files, and links to them last.
     EXPECT_EQ(r.out, "site: 2 documents, 1 file skipped; 5 files written, 7 unchanged, 9 removed\n");
     EXPECT_EQ(siteFiles(),
-              ".selfdoc-site\ndocuments.json\nfiles/in-one.exe\nfiles/in-sub-two.exe\nindex.html\n"
-              "index/documents-1.js\nindex/words-1.js\npages/in-one.html\npages/in-sub-two.html\npages/"
+              ".selfdoc-site\n.selfdoc-site-entries\ndocuments.json\nfiles/in-one.exe\nfiles/in-sub-two.exe\n"
+              "index.html\nindex/documents-1.js\nindex/words-1.js\npages/in-one.html\npages/in-sub-two.html\npages/"
               "mine.html\npictures/in-one.png\n"
               "pictures/in-sub-two.png\nsearch-index.js\nselfdoc-viewer.js\n");
     EXPECT_NE(before, siteFiles());

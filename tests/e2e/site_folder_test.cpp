@@ -4,8 +4,8 @@
 // there; a build killed or stopped at any point leaves a folder the same
 // command finishes; names once given are kept; and every file takes the
 // umask.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -143,8 +143,8 @@ protected:
     // process id (the program itself, which stays the same process when it
     // hands over to its helpers).
     pid_t start(const std::string& args) const {
-        const std::string command = "cd " + test::shellWord(dir) + " && exec env SELFDOC_WEB_DIR=web " + exporter + " " +
-                                    args + " >/dev/null 2>&1";
+        const std::string command = "cd " + test::shellWord(dir) + " && exec env SELFDOC_WEB_DIR=web " + exporter +
+                                    " " + args + " >/dev/null 2>&1";
         const pid_t pid = fork();
         if (pid == 0) {
             execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
@@ -323,7 +323,8 @@ TEST_F(SiteFolder, ARebuildNeverWritesThroughWhatIsNotItsOwn) {
         EXPECT_EQ(r.err, c.message) << c.what;
         EXPECT_EQ(namesIn("outside"), (std::vector<std::string>{"in-a.html", "in-b.html", "index.html"})) << c.what;
         for (const char* name : {"index.html", "in-a.html", "in-b.html"})
-            EXPECT_EQ(read(std::string("outside/") + name), std::string("the user's ") + name) << c.what << ": " << name;
+            EXPECT_EQ(read(std::string("outside/") + name), std::string("the user's ") + name)
+                << c.what << ": " << name;
         EXPECT_EQ(temporaries(), std::vector<std::string>{}) << c.what;
     }
 }
@@ -488,7 +489,7 @@ TEST_F(SiteFolder, EveryFileTakesTheUmask) {
         files += S_ISREG(st.st_mode) ? 1 : 0;
         if ((st.st_mode & 07777) != expected && wrong++ == 0) first = e.path().string();
     }
-    EXPECT_EQ(files, 3u * 200 + 7);  // the index's: a page, its search's words and titles
+    EXPECT_EQ(files, 3u * 200 + 8);  // the own files, the manifest, the entries and the index's page, words and titles
     EXPECT_EQ(wrong, 0u) << "the first: " << first;
 }
 
@@ -527,12 +528,14 @@ TEST_F(SiteFolder, EachDocumentsCodePageIsRecordedAndOneGivenIsKept) {
     const BoundLookup found = findBoundImage(bytes, layout::maxFileSize);
     ASSERT_EQ(found.kind, BoundLookup::Kind::Bound);
     const auto trailer = boundTrailer(found.length, *CodePage::numbered(855));
-    program.replace(program.size() - trailerSize, trailerSize, reinterpret_cast<const char*>(trailer.data()), trailerSize);
+    program.replace(program.size() - trailerSize, trailerSize, reinterpret_cast<const char*>(trailer.data()),
+                    trailerSize);
     write("in/bound.exe", program);
 
     using Pages = std::map<std::string, std::string>;
     ASSERT_EQ(site("--site site in").status, 0);
-    EXPECT_EQ(listedCodePages(), (Pages{{"in-a", "437 guessed"}, {"in-bound", "855 recorded"}, {"in-ru", "866 guessed"}}));
+    EXPECT_EQ(listedCodePages(),
+              (Pages{{"in-a", "437 guessed"}, {"in-bound", "855 recorded"}, {"in-ru", "866 guessed"}}));
     const std::string index = read("site/index.html");
     EXPECT_NE(index.find("; code page 866 (Cyrillic)</p>"), std::string::npos) << index;
     EXPECT_NE(index.find("; code page 855 (Cyrillic)</p>"), std::string::npos) << index;
@@ -553,7 +556,103 @@ TEST_F(SiteFolder, EachDocumentsCodePageIsRecordedAndOneGivenIsKept) {
     EXPECT_NE(read("site/pages/in-ru.html").find("codepage=\"852\""), std::string::npos);
 
     ASSERT_EQ(site("--site site in --codepage auto").status, 0);
-    EXPECT_EQ(listedCodePages(), (Pages{{"in-a", "437 guessed"}, {"in-bound", "866 guessed"}, {"in-ru", "866 guessed"}}));
+    EXPECT_EQ(listedCodePages(),
+              (Pages{{"in-a", "437 guessed"}, {"in-bound", "866 guessed"}, {"in-ru", "866 guessed"}}));
+}
+
+// A rebuild makes only what changed: nothing where nothing did; one
+// document's three files (and the site's own) where its bytes did; a file
+// of a document that is missing or no longer as the build left it; and
+// every document where the viewer changed, whatever its files' times say.
+TEST_F(SiteFolder, ARebuildMakesOnlyWhatChanged) {
+    document("in/b.exe", "The second document\nbeta\n", "Beta");
+    document("in/c.exe", "The third document\ngamma\n", "Gamma");
+    ASSERT_EQ(site("--site site in").status, 0);
+    // Every file of the site by what says it was written.
+    auto states = [&] {
+        std::map<std::string, std::pair<ino_t, int64_t>> out;
+        for (const std::string& name : siteNames()) {
+            struct stat st {};
+            if (lstat((dir + "/site/" + name).c_str(), &st) == 0)
+                out[name] = {st.st_ino, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+        }
+        return out;
+    };
+    auto changedSince = [&](const auto& before) {
+        std::set<std::string> changed;
+        for (const auto& [name, state] : states())
+            if (before.count(name) == 0 || before.at(name) != state) changed.insert(name);
+        return changed;
+    };
+    // What a document's new text changes besides its own files: the list,
+    // the facts, the search's shard of its words, and the records.
+    const std::set<std::string> own = {".selfdoc-site", ".selfdoc-site-entries", "documents.json", "index.html",
+                                       "index/words-1.js"};
+    auto with = [&](std::set<std::string> names) {
+        names.insert(own.begin(), own.end());
+        return names;
+    };
+
+    auto before = states();
+    Ran r = site("--site site in");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("; 0 files written, 15 unchanged, 0 removed"), std::string::npos) << r.out;
+    EXPECT_EQ(changedSince(before), std::set<std::string>{});
+
+    document("in/b.exe", "The second document, changed\nbeta delta\n", "Beta");
+    before = states();
+    r = site("--site site in");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("; 6 files written, 9 unchanged, 0 removed"), std::string::npos) << r.out;
+    EXPECT_EQ(changedSince(before), with({"files/in-b.exe", "pages/in-b.html", "pictures/in-b.png"}));
+    EXPECT_NE(read("site/index/words-1.js").find("delta"), std::string::npos);
+
+    std::filesystem::remove(dir + "/site/pictures/in-c.png");
+    before = states();
+    r = site("--site site in");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("; 1 file written, 14 unchanged, 0 removed"), std::string::npos) << r.out;
+    EXPECT_TRUE(exists("site/pictures/in-c.png"));
+
+    // A page changed by hand to the same size and time is taken as the
+    // build left it, until the viewer changes.
+    const std::string page = read("site/pages/in-a.html");
+    struct stat st {};
+    ASSERT_EQ(stat((dir + "/site/pages/in-a.html").c_str(), &st), 0);
+    write("site/pages/in-a.html", std::string(page.size(), 'x'));
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir + "/site/pages/in-a.html").c_str(), times, 0), 0);
+    ASSERT_EQ(site("--site site in").status, 0);
+    EXPECT_EQ(read("site/pages/in-a.html"), std::string(page.size(), 'x'));
+    write("web/selfdoc-viewer.js", "// the web viewer, a later version\n");
+    r = site("--site site in");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read("site/pages/in-a.html"), page) << "every page made again, and compared";
+    EXPECT_NE(r.out.find("; 2 files written, 13 unchanged, 0 removed"), std::string::npos) << r.out;
+}
+
+// The manifest of a build before the records of what each file was made
+// of still reads: names are kept, every document is made and compared, and
+// the next rebuild leaves them.
+TEST_F(SiteFolder, AManifestWithoutRecordsOfWhatWasMadeStillReads) {
+    document("in/b.exe", "The second document\nbeta\n", "Beta");
+    ASSERT_EQ(site("--site site in").status, 0);
+    std::istringstream lines(read("site/.selfdoc-site"));
+    std::string older;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("made ", 0) != 0 && line.rfind("maker ", 0) != 0)
+            older += (line == "selfdoc-site 3" ? "selfdoc-site 2" : line) + "\n";
+    write("site/.selfdoc-site", older);
+    std::filesystem::remove(dir + "/site/.selfdoc-site-entries");
+    const std::set<std::string> names = listedDocuments();
+    Ran r = site("--site site in");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("; 0 files written, 12 unchanged, 0 removed"), std::string::npos) << r.out;
+    EXPECT_EQ(listedDocuments(), names);
+    EXPECT_NE(read("site/.selfdoc-site").find("\nmade in-b "), std::string::npos);
+    r = site("--site site in");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("; 0 files written, 12 unchanged, 0 removed"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "files/document_reading.h"
 #include "cli/program.h"
+#include "files/document_reading.h"
 #include "support/fixtures.h"
 #include "support/stored_zip.h"
 
@@ -56,7 +56,8 @@ Bytes archiveOf(const std::vector<Entry>& entries, int format = ARCHIVE_FORMAT_T
         archive_entry_set_perm(entry, 0644);
         if (e.type == AE_IFLNK) archive_entry_copy_symlink(entry, e.link.c_str());
         if (e.type == AE_IFREG && !e.link.empty()) archive_entry_copy_hardlink(entry, e.link.c_str());
-        archive_entry_set_size(entry, e.type == AE_IFREG && e.link.empty() ? static_cast<la_int64_t>(e.bytes.size()) : 0);
+        archive_entry_set_size(entry,
+                               e.type == AE_IFREG && e.link.empty() ? static_cast<la_int64_t>(e.bytes.size()) : 0);
         EXPECT_EQ(archive_write_header(a, entry), ARCHIVE_OK) << e.name;
         if (!e.bytes.empty()) {
             EXPECT_EQ(archive_write_data(a, e.bytes.data(), e.bytes.size()), static_cast<la_ssize_t>(e.bytes.size()));
@@ -161,7 +162,8 @@ TEST(ArchiveReading, ANameInAMessageNeverActsOnTheTerminal) {
     const std::string name = "a\x1b]0;PWNED\a\x1b[2J.exe";
     Bytes damaged = zipOf({{name, document}});
     damaged[30 + name.size() + 200] ^= 0xFF;
-    for (const LoadedDocument& loaded : {load(damaged), load(damaged, name), load(zipOf({{name, bytesOf("text\n")}}), name)}) {
+    for (const LoadedDocument& loaded :
+         {load(damaged), load(damaged, name), load(zipOf({{name, bytesOf("text\n")}}), name)}) {
         EXPECT_FALSE(loaded.image);
         EXPECT_TRUE(showable(loaded.error)) << loaded.error;
         EXPECT_NE(loaded.error.find("'a'$'\\033'']0;PWNED'$'\\a\\033''[2J.exe'"), std::string::npos) << loaded.error;
@@ -192,11 +194,11 @@ TEST(ArchiveReading, MembersThatAreNoFilesAreSaidWithWhy) {
                                  {"FIFO", {}, AE_IFIFO},
                                  {"DEV", {}, AE_IFCHR},
                                  {"dir/", {}, AE_IFDIR}});
-    EXPECT_EQ(walk(tar).members,
-              (std::vector<std::string>{"A.EXE " + std::to_string(document.size()),
-                                        "B.EXE " + std::to_string(document.size()), "LINK.EXE: is a symbolic link",
-                                        "HARD.EXE: is a hard link to another member", "FIFO: is a FIFO",
-                                        "DEV: is a device"}))
+    EXPECT_EQ(
+        walk(tar).members,
+        (std::vector<std::string>{"A.EXE " + std::to_string(document.size()),
+                                  "B.EXE " + std::to_string(document.size()), "LINK.EXE: is a symbolic link",
+                                  "HARD.EXE: is a hard link to another member", "FIFO: is a FIFO", "DEV: is a device"}))
         << "a folder is no member";
     EXPECT_EQ(load(tar, "link.exe").error, "disk.zip: LINK.EXE is a symbolic link, so it is not opened");
     const LoadedDocument several = load(tar);
@@ -215,16 +217,17 @@ TEST(ArchiveReading, MembersThatAreNoFilesAreSaidWithWhy) {
 // four: their members are named by the path through them.
 TEST(ArchiveReading, ArchivesInsideArchivesAreRead) {
     const Bytes inner = zipOf({{"ONE.EXE", document}, {"TWO.EXE", document}});
-    const Bytes outer = archiveOf({{"disk1.zip", inner}, {"THREE.EXE", document}}, ARCHIVE_FORMAT_TAR_USTAR,
-                                  ARCHIVE_FILTER_GZIP);
+    const Bytes outer =
+        archiveOf({{"disk1.zip", inner}, {"THREE.EXE", document}}, ARCHIVE_FORMAT_TAR_USTAR, ARCHIVE_FILTER_GZIP);
     const std::string size = std::to_string(document.size());
     EXPECT_EQ(walk(outer).members, (std::vector<std::string>{"disk1.zip/ONE.EXE " + size, "disk1.zip/TWO.EXE " + size,
                                                              "THREE.EXE " + size}));
     const LoadedDocument named = load(outer, "two.exe");
     ASSERT_TRUE(named.image) << named.error;
     EXPECT_EQ(named.member, "disk1.zip/TWO.EXE");
-    EXPECT_EQ(load(outer).listing, "disk1.zip/ONE.EXE  The document\ndisk1.zip/TWO.EXE  The document\n"
-                                   "THREE.EXE  The document\n");
+    EXPECT_EQ(load(outer).listing,
+              "disk1.zip/ONE.EXE  The document\ndisk1.zip/TWO.EXE  The document\n"
+              "THREE.EXE  The document\n");
     // A compressed member is named as itself, and its document is in it.
     const Bytes gzipped = archiveOf({{"ONE.EXE", document}}, ARCHIVE_FORMAT_RAW, ARCHIVE_FILTER_GZIP);
     EXPECT_EQ(walk(zipOf({{"ONE.EXE.gz", gzipped}})).members, std::vector<std::string>{"ONE.EXE.gz " + size});
@@ -256,10 +259,12 @@ TEST(ArchiveReading, AnInputUnpacksNoMoreThanItsLimit) {
         std::vector<std::string> members;
     };
     const Case cases[] = {
-        {"a tar.bz2", archiveOf({{"BIG.DAT", zeros}, {"A.EXE", document}}, ARCHIVE_FORMAT_TAR_USTAR, ARCHIVE_FILTER_BZIP2),
+        {"a tar.bz2",
+         archiveOf({{"BIG.DAT", zeros}, {"A.EXE", document}}, ARCHIVE_FORMAT_TAR_USTAR, ARCHIVE_FILTER_BZIP2),
          {"BIG.DAT: " + cap}},
         // (Not zeros: those read as a tar's end.)
-        {"a lone compressed file", archiveOf({{"BIG", Bytes(12u << 20, 'x')}}, ARCHIVE_FORMAT_RAW, ARCHIVE_FILTER_XZ),
+        {"a lone compressed file",
+         archiveOf({{"BIG", Bytes(12u << 20, 'x')}}, ARCHIVE_FORMAT_RAW, ARCHIVE_FILTER_XZ),
          {": " + cap}},
         {"members that each fit, together too many",
          archiveOf({{"A.DAT", Bytes(5u << 20, 0)}, {"B.DAT", Bytes(5u << 20, 0)}, {"C.EXE", document}},

@@ -54,8 +54,8 @@ TEST(SitePages, NamesFromAnArchiveAreEscapedWhereverTheyAreShown) {
     const std::string escapedFile = "in/&lt;b&gt;&amp;&quot;x&quot;.zip",
                       escapedMember = "&lt;i&gt;&#39;&amp;amp;&#39;.EXE";
     auto image = test::makeImage("text\n", "Title");
-    const SitePage page = sitePage("@@SOURCE@@|@@DOWNLOAD@@", *image, {}, 0, false, "in-b-x-i-amp",
-                                   {file, member, member, member});
+    const SitePage page =
+        sitePage("@@SOURCE@@|@@DOWNLOAD@@", *image, {}, 0, false, "in-b-x-i-amp", {file, member, member, member});
     const std::string index = indexEntryHtml(page.entry), skipped = skippedEntryHtml({file, member});
     struct Case {
         const char* where;
@@ -105,8 +105,9 @@ TEST(SitePages, TheSearchIndexHoldsEachWordsFirstLine) {
     shard.take(records.substr(firstLine));
     std::string out;
     shard.append(out);
-    EXPECT_EQ(out, "\n\"and\":[0,1],\n\"ecole\":[0,1],\n\"the\":[0,3],\n\"zebra\":[0,1],\n\"zebras\":[1,1],\n\"\xce\xb1"
-                   "lpha\":[0,3]");
+    EXPECT_EQ(out,
+              "\n\"and\":[0,1],\n\"ecole\":[0,1],\n\"the\":[0,3],\n\"zebra\":[0,1],\n\"zebras\":[1,1],\n\"\xce\xb1"
+              "lpha\":[0,3]");
     EXPECT_EQ(searchDocumentJson(entries[1]), "[\"pages/0002-two.html\",\"Two \\\"2\\\"\"]\n");
 }
 
@@ -120,7 +121,8 @@ TEST(SitePages, SearchShardsAreRunsOfTheWordsInOrder) {
 
     EXPECT_EQ(searchShardStarts({{"ab", 10}, {"zz", 10}}), std::vector<std::string>{""}) << "a small site: one shard";
     const uint64_t full = searchShardBytes;
-    const std::map<std::string, uint64_t> bytes = {{"ab", full}, {"ac", 1}, {"ba", full - 2}, {"bb", 1}, {"bc", 1}, {"ca", 5}};
+    const std::map<std::string, uint64_t> bytes = {{"ab", full}, {"ac", 1}, {"ba", full - 2},
+                                                   {"bb", 1},    {"bc", 1}, {"ca", 5}};
     const std::vector<std::string> starts = searchShardStarts(bytes);
     EXPECT_EQ(starts, (std::vector<std::string>{"", "ac", "bc"}));
     struct Case {
@@ -128,7 +130,15 @@ TEST(SitePages, SearchShardsAreRunsOfTheWordsInOrder) {
         size_t shard;
     };
     const Case cases[] = {
-        {"aa", 0}, {"ab", 0}, {"abzzz", 0}, {"ac", 1}, {"acid\t3\t4\n", 1}, {"bb", 1}, {"bc", 2}, {"zzz", 2}, {"", 0},
+        {"aa", 0},
+        {"ab", 0},
+        {"abzzz", 0},
+        {"ac", 1},
+        {"acid\t3\t4\n", 1},
+        {"bb", 1},
+        {"bc", 2},
+        {"zzz", 2},
+        {"", 0},
         {"\xd0\xb5\xd0\xb6", 2},  // Cyrillic after Latin, as the page compares
     };
     for (const Case& c : cases) EXPECT_EQ(searchShardOf(c.word, starts), c.shard) << c.word;
@@ -181,13 +191,18 @@ TEST(SitePages, TheSearchFoldsCaseAndAccents) {
         std::string folded;
     };
     const Case cases[] = {
-        {U'A', "a"},  {U'z', "z"},  {U'7', "7"},  {U'\u00c9', "e"}, {U'\u00e7', "c"},  {U'\u00df', "ss"},
-        {U'\u00c6', "ae"}, {U'\u00fe', "th"}, {U'\u0141', "l"}, {U'\u0150', "o"}, {U'\u0153', "oe"}, {U'\u0388', "\u03b5"},
-        {U'\u03a3', "\u03c3"}, {U'\u03c2', "\u03c3"}, {U'\u0401', "\u0435"}, {U'\u042f', "\u044f"}, {U'\u05d0', "\u05d0"},
-        {U'\u00d7', ""},  {U'\u2500', ""},  {U'~', ""},   {U'\u00b5', ""},
+        {U'A', "a"},           {U'z', "z"},           {U'7', "7"},           {U'\u00c9', "e"},
+        {U'\u00e7', "c"},      {U'\u00df', "ss"},     {U'\u00c6', "ae"},     {U'\u00fe', "th"},
+        {U'\u0141', "l"},      {U'\u0150', "o"},      {U'\u0153', "oe"},     {U'\u0388', "\u03b5"},
+        {U'\u03a3', "\u03c3"}, {U'\u03c2', "\u03c3"}, {U'\u0401', "\u0435"}, {U'\u042f', "\u044f"},
+        {U'\u05d0', "\u05d0"}, {U'\u00d7', ""},       {U'\u2500', ""},       {U'~', ""},
+        {U'\u00b5', ""},
     };
     for (const Case& c : cases) EXPECT_EQ(searchFold(c.c), c.folded) << std::hex << static_cast<uint32_t>(c.c);
-    auto caf = test::makeImage("Le CAF\x90 de la Stra\xe1" "e\n", "Fold");
+    auto caf = test::makeImage(
+        "Le CAF\x90 de la Stra\xe1"
+        "e\n",
+        "Fold");
     EXPECT_EQ(sitePage("", *caf, {}, 0, false, "fold", {}).entry.words,
               (std::vector<std::pair<std::string, int>>{{"le", 1}, {"cafe", 1}, {"de", 1}, {"la", 1}, {"strasse", 1}}));
 }
@@ -212,7 +227,8 @@ TEST(SitePages, ADocumentIsReadInItsCodePage) {
         << metadataEntryJson(page.entry, 0);
 
     auto english = test::makeImage("Plain words\n", "English");
-    const SitePage plain = sitePage("@@CODEPAGE@@", *english, {}, 0, false, "english", {"english.exe", "", "english.exe", ""});
+    const SitePage plain =
+        sitePage("@@CODEPAGE@@", *english, {}, 0, false, "english", {"english.exe", "", "english.exe", ""});
     EXPECT_EQ(plain.html, "437");
     EXPECT_EQ(indexEntryHtml(plain.entry).find("code page"), std::string::npos) << indexEntryHtml(plain.entry);
     EXPECT_NE(metadataEntryJson(plain.entry, 0).find("\"codepage\": 437,"), std::string::npos);

@@ -1210,8 +1210,9 @@ describe('a site selfdoc-export --site builds', () => {
     const files = readdirSync(out, { recursive: true, withFileTypes: true }).filter((e) => e.isFile())
       .map((e) => join(e.parentPath ?? e.path, e.name).slice(out.length + 1)).sort();
     const stems = documents().map((d) => d.page.replace(/^pages\/(.*)\.html$/, '$1'));
-    assert.deepEqual(files, ['.selfdoc-site', 'documents.json', ...stems.map((s) => `files/${s}.exe`), 'index.html',
-      'index/documents-1.js', 'index/words-1.js', ...stems.map((s) => `pages/${s}.html`), ...stems.map((s) => `pictures/${s}.png`), 'search-index.js',
+    assert.deepEqual(files, ['.selfdoc-site', '.selfdoc-site-entries', 'documents.json',
+      ...stems.map((s) => `files/${s}.exe`), 'index.html', 'index/documents-1.js', 'index/words-1.js',
+      ...stems.map((s) => `pages/${s}.html`), ...stems.map((s) => `pictures/${s}.png`), 'search-index.js',
       'selfdoc-viewer.js'].sort());
     // A piece that a document's own bytes give in base64 too (the DOS viewer
     // block every image carries, which the viewer's code holds to write
