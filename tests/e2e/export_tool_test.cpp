@@ -415,12 +415,7 @@ protected:
                       "THREE.EXE inner.zip && cd a && zip -q ../../in/escape.zip ../THREE.EXE")
                       .status,
                   0);
-        // The site's templates as they stand, beside a viewer of its own:
-        // the checked builds make no web viewer.
-        std::filesystem::create_directory(dir + "/web");
-        write("web/selfdoc-viewer.js", "// the web viewer\n");
-        for (const char* name : {"page.html", "site-page.html", "site-index.html"})
-            write(std::string("web/") + name, test::readFile(std::string(SELFDOC_SOURCE_DIR) + "/web/" + name));
+        writeWebBundle();
     }
     // selfdoc-export with these arguments, on the templates above.
     Ran site(const std::string& args) const { return run("SELFDOC_WEB_DIR=web " + exporter + " " + args); }

@@ -200,8 +200,7 @@ TEST_F(OutputRules, ALinkPlantedInASharedFolderIsNoWayThrough) {
     ASSERT_EQ(chmod((dir + "/shared").c_str(), 01777), 0);
     ASSERT_EQ(symlink("../victimdir", (dir + "/shared/planted").c_str()), 0);
     ASSERT_EQ(lchown((dir + "/shared/planted").c_str(), 65534, 65534), 0);
-    for (const char* name : {"site-page.html", "site-index.html"})
-        write(std::string("web/") + name, test::readFile(std::string(SELFDOC_SOURCE_DIR) + "/web/" + name));
+    writeWebBundle();
     const std::string through =
         ": is reached through a link another user made in a shared folder (shared/planted), which is not followed\n";
     struct Case {
@@ -230,8 +229,7 @@ TEST_F(OutputRules, ALinkPlantedInASharedFolderIsNoWayThrough) {
 TEST_F(OutputRules, ALinkLoopIsOneLineNotAHang) {
     ASSERT_EQ(symlink("round", (dir + "/loop").c_str()), 0);
     ASSERT_EQ(symlink("loop", (dir + "/round").c_str()), 0);
-    for (const char* name : {"site-page.html", "site-index.html"})
-        write(std::string("web/") + name, test::readFile(std::string(SELFDOC_SOURCE_DIR) + "/web/" + name));
+    writeWebBundle();
     const std::string loops = ": Too many levels of symbolic links\n";
     const std::string cases[][2] = {
         {make + " doc.txt -o loop", "selfdoc-make: loop" + loops},

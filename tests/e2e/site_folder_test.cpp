@@ -55,12 +55,7 @@ protected:
     void SetUp() override {
         ScratchFolderTest::SetUp();
         if (HasFatalFailure()) return;
-        // The site's templates as they stand, beside a viewer of its own, as
-        // SiteExport has them.
-        std::filesystem::create_directory(dir + "/web");
-        write("web/selfdoc-viewer.js", "// the web viewer\n");
-        for (const char* name : {"page.html", "site-page.html", "site-index.html"})
-            write(std::string("web/") + name, test::readFile(std::string(SELFDOC_SOURCE_DIR) + "/web/" + name));
+        writeWebBundle();
         std::filesystem::create_directory(dir + "/in");
         document("in/a.exe", "The first document\nalpha\n", "Alpha");
     }

@@ -31,10 +31,7 @@ protected:
     void SetUp() override {
         ScratchFolderTest::SetUp();
         if (HasFatalFailure()) return;
-        std::filesystem::create_directory(dir + "/web");
-        write("web/selfdoc-viewer.js", "// the web viewer\n");
-        for (const char* name : {"page.html", "site-page.html", "site-index.html"})
-            write(std::string("web/") + name, test::readFile(std::string(SELFDOC_SOURCE_DIR) + "/web/" + name));
+        writeWebBundle();
     }
     Ran run(const std::string& command) const { return runHere(command); }
     Ran site(const std::string& args) const { return run("SELFDOC_WEB_DIR=web " + exporter + " " + args); }

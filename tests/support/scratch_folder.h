@@ -24,6 +24,17 @@ protected:
     [[nodiscard]] Ran runHere(const std::string& command) const { return runCommand(command, dir); }
     void write(const std::string& name, const std::string& bytes) const { writeFile(dir + "/" + name, bytes); }
     [[nodiscard]] std::string read(const std::string& name) const { return readFile(dir + "/" + name); }
+#ifdef SELFDOC_SOURCE_DIR
+    // The web bundle in web/ for SELFDOC_WEB_DIR=web: the page templates as
+    // the source tree has them, beside a viewer of the test's own (the
+    // checked builds make no web viewer).
+    void writeWebBundle() const {
+        std::filesystem::create_directory(dir + "/web");
+        write("web/selfdoc-viewer.js", "// the web viewer\n");
+        for (const char* name : {"page.html", "site-page.html", "site-index.html"})
+            write(std::string("web/") + name, readFile(std::string(SELFDOC_SOURCE_DIR) + "/web/" + name));
+    }
+#endif
 
     std::string dir;
 };
