@@ -716,9 +716,9 @@ bool writeOwnFiles(SiteFolder& site, const Spools& spools, const FoundWebBundle&
         bool whole = true;
         return spool.read([&](std::string_view bytes) { whole = whole && out.write(bytes); }) && whole;
     };
-    auto finish = [&](SiteFolder::Streamed& out, bool whole) {
-        if (whole) return out.finish(false, error);
-        error = out.error().empty() ? "cannot read a scratch file: " + std::string(std::strerror(EIO)) : out.error();
+    auto finish = [](SiteFolder::Streamed& out, bool whole, std::string& failure) {
+        if (whole) return out.finish(false, failure);
+        failure = out.error().empty() ? "cannot read a scratch file: " + std::string(std::strerror(EIO)) : out.error();
         out.abandon();
         return false;
     };
@@ -727,14 +727,22 @@ bool writeOwnFiles(SiteFolder& site, const Spools& spools, const FoundWebBundle&
     if (site.keepOwnFiles(own, error)) return true;
     if (!error.empty()) return false;
 
+    // The facts on a core of their own, beside the index and the search.
+    std::string factsError;
+    bool factsWritten = false;
+    std::thread factsWriter([&] {
+        SiteFolder::Streamed facts(site, Part::Top, site_layout::metadata);
+        const bool whole = facts.write(metadataStart) && copy(facts, spools.metadata) &&
+                           facts.write(metadataMiddle(documents)) && copy(facts, spools.skippedJson) &&
+                           facts.write(metadataEnd(skipped));
+        factsWritten = finish(facts, whole, factsError);
+    });
     const IndexPieces index{spools.index, spools.skippedHtml, spools.searchDocuments, spools.records};
-    if (!writeIndexFiles(site, bundle.siteIndex, index, documents, skipped, error)) return false;
-    phases.mark("index and search");
-    SiteFolder::Streamed facts(site, Part::Top, site_layout::metadata);
-    const bool whole = facts.write(metadataStart) && copy(facts, spools.metadata) &&
-                       facts.write(metadataMiddle(documents)) && copy(facts, spools.skippedJson) &&
-                       facts.write(metadataEnd(skipped));
-    return finish(facts, whole);
+    const bool indexed = writeIndexFiles(site, bundle.siteIndex, index, documents, skipped, error);
+    factsWriter.join();
+    phases.mark("index, search and facts");
+    if (indexed && !factsWritten) error = factsError;
+    return indexed && factsWritten;
 }
 
 }  // namespace
@@ -802,7 +810,6 @@ int buildSite(const char* program, const SiteRequest& request) {
     if (!writeOwnFiles(site, spools, *bundle, documents, skipped, ownOf(maker, *bundle, documents, skipped, gave),
                        phases, why))
         return reportError(program, why);
-    phases.mark("facts");
     if (!site.finish(why)) return reportError(program, why);
     phases.mark("finished: removed, synced, manifest");
     phases.show();

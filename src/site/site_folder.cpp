@@ -745,6 +745,7 @@ void SiteFolder::removeDocumentFiles(const std::string& stem) {
 
 bool SiteFolder::listIndexFile(const std::string& name, std::string& error) {
     assert(validIndexName(name));
+    const std::lock_guard<std::mutex> lock(indexMutex_);
     if (indexListed_.count(name) == 0 && !appendToManifest(std::string(indexFileMark) + name + "\n", error))
         return false;
     indexListed_.insert(name);

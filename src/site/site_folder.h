@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -176,7 +177,8 @@ public:
 
     // Lists a file of the index's folder in the manifest before it is made
     // (its name made of letters, digits, "-" and "."). Those an earlier
-    // build listed that this one does not are removed by finish.
+    // build listed that this one does not are removed by finish. Safe on
+    // several threads at once.
     [[nodiscard]] bool listIndexFile(const std::string& name, std::string& error);
 
     // The site's own files but the viewer (the index, its folder, the
@@ -239,6 +241,7 @@ private:
     std::unordered_map<std::string, bool> unkeyed_;
     std::vector<std::string> extra_;                        // names listed twice for one source: removed unless given
     std::unordered_map<std::string, CodePage> givenPages_;  // by name, the code pages --codepage gave
+    std::mutex indexMutex_;                                 // for listIndexFile
     std::unordered_set<std::string> indexListed_, indexMade_;  // the index folder's files, listed and made
     Spool documents_;                                          // this build's documents, as manifest lines
     Spool madeLines_;                                          // what each was made of, in the order of the index

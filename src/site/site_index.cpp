@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "site/site_layout.h"
@@ -221,8 +222,14 @@ bool writeSearch(SiteFolder& site, const IndexPieces& pieces, size_t documents, 
 
 bool writeIndexFiles(SiteFolder& site, const std::string& indexTemplate, const IndexPieces& pieces, size_t documents,
                      size_t skipped, std::string& error) {
-    return writeListing(site, indexTemplate, pieces, documents, skipped, error) &&
-           writeSearch(site, pieces, documents, error);
+    // The listing and the search read spools of their own: each on a core.
+    std::string searchError;
+    bool searched = false;
+    std::thread search([&] { searched = writeSearch(site, pieces, documents, searchError); });
+    const bool listed = writeListing(site, indexTemplate, pieces, documents, skipped, error);
+    search.join();
+    if (listed && !searched) error = searchError;
+    return listed && searched;
 }
 
 }  // namespace selfdoc
