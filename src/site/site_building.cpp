@@ -144,6 +144,46 @@ private:
     std::chrono::steady_clock::time_point last_{};
 };
 
+// Where a build's time goes, for the site benchmark: with
+// SELFDOC_SITE_PHASES set, each phase's wall time and the workers' time
+// reading and making, on standard error at the end.
+class Phases {
+public:
+    Phases() : shown_(std::getenv("SELFDOC_SITE_PHASES") != nullptr) {}
+    void mark(const char* phase) {
+        if (!shown_) return;
+        const auto now = std::chrono::steady_clock::now();
+        lines_ += std::string(phase) + " " + std::to_string(seconds(now - last_)) + " s\n";
+        last_ = now;
+    }
+    // A worker's time on one step, from start to now.
+    void spent(std::atomic<int64_t>& on, std::chrono::steady_clock::time_point start) {
+        if (shown_) on += (std::chrono::steady_clock::now() - start).count();
+    }
+    [[nodiscard]] bool shown() const noexcept { return shown_; }
+    void show() {
+        if (!shown_) return;
+        lines_ += "workers reading " + std::to_string(seconds(std::chrono::nanoseconds(reading.load()))) +
+                  " s, making " + std::to_string(seconds(std::chrono::nanoseconds(making.load()))) + " s; naming " +
+                  std::to_string(seconds(std::chrono::nanoseconds(naming.load()))) + " s, putting away " +
+                  std::to_string(seconds(std::chrono::nanoseconds(delivering.load()))) +
+                  " s, one at a time; the walk waiting " +
+                  std::to_string(seconds(std::chrono::nanoseconds(waiting.load()))) + " s\n";
+        std::fputs(lines_.c_str(), stderr);
+    }
+    std::atomic<int64_t> reading{0}, making{0}, naming{0}, delivering{0},
+        waiting{0};  // steady_clock ticks, summed over the workers
+
+private:
+    template <typename Duration>
+    static double seconds(Duration d) {
+        return std::chrono::duration<double>(d).count();
+    }
+    bool shown_;
+    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+    std::string lines_;
+};
+
 // The scratch files the site's own files are put together from.
 struct Spools {
     Spool index, searchDocuments, records, metadata, skippedHtml, skippedJson;
@@ -169,13 +209,14 @@ size_t fontIndex(CodePage page) {
 class Pipeline {
 public:
     Pipeline(const char* program, SiteFolder& site, Spools& spools, const std::string& pageTemplate,
-             const std::vector<CellFont>& fonts, std::optional<CodePageChoice> codePage)
+             const std::vector<CellFont>& fonts, std::optional<CodePageChoice> codePage, Phases& phases)
         : program_(program),
           site_(site),
           spools_(spools),
           pageTemplate_(pageTemplate),
           fonts_(fonts),
           codePage_(codePage),
+          phases_(phases),
           progress_(program) {
         const size_t cores = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 64);
         window_ = 4 * cores + 4;
@@ -183,11 +224,14 @@ public:
     }
     ~Pipeline() { finish(); }
 
-    // Hands a task over; waits while the window is full. False once the
-    // build has failed.
+    // Hands a task over; once the window is full, waits until half of it
+    // is free (a wait for each task put away would wake the walk as often).
+    // False once the build has failed.
     bool add(Task task) {
+        const auto start = std::chrono::steady_clock::now();
         std::unique_lock<std::mutex> lock(mutex_);
-        roomy_.wait(lock, [&] { return failed_ || inFlight_ < window_; });
+        if (inFlight_ >= window_) roomy_.wait(lock, [&] { return failed_ || inFlight_ <= window_ / 2; });
+        phases_.spent(phases_.waiting, start);
         if (failed_) return false;
         task.order = found_++;
         ++inFlight_;
@@ -219,6 +263,9 @@ public:
     [[nodiscard]] const std::string& error() const noexcept { return error_; }
     [[nodiscard]] size_t documents() const noexcept { return put_; }
     [[nodiscard]] size_t skipped() const noexcept { return skipped_; }
+    // A hash of what the documents and the skipped files gave the site's
+    // own files, in their order.
+    [[nodiscard]] std::string gave() const { return documentsGave_ + ' ' + skippedGave_; }
 
 private:
     bool failLocked(std::string error) {
@@ -245,12 +292,16 @@ private:
                 t = std::move(from.front());
                 from.pop_front();
             }
+            const auto start = std::chrono::steady_clock::now();
             if (toMake) {
-                if (!make(t)) return;
+                const bool made = make(t);
+                phases_.spent(phases_.making, start);
+                if (!made) return;
                 deliver(std::move(t));
                 progress_.made();
             } else {
                 read(t);
+                phases_.spent(phases_.reading, start);
                 if (!name(std::move(t))) return;
             }
         }
@@ -329,7 +380,9 @@ private:
             ++named_;
             lock.unlock();
             std::string error;
+            const auto start = std::chrono::steady_clock::now();
             const bool ok = nameOne(n, error);
+            phases_.spent(phases_.naming, start);
             lock.lock();
             if (!ok) {
                 naming_ = false;
@@ -337,11 +390,10 @@ private:
             }
             if (n.skipReason.empty()) {
                 making_.push_back(std::move(n));
+                waiting_.notify_one();
             } else {
-                --inFlight_;
-                roomy_.notify_all();
+                putAway(1);
             }
-            waiting_.notify_all();
         }
         naming_ = false;
         return !failed_;
@@ -357,6 +409,7 @@ private:
             const bool listed = spools_.skippedHtml.append(skippedEntryHtml(s)) &&
                                 spools_.skippedJson.append(skippedEntryJson(s, skipped_));
             ++skipped_;
+            skippedGave_ = hex(sha256(skippedGave_ + '\n' + s.name + '\0' + s.reason));
             if (!listed) error = "cannot write a scratch file: " + std::string(std::strerror(errno));
             return listed;
         }
@@ -439,26 +492,48 @@ private:
         return true;
     }
 
-    // Puts the pieces away in the order the documents were found.
+    // Puts the pieces away in the order the documents were found. The
+    // scratch files are written under a lock of their own, so that the
+    // workers take and hand over tasks meanwhile.
     void deliver(Task t) {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        const size_t number = t.number;
-        ready_.emplace(number, std::move(t));
-        for (auto next = ready_.find(put_); next != ready_.end(); next = ready_.find(put_)) {
-            const Task& d = next->second;
-            const DocumentPieces& p = d.pieces;
-            std::string error;
-            if (!spools_.index.append(p.index) || !spools_.searchDocuments.append(p.searchDocument) ||
-                !spools_.records.append(p.records) || !spools_.metadata.append(p.metadata))
-                failLocked("cannot write a scratch file: " + std::string(std::strerror(errno)));
-            else if (!site_.recordMade(d.made, d.oldEntry, error))
-                failLocked(std::move(error));
-            ready_.erase(next);
-            ++put_;
-            --inFlight_;
+        size_t done = 0;
+        std::string error;
+        {
+            const std::lock_guard<std::mutex> lock(putting_);
+            const auto start = std::chrono::steady_clock::now();
+            const size_t number = t.number;
+            ready_.emplace(number, std::move(t));
+            for (auto next = ready_.find(put_); next != ready_.end() && error.empty(); next = ready_.find(put_)) {
+                const Task& d = next->second;
+                const DocumentPieces& p = d.pieces;
+                if (!spools_.index.append(p.index) || !spools_.searchDocuments.append(p.searchDocument) ||
+                    !spools_.records.append(p.records) || !spools_.metadata.append(p.metadata))
+                    error = "cannot write a scratch file: " + std::string(std::strerror(errno));
+                else
+                    (void)site_.recordMade(d.made, d.oldEntry, error);
+                // What the index, the search and the facts take of it.
+                const SiteFolder::Made& m = d.made;
+                documentsGave_ =
+                    hex(sha256(documentsGave_ + '\n' + m.stem + '\0' + m.from + '\0' +
+                               std::to_string(m.codePage.number()) + '\0' + std::to_string(static_cast<int>(m.how))));
+                ready_.erase(next);
+                ++put_;
+                ++done;
+            }
+            phases_.spent(phases_.delivering, start);
         }
-        roomy_.notify_all();
-        waiting_.notify_all();
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!error.empty()) failLocked(std::move(error));
+        putAway(done);
+    }
+
+    // Tasks gone from the window: room for the walk, and once the last is
+    // away, the workers' end. With the lock held.
+    void putAway(size_t tasks) {
+        if (tasks == 0) return;
+        inFlight_ -= tasks;
+        if (inFlight_ <= window_ / 2) roomy_.notify_one();  // only the walk waits for room
+        if (ending_ && inFlight_ == 0) waiting_.notify_all();
     }
 
     const char* program_;
@@ -467,6 +542,7 @@ private:
     const std::string& pageTemplate_;
     const std::vector<CellFont>& fonts_;  // each code page's, in the order CodePage::all() gives
     std::optional<CodePageChoice> codePage_;
+    Phases& phases_;
     Progress progress_;
     size_t window_ = 2;
     std::vector<std::thread> workers_;
@@ -474,10 +550,12 @@ private:
     std::condition_variable roomy_, waiting_;
     std::deque<Task> reading_, making_;
     std::map<size_t, Task> read_;   // by the order found, waiting to be named
+    std::mutex putting_;            // the order of putting away: ready_, put_ and the spools
     std::map<size_t, Task> ready_;  // by the document's number, waiting to be put away
     size_t found_ = 0, inFlight_ = 0, named_ = 0, documentsNamed_ = 0, put_ = 0, skipped_ = 0;
     bool naming_ = false, failed_ = false, ending_ = false, finished_ = false;
     std::string error_;
+    std::string documentsGave_, skippedGave_;
 };
 
 // Walking the inputs: each file and archive member found handed to the
@@ -621,29 +699,50 @@ std::string counted(size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// The site's own files, put together from the spools. A file whose pieces
-// could not all be read is left as it was.
+// What the site's own files but the viewer are made of: the maker, the
+// index's template, and what the documents and skipped files gave, in order.
+std::string ownOf(const std::string& maker, const FoundWebBundle& bundle, size_t documents, size_t skipped,
+                  const std::string& gave) {
+    return hex(sha256(maker + '\0' + hex(sha256(bundle.siteIndex)) + '\0' + std::to_string(documents) + '\0' +
+                      std::to_string(skipped) + '\0' + gave));
+}
+
+// The site's own files, put together from the spools, or left as they are
+// where they would come out the same. A file whose pieces could not all be
+// read is left as it was.
 bool writeOwnFiles(SiteFolder& site, const Spools& spools, const FoundWebBundle& bundle, size_t documents,
-                   size_t skipped, std::string& error) {
+                   size_t skipped, const std::string& own, Phases& phases, std::string& error) {
     auto copy = [](SiteFolder::Streamed& out, const Spool& spool) {
         bool whole = true;
         return spool.read([&](std::string_view bytes) { whole = whole && out.write(bytes); }) && whole;
     };
-    auto finish = [&](SiteFolder::Streamed& out, bool whole) {
-        if (whole) return out.finish(false, error);
-        error = out.error().empty() ? "cannot read a scratch file: " + std::string(std::strerror(EIO)) : out.error();
+    auto finish = [](SiteFolder::Streamed& out, bool whole, std::string& failure) {
+        if (whole) return out.finish(false, failure);
+        failure = out.error().empty() ? "cannot read a scratch file: " + std::string(std::strerror(EIO)) : out.error();
         out.abandon();
         return false;
     };
     if (!site.put(Part::Top, site_layout::viewer, bytesOf(bundle.files.script), error)) return false;
+    site.setOwn(own);
+    if (site.keepOwnFiles(own, error)) return true;
+    if (!error.empty()) return false;
 
+    // The facts on a core of their own, beside the index and the search.
+    std::string factsError;
+    bool factsWritten = false;
+    std::thread factsWriter([&] {
+        SiteFolder::Streamed facts(site, Part::Top, site_layout::metadata);
+        const bool whole = facts.write(metadataStart) && copy(facts, spools.metadata) &&
+                           facts.write(metadataMiddle(documents)) && copy(facts, spools.skippedJson) &&
+                           facts.write(metadataEnd(skipped));
+        factsWritten = finish(facts, whole, factsError);
+    });
     const IndexPieces index{spools.index, spools.skippedHtml, spools.searchDocuments, spools.records};
-    if (!writeIndexFiles(site, bundle.siteIndex, index, documents, skipped, error)) return false;
-    SiteFolder::Streamed facts(site, Part::Top, site_layout::metadata);
-    const bool whole = facts.write(metadataStart) && copy(facts, spools.metadata) &&
-                       facts.write(metadataMiddle(documents)) && copy(facts, spools.skippedJson) &&
-                       facts.write(metadataEnd(skipped));
-    return finish(facts, whole);
+    const bool indexed = writeIndexFiles(site, bundle.siteIndex, index, documents, skipped, error);
+    factsWriter.join();
+    phases.mark("index, search and facts");
+    if (indexed && !factsWritten) error = factsError;
+    return indexed && factsWritten;
 }
 
 }  // namespace
@@ -669,7 +768,9 @@ int buildSite(const char* program, const SiteRequest& request) {
                 program, quoteName(input) + " is in the site's folder " + quoteName(outdir) + ", which is never read");
     }
     SiteFolder site;
+    Phases phases;
     if (!site.open(outdir, why)) return reportError(program, why);
+    phases.mark("manifest read");
     // The thumbnails' fonts, each code page's, once: where libansilove
     // fails, nothing is written.
     std::vector<CellFont> fonts(CodePage::all().size());
@@ -680,27 +781,38 @@ int buildSite(const char* program, const SiteRequest& request) {
     // Before any other thread: the ending signals are taken in one place,
     // which removes the temporary files of every thread.
     const SignalTaker signals;
-    site.setMaker(makerOf(*bundle, request));
+    const std::string maker = makerOf(*bundle, request);
+    site.setMaker(maker);
+    phases.mark("fonts");
     if (!site.prepare(inputs, why)) return reportError(program, why);
+    phases.mark("prepared");
     Spools spools;
     if (!spools.open(site.fd(), why)) return reportError(program, why);
     size_t documents = 0, skipped = 0;
+    std::string gave;
     {
-        Pipeline pipeline(program, site, spools, bundle->sitePage, fonts, request.codePage);
+        Pipeline pipeline(program, site, spools, bundle->sitePage, fonts, request.codePage, phases);
         Gathering g(site, pipeline, request.unpackLimit);
         for (const std::string& input : request.inputs)
             if (!g.stopped()) g.input(input, shownInput(input));
+        phases.mark("walked");
         pipeline.finish();
         if (pipeline.failed()) return reportError(program, pipeline.error());
         documents = pipeline.documents();
         skipped = pipeline.skipped();
+        gave = pipeline.gave();
     }
     if (documents == 0) {
         site.undoPrepare();
         return reportError(program, "no document found in what was given; nothing was written");
     }
-    if (!writeOwnFiles(site, spools, *bundle, documents, skipped, why) || !site.finish(why))
+    phases.mark("read and made after the walk");
+    if (!writeOwnFiles(site, spools, *bundle, documents, skipped, ownOf(maker, *bundle, documents, skipped, gave),
+                       phases, why))
         return reportError(program, why);
+    if (!site.finish(why)) return reportError(program, why);
+    phases.mark("finished: removed, synced, manifest");
+    phases.show();
 
     return writeStandardOutput(program,
                                quoteName(outdir) + ": " + counted(documents, "document", "documents") + ", " +

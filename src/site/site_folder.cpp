@@ -29,7 +29,8 @@ constexpr const char* manifestHead =
     "# What the files were made of, which a rebuild that would make the same leaves: the\n"
     "# viewer's version, templates and options (maker HASH) and each document's bytes and\n"
     "# source (made NAME HASH CODEPAGE HOW, its page, picture and file as SIZE:MTIME, and\n"
-    "# where its entry for the index stands in .selfdoc-site-entries, AT LENGTH).\n"
+    "# where its entry for the index stands in .selfdoc-site-entries, AT LENGTH); and what the\n"
+    "# site's own files were made of (own HASH), each as it stood (own-file NAME SIZE:MTIME).\n"
     "selfdoc-site 3\n";
 constexpr const char* topFiles[] = {site_layout::index, site_layout::viewer, site_layout::search,
                                     site_layout::metadata};
@@ -86,6 +87,9 @@ constexpr SiteFolder::Part documentParts[] = {SiteFolder::Part::Pages, SiteFolde
 constexpr SiteFolder::Part folderParts[] = {SiteFolder::Part::Pages, SiteFolder::Part::Pictures,
                                             SiteFolder::Part::Files, SiteFolder::Part::Index};
 constexpr std::string_view indexFileMark = "file index/";
+constexpr std::string_view ownFileMark = "own-file ";
+// The site's own files that are made of the documents, at its top.
+constexpr const char* ownTopFiles[] = {site_layout::index, site_layout::search, site_layout::metadata};
 
 bool validIndexName(std::string_view name) {
     return !name.empty() && name.size() <= longestStem && name.front() != '.' &&
@@ -195,20 +199,30 @@ bool Spool::open(int folder, std::string& error) {
 }
 
 bool Spool::append(std::string_view bytes) {
+    constexpr size_t piece = 16u << 10;
+    if (failed_) return false;
+    held_ += bytes;
+    size_ += bytes.size();
+    return held_.size() < piece || flush();
+}
+
+bool Spool::flush() const {
+    const uint64_t start = size_ - held_.size();
     size_t done = 0;
-    while (done < bytes.size() && !failed_) {
-        const ssize_t n = pwrite(fd_.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(size_ + done));
+    while (done < held_.size() && !failed_) {
+        const ssize_t n = pwrite(fd_.get(), held_.data() + done, held_.size() - done, static_cast<off_t>(start + done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0)
             failed_ = true;
         else
             done += static_cast<size_t>(n);
     }
-    size_ += done;
+    held_.clear();
     return !failed_;
 }
 
 bool Spool::readChunk(uint64_t at, std::string& into) const {
+    if (!held_.empty() && !flush()) return false;
     constexpr size_t chunk = 1u << 20;
     into.resize(static_cast<size_t>(std::min<uint64_t>(chunk, size_ - at)));
     size_t have = 0;
@@ -312,6 +326,22 @@ bool SiteFolder::open(const std::string& outdir, std::string& error) {
                 indexListed_.emplace(name);
             continue;
         }
+        if (line.starts_with("own ")) {
+            oldOwn_ = std::string(line.substr(4));
+            continue;
+        }
+        if (line.starts_with(ownFileMark)) {
+            // "own-file NAME SIZE:MTIME"
+            const std::string_view rest = line.substr(ownFileMark.size());
+            const size_t blank = rest.find(' ');
+            const std::string_view mark = blank == std::string_view::npos ? "" : rest.substr(blank + 1);
+            const size_t colon = mark.find(':');
+            FileMark m;
+            if (colon != std::string_view::npos && numberIn(mark.substr(0, colon), m.size) &&
+                numberIn(mark.substr(colon + 1), m.modified))
+                oldOwnFiles_.emplace_back(rest.substr(0, blank), m);
+            continue;
+        }
         if (line.starts_with("maker ")) {
             oldMaker_ = std::string(line.substr(6));
             continue;
@@ -390,11 +420,19 @@ SiteFolder::FileMark SiteFolder::markOf(Part part, const std::string& stem) cons
     return {static_cast<uint64_t>(st.st_size), st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
 }
 
-bool SiteFolder::recordMade(Made made, std::string_view entry, std::string& error) {
-    if (!entries_ || !entries_->write(entry)) {
-        error = entries_ && !entries_->error().empty() ? entries_->error() : "cannot write the site's entries";
-        return false;
+bool SiteFolder::flushEntries(std::string& error) {
+    if (entries_ && entries_->write(entriesHeld_)) {
+        entriesHeld_.clear();
+        return true;
     }
+    error = entries_ && !entries_->error().empty() ? entries_->error() : "cannot write the site's entries";
+    return false;
+}
+
+bool SiteFolder::recordMade(Made made, std::string_view entry, std::string& error) {
+    // Written in pieces of about 64 KiB: an entry is a few KiB.
+    entriesHeld_ += entry;
+    if (entriesHeld_.size() >= 64u << 10 && !flushEntries(error)) return false;
     made.entryAt = entriesWritten_;
     made.entryLength = entry.size();
     entriesWritten_ += entry.size();
@@ -707,10 +745,31 @@ void SiteFolder::removeDocumentFiles(const std::string& stem) {
 
 bool SiteFolder::listIndexFile(const std::string& name, std::string& error) {
     assert(validIndexName(name));
+    const std::lock_guard<std::mutex> lock(indexMutex_);
     if (indexListed_.count(name) == 0 && !appendToManifest(std::string(indexFileMark) + name + "\n", error))
         return false;
     indexListed_.insert(name);
     indexMade_.insert(name);
+    return true;
+}
+
+bool SiteFolder::keepOwnFiles(const std::string& own, std::string& error) {
+    if (own.empty() || own != oldOwn_ || oldOwn_.empty()) return false;
+    // Each own file of the earlier build, and none missing from its list.
+    std::unordered_set<std::string> top;
+    std::vector<std::string> index;
+    for (const auto& [name, mark] : oldOwnFiles_) {
+        const bool inIndex = name.starts_with(site_layout::folder(Part::Index) + std::string("/"));
+        const std::string leaf = inIndex ? name.substr(std::strlen(site_layout::folder(Part::Index)) + 1) : name;
+        if (inIndex ? !validIndexName(leaf) || indexListed_.count(leaf) == 0 : !isTopFile(leaf)) return false;
+        if (!(markOf(inIndex ? Part::Index : Part::Top, leaf) == mark)) return false;
+        (inIndex ? index.push_back(leaf) : (void)top.insert(leaf));
+    }
+    for (const char* name : ownTopFiles)
+        if (top.count(name) == 0) return false;
+    for (const std::string& name : index)
+        if (!listIndexFile(name, error)) return false;
+    unchanged_ += oldOwnFiles_.size();
     return true;
 }
 
@@ -732,7 +791,7 @@ bool SiteFolder::finish(std::string& error) {
             unlinkat(index_.get(), name.c_str(), 0) == 0)
             ++removed_;
     }
-    if (entries_ && !entries_->finish(false, error)) return false;
+    if (entries_ && (!flushEntries(error) || !entries_->finish(false, error))) return false;
     if (syncfs(folder_.get()) != 0) {
         error = quoteName(outdir_) + ": " + std::strerror(errno);
         return false;
@@ -745,6 +804,20 @@ bool SiteFolder::finish(std::string& error) {
     std::sort(made.begin(), made.end());
     for (const std::string& name : made) head += std::string(indexFileMark) + name + "\n";
     head += "maker " + maker_ + "\n";
+    if (!own_.empty()) {
+        // How each own file stands now: one changed by hand is written again.
+        std::string marks;
+        auto mark = [&](Part part, const std::string& name) {
+            const FileMark m = markOf(part, name);
+            marks += std::string(ownFileMark) + (part == Part::Index ? site_layout::indexPath(name) : name) + " " +
+                     std::to_string(m.size) + ":" + std::to_string(m.modified) + "\n";
+            return m.modified != 0;
+        };
+        bool all = true;
+        for (const char* name : ownTopFiles) all = mark(Part::Top, name) && all;
+        for (const std::string& name : made) all = mark(Part::Index, name) && all;
+        if (all) head += "own " + own_ + "\n" + marks;
+    }
     Streamed manifest(*this, Part::Top, manifestName, false);
     bool whole = manifest.write(head);
     if (whole && (!documents_.read([&](std::string_view bytes) { whole = whole && manifest.write(bytes); }) ||

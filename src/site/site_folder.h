@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,6 +33,8 @@ namespace selfdoc {
 
 // An unnamed scratch file, gone with its descriptor: pieces of the site's
 // big files, written as the documents are made and read back at the end.
+// What is appended goes to the file in pieces of about 16 KiB, each in one
+// write (a document's few lines would be a write each).
 class Spool {
 public:
     // In the folder given (a descriptor), else in TMPDIR.
@@ -46,9 +49,11 @@ public:
     [[nodiscard]] bool readChunk(uint64_t at, std::string& into) const;  // false at the end or on a failure
 
 private:
+    bool flush() const;
     UniqueFd fd_;
-    uint64_t size_ = 0;
-    bool failed_ = false;
+    uint64_t size_ = 0;         // with what is held
+    mutable std::string held_;  // appended, not yet in the file
+    mutable bool failed_ = false;
 };
 
 template <typename Each>
@@ -172,8 +177,21 @@ public:
 
     // Lists a file of the index's folder in the manifest before it is made
     // (its name made of letters, digits, "-" and "."). Those an earlier
-    // build listed that this one does not are removed by finish.
+    // build listed that this one does not are removed by finish. Safe on
+    // several threads at once.
     [[nodiscard]] bool listIndexFile(const std::string& name, std::string& error);
+
+    // The site's own files but the viewer (the index, its folder, the
+    // search and the facts) are made of what the documents gave them, in
+    // order, and of the maker and the index's template: own is a hash of
+    // all that. Where the earlier build's was the same and each of its own
+    // files still stands as that build left it, they are left as they are
+    // (they would come out byte for byte the same) and counted unchanged:
+    // true. Else false, and they are to be written.
+    [[nodiscard]] bool keepOwnFiles(const std::string& own, std::string& error);
+    // What this build's own files were made of, which finish records with
+    // how each stands.
+    void setOwn(const std::string& own) { own_ = own; }
 
     // Once every document is in: removes the files of the documents gone
     // (those the manifest lists that no nameFor asked for), puts everything
@@ -201,6 +219,7 @@ private:
     void removeDocumentFiles(const std::string& stem);
     void count(bool changed) noexcept { ++(changed ? written_ : unchanged_); }
     bool appendDocumentLine(const std::string& line, std::string& error);
+    bool flushEntries(std::string& error);
     static std::optional<Made> madeLine(std::string_view rest);
     static std::string madeLineOf(const Made& made);
     bool checkTopFiles(std::string& error) const;
@@ -222,14 +241,18 @@ private:
     std::unordered_map<std::string, bool> unkeyed_;
     std::vector<std::string> extra_;                        // names listed twice for one source: removed unless given
     std::unordered_map<std::string, CodePage> givenPages_;  // by name, the code pages --codepage gave
+    std::mutex indexMutex_;                                 // for listIndexFile
     std::unordered_set<std::string> indexListed_, indexMade_;  // the index folder's files, listed and made
     Spool documents_;                                          // this build's documents, as manifest lines
     Spool madeLines_;                                          // what each was made of, in the order of the index
     std::string maker_, oldMaker_;
-    std::unordered_map<std::string, Made> oldMade_;    // by name, from the manifest
+    std::string own_, oldOwn_;                                   // what the site's own files were made of
+    std::vector<std::pair<std::string, FileMark>> oldOwnFiles_;  // and how each stood: "index.html", "index/NAME"
+    std::unordered_map<std::string, Made> oldMade_;              // by name, from the manifest
     std::unordered_map<std::string, Made> madeByKey_;  // the same by where it came from, once the maker is given
     UniqueFd oldEntries_;                              // the earlier build's entries
     std::unique_ptr<Streamed> entries_;                // this build's, in the order of the index
+    std::string entriesHeld_;                          // the last of them, not yet written
     uint64_t entriesWritten_ = 0;
     std::atomic<size_t> written_{0}, unchanged_{0}, removed_{0};
 };

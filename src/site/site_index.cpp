@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "site/site_layout.h"
@@ -159,25 +160,16 @@ bool writeListing(SiteFolder& site, const std::string& indexTemplate, const Inde
     return finish(index, whole, error);
 }
 
-// The search's records dealt out to a spool of each shard, in one reading.
+// The search's records dealt out to a spool of each shard, in one reading
+// (each spool holds a few KiB of its lines before it writes them).
 bool shardRecords(const SiteFolder& site, const Spool& records, std::span<const std::string> starts,
                   std::vector<Spool>& sharded, std::string& error) {
-    constexpr size_t held = 16u << 10;  // of each shard's lines before they go to its spool
     sharded = std::vector<Spool>(starts.size());
-    std::vector<std::string> pending(starts.size());
     for (Spool& s : sharded)
         if (!s.open(site.fd(), error)) return false;
     bool whole = true;
-    auto flush = [&](size_t k) {
-        whole = sharded[k].append(pending[k]) && whole;
-        pending[k].clear();
-    };
-    const bool read = forEachLine(records, [&](std::string_view line) {
-        const size_t k = searchShardOf(line, starts);
-        pending[k] += line;
-        if (pending[k].size() >= held) flush(k);
-    });
-    for (size_t k = 0; k < starts.size(); ++k) flush(k);
+    const bool read = forEachLine(
+        records, [&](std::string_view line) { whole = sharded[searchShardOf(line, starts)].append(line) && whole; });
     if (!read || !whole) error = scratchError("write");
     return read && whole;
 }
@@ -230,8 +222,14 @@ bool writeSearch(SiteFolder& site, const IndexPieces& pieces, size_t documents, 
 
 bool writeIndexFiles(SiteFolder& site, const std::string& indexTemplate, const IndexPieces& pieces, size_t documents,
                      size_t skipped, std::string& error) {
-    return writeListing(site, indexTemplate, pieces, documents, skipped, error) &&
-           writeSearch(site, pieces, documents, error);
+    // The listing and the search read spools of their own: each on a core.
+    std::string searchError;
+    bool searched = false;
+    std::thread search([&] { searched = writeSearch(site, pieces, documents, searchError); });
+    const bool listed = writeListing(site, indexTemplate, pieces, documents, skipped, error);
+    search.join();
+    if (listed && !searched) error = searchError;
+    return listed && searched;
 }
 
 }  // namespace selfdoc

@@ -22,7 +22,8 @@ struct IndexPieces {
     const Spool& records;
 };
 
-// Writes index.html, search-index.js and the index's folder. False, with
+// Writes index.html, search-index.js and the index's folder, the listing
+// and the search on two threads. False, with
 // error, when a file cannot be written or a scratch file read (a file
 // whose pieces could not all be read is left as it was).
 [[nodiscard]] bool writeIndexFiles(SiteFolder& site, const std::string& indexTemplate, const IndexPieces& pieces,

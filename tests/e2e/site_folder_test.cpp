@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -624,6 +625,59 @@ TEST_F(SiteFolder, ARebuildMakesOnlyWhatChanged) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read("site/pages/in-a.html"), page) << "every page made again, and compared";
     EXPECT_NE(r.out.find("; 2 files written, 13 unchanged, 0 removed"), std::string::npos) << r.out;
+}
+
+// The site's own files (the index, its folder, the search and the facts)
+// are left as they are only where a fresh build would write the same
+// bytes: with nothing changed; not where one was changed or removed by
+// hand, nor where a file that is no document joins the inputs. After each
+// rebuild they are what a fresh build of the same inputs writes.
+TEST_F(SiteFolder, TheSitesOwnFilesAreLeftOnlyWhereTheyWouldComeOutTheSame) {
+    document("in/b.exe", "The second document\nbeta\n", "Beta");
+    struct Case {
+        const char* change;
+        std::function<void()> make;
+        std::set<std::string> written;  // of the site's own files
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [] {}, {}},
+        {"index.html by hand",
+         [&] { write("site/index.html", "<!DOCTYPE html><title>mine</title>\n"); },
+         {"index.html"}},
+        {"a shard removed", [&] { std::filesystem::remove(dir + "/site/index/words-1.js"); }, {"index/words-1.js"}},
+        {"a file that is no document added",
+         [&] { write("in/notes.txt", "not a document\n"); },
+         {"index.html", "documents.json"}},
+    };
+    auto ownFiles = [&](const std::string& site) {
+        std::map<std::string, std::string> out;
+        for (const std::string& name : siteNames(site))
+            if (name.find('/') == std::string::npos ? name[0] != '.' && name != "selfdoc-viewer.js"
+                                                    : name.rfind("index/", 0) == 0)
+                out[name] = read(site + "/" + name);
+        return out;
+    };
+    auto inode = [&](const std::string& name) {
+        struct stat st {};
+        return stat((dir + "/site/" + name).c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(dir + "/site");
+        std::filesystem::remove(dir + "/in/notes.txt");
+        ASSERT_EQ(site("--site site in").status, 0) << c.change;
+        std::map<std::string, ino_t> before;
+        for (const auto& [name, bytes] : ownFiles("site")) before[name] = inode(name);
+        c.make();
+        const Ran r = site("--site site in");
+        ASSERT_EQ(r.status, 0) << c.change << ": " << r.err;
+        std::set<std::string> written;
+        for (const auto& [name, bytes] : ownFiles("site"))
+            if (before.count(name) == 0 || before[name] != inode(name)) written.insert(name);
+        EXPECT_EQ(written, c.written) << c.change;
+        std::filesystem::remove_all(dir + "/fresh");
+        ASSERT_EQ(site("--site fresh in").status, 0) << c.change;
+        EXPECT_EQ(ownFiles("site"), ownFiles("fresh")) << c.change;
+    }
 }
 
 // The manifest of a build before the records of what each file was made
