@@ -239,6 +239,21 @@ TEST_P(Installed, DrawsAPicture) {
     EXPECT_EQ(read("first.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
+// A document in another code page than 437, made, read back, drawn in its
+// code page's font and published, by the installed programs.
+TEST_P(Installed, WorksInACodePageOtherThanThePcs) {
+    const std::string russian = "\u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440\n";
+    write("ru.txt", russian);
+    run("selfdoc-make", "--codepage 866 ru.txt --exe ru");
+    EXPECT_EQ(runHere("./ru --text --utf8").out, russian) << "the executable records its code page";
+    ASSERT_EQ(runHere("mkdir docs && cp ru docs/RU.EXE").status, 0);
+    run("selfdoc-export", "docs/RU.EXE --png cyrillic.png");
+    run("selfdoc-export", "docs/RU.EXE --codepage 437 --png pc.png");
+    EXPECT_NE(read("cyrillic.png"), read("pc.png")) << "drawn in code page 866's font";
+    run("selfdoc-export", "--site site docs");
+    EXPECT_NE(read("site/index.html").find("code page 866 (Cyrillic)"), std::string::npos);
+}
+
 // Archives are read by selfdoc-archives and selfdoc-export-archives, in
 // libexec/selfdoc/, to which the static programs hand them.
 TEST_P(Installed, ReadsAnArchiveMember) {
