@@ -102,17 +102,7 @@ int run(int routinesShown) {
     uint64_t clean[2] = {0, 0}, snow[2] = {0, 0};
     for (int direct = 0; direct < 2; ++direct) {
         ScriptedPc setUp;
-        std::vector<size_t> lastKeyOf;
-        size_t reads = 0;
-        if (direct) {
-            setUp.pushKey(test::keys::plainS);
-            ++reads;
-        }
-        for (const KeyCostStep& s : steps) {
-            for (KeyEvent k : s.keys) setUp.pushKey(k);
-            reads += s.keys.size();
-            lastKeyOf.push_back(reads - 1);
-        }
+        const std::vector<size_t> lastKeyOf = queueKeyCostSteps(setUp, steps, direct != 0);
         const Verdict v = compareViewers(file, setUp);
         if (!v.agree) {
             std::printf("The block and the C++ viewer differ on these keys:\n%s", v.report.c_str());

@@ -9,6 +9,7 @@
 
 #include "platform/pc_keyboard.h"
 #include "platform/pc_services.h"
+#include "platform/scripted/scripted_pc.h"
 #include "support/fixtures.h"
 
 namespace selfdoc::harness {
@@ -48,6 +49,24 @@ inline std::vector<KeyCostStep> keyCostSteps() {
         {"a search (F, \"needle\", Enter)", find},
         {"C (the search continued)", {KeyEvent{0x2E, 'c'}}},
     };
+}
+
+// Every step's keys queued on pc, after the S that switches to the direct
+// path when it is measured; gives the key read (counted from 0) each step's
+// cost ends on.
+inline std::vector<size_t> queueKeyCostSteps(ScriptedPc& pc, const std::vector<KeyCostStep>& steps, bool direct) {
+    std::vector<size_t> lastKeyOf;
+    size_t reads = 0;
+    if (direct) {
+        pc.pushKey(test::keys::plainS);
+        ++reads;
+    }
+    for (const KeyCostStep& s : steps) {
+        for (KeyEvent k : s.keys) pc.pushKey(k);
+        reads += s.keys.size();
+        lastKeyOf.push_back(reads - 1);
+    }
+    return lastKeyOf;
 }
 
 }  // namespace selfdoc::harness

@@ -19,7 +19,6 @@
 namespace selfdoc::harness {
 namespace {
 
-namespace keys = test::keys;
 
 // Notes the instruction count at each key read.
 class KeyClock final : public RecordingPc {
@@ -50,17 +49,7 @@ int run() {
     uint64_t startUp[2] = {0, 0};
     for (int direct = 0; direct < 2; ++direct) {
         ScriptedPc setUp;
-        std::vector<int> lastKeyOf;  // the key read whose cost each step takes
-        int reads = 0;
-        if (direct) {
-            setUp.pushKey(keys::plainS);
-            ++reads;
-        }
-        for (const KeyCostStep& s : steps) {
-            for (KeyEvent k : s.keys) setUp.pushKey(k);
-            reads += static_cast<int>(s.keys.size());
-            lastKeyOf.push_back(reads - 1);
-        }
+        const std::vector<size_t> lastKeyOf = queueKeyCostSteps(setUp, steps, direct != 0);
         const Verdict v = compareViewers(file, setUp);
         if (!v.agree) {
             std::printf("The block and the C++ viewer differ on these keys:\n%s", v.report.c_str());
@@ -76,8 +65,8 @@ int run() {
         instructions += r.instructions;
         lowestStack = std::min(lowestStack, r.lowestStack);
         startUp[direct] = clock.atRead.empty() ? 0 : clock.atRead[0];
-        for (int k : lastKeyOf) {
-            const size_t from = static_cast<size_t>(k), to = from + 1;
+        for (size_t from : lastKeyOf) {
+            const size_t to = from + 1;
             costs[static_cast<size_t>(direct)].push_back(
                 to < clock.atRead.size() ? clock.atRead[to] - clock.atRead[from] : r.instructions - clock.atRead[from]);
         }
