@@ -19,7 +19,6 @@
 namespace selfdoc::harness {
 namespace {
 
-
 // Notes the instruction count at each key read.
 class KeyClock final : public RecordingPc {
 public:
